@@ -1,0 +1,34 @@
+// The surface header report: the text, the log and the text file beside the
+// surface file.
+#ifndef CHROMIRA_TOOLS_HEADER_REPORT_H
+#define CHROMIRA_TOOLS_HEADER_REPORT_H
+
+#include <stddef.h>
+
+#include "tools/srf_header.h"
+
+// Size of the zero-filled working buffer the report is composed in.
+constexpr size_t headerReportBufferSize = 0xFFFE;
+
+// The fourteen-line report of `header`, as a text owned by the caller (never
+// to be released by the plug-in's callers). For a null record the constant
+// "No SRF content present.\n". When a piece does not fit the working buffer,
+// logs the error line and returns the text up to the last piece that fit.
+// Never null: when no buffer can be had, a constant text is returned.
+const char* headerReportText(const SrfHeader* header);
+
+// Writes `report` to the text file named after header->fileName (extension
+// replaced by ".txt") and logs the confirmation once the file is closed; logs
+// an error line naming the file and the reason instead when the open, a
+// write or the close fails.
+void writeHeaderReport(const SrfHeader* header, const char* report);
+
+// A new text: `name` without the part from its last '.' on; "''" for a null
+// or empty name. Null only when the text cannot be allocated.
+char* stripExtension(const char* name);
+
+// A new text: stripExtension(name) followed by `extension`. Null only when
+// the text cannot be allocated.
+char* replaceExtension(const char* name, const char* extension);
+
+#endif
