@@ -1,0 +1,50 @@
+# Shared helpers of the project's scripts. Source it; do not run it.
+
+# Packages the native build and tests need.
+CHROMIRA_NATIVE_PACKAGES="cmake ninja-build g++ clang lld llvm libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libcli11-dev python3"
+# Packages the 32-bit Windows leg needs (i386 architecture).
+CHROMIRA_WIN32_PACKAGES="wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686"
+
+chromira_missing_packages() {
+  local missing="" p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing="$missing $p"
+    fi
+  done
+  echo "$missing"
+}
+
+# chromira_ensure_packages PKG...: installs what is missing when run as root,
+# otherwise prints the one apt-get line that is needed and fails.
+chromira_ensure_packages() {
+  local missing
+  missing=$(chromira_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  local needs_i386=""
+  case "$missing" in *:i386*) needs_i386=1 ;; esac
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Install them with:" >&2
+    if [ -n "$needs_i386" ]; then
+      echo "  sudo sh -c 'dpkg --add-architecture i386 && apt-get update && apt-get install -y$missing'" >&2
+    else
+      echo "  sudo sh -c 'apt-get update && apt-get install -y$missing'" >&2
+    fi
+    return 1
+  fi
+  echo "==> installing:$missing"
+  if [ -n "$needs_i386" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null
+  # shellcheck disable=SC2086
+  apt-get install -y -q --no-install-recommends $missing >/dev/null
+}
+
+chromira_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  [ "$n" -gt 8 ] && n=8
+  echo "$n"
+}
