@@ -1,0 +1,49 @@
+# The tests of the 32-bit Windows build, registered in the win32 superbuild
+# (cmake/win32/CMakeLists.txt), which defines CHROMIRA_ROOT and
+# CHROMIRA_WIN32_DIR (where Chromira.dll, Talvenor.exe and the test programs
+# sit side by side).
+#
+# Every wine test runs in one prefix inside the build folder, so nothing
+# depends on the user's home; the first test creates it (a few seconds), the
+# others reuse it.
+enable_testing()
+
+find_program(CHROMIRA_WINE NAMES wine REQUIRED)
+find_program(CHROMIRA_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
+find_program(CHROMIRA_BASH NAMES bash REQUIRED)
+
+set(CHROMIRA_WINEPREFIX ${CHROMIRA_WIN32_DIR}/wineprefix)
+# Mono, Gecko and desktop menu entries are of no use to console programs
+# and would reach out of the build folder.
+set(chromira_wine_environment
+  WINEPREFIX=${CHROMIRA_WINEPREFIX}
+  WINEARCH=win32
+  WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d
+  CHROMIRA_WINE=${CHROMIRA_WINE})
+
+add_test(NAME win32_exports
+  COMMAND ${CMAKE_COMMAND} -DREADOBJ=${CHROMIRA_LLVM_READOBJ} -DMODULE=${CHROMIRA_WIN32_DIR}/Chromira.dll
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
+
+add_test(NAME win32_wine_prefix
+  COMMAND ${CHROMIRA_WINE} wineboot --init)
+set_tests_properties(win32_wine_prefix PROPERTIES
+  ENVIRONMENT "${chromira_wine_environment}"
+  FIXTURES_SETUP chromira_wine_prefix)
+
+# chromira_wine_test(name COMMAND ...): a test that needs the wine prefix,
+# run in the folder of the Windows programs.
+function(chromira_wine_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CHROMIRA_WIN32_DIR})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${chromira_wine_environment}"
+    FIXTURES_REQUIRED chromira_wine_prefix
+    TIMEOUT 120)
+endfunction()
+
+chromira_wine_test(win32_plugin_abi
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_plugin_abi_test.exe)
+chromira_wine_test(win32_srf_header_layout
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_srf_header_layout_test.exe)
