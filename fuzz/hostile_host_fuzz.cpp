@@ -9,9 +9,9 @@
 // - every text handed to the host is read to its terminator by the fake
 //   host's transcript, so an unterminated text is a heap overflow.
 //
-// The run keeps the blocks it hands to the host by design; this program
-// wraps the allocator to give them back after each run, so that memory does
-// not grow with the number of runs.
+// The run keeps the blocks it hands to the host by design; they are given
+// back after each run (support/run_allocations.h), so that memory does not
+// grow with the number of runs.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <dirent.h>
@@ -26,70 +26,8 @@
 #include <vector>
 
 #include "support/fake_host.h"
+#include "support/run_allocations.h"
 #include "tools/tool_run.h"
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __real_calloc(size_t count, size_t size);
-extern "C" void* __real_realloc(void* block, size_t size);
-extern "C" void __real_free(void* block);
-
-namespace {
-
-// Blocks the plug-in allocated during the current run.
-bool tracking = false;
-std::vector<void*>* runBlocks = nullptr;
-
-void track(void* block)
-{
-    if (tracking && block != nullptr) {
-        tracking = false; // the vector's own growth is not the run's
-        runBlocks->push_back(block);
-        tracking = true;
-    }
-}
-
-void untrack(void* block)
-{
-    if (tracking && block != nullptr) {
-        for (void*& kept : *runBlocks) {
-            if (kept == block) {
-                kept = nullptr;
-            }
-        }
-    }
-}
-
-} // namespace
-
-extern "C" void* __wrap_malloc(size_t size)
-{
-    void* block = __real_malloc(size);
-    track(block);
-    return block;
-}
-
-extern "C" void* __wrap_calloc(size_t count, size_t size)
-{
-    void* block = __real_calloc(count, size);
-    track(block);
-    return block;
-}
-
-extern "C" void* __wrap_realloc(void* block, size_t size)
-{
-    void* moved = __real_realloc(block, size);
-    if (moved != nullptr) {
-        untrack(block);
-        track(moved);
-    }
-    return moved;
-}
-
-extern "C" void __wrap_free(void* block)
-{
-    untrack(block);
-    __real_free(block);
-}
 
 namespace {
 
@@ -136,8 +74,6 @@ void emptyWorkingFolder()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static std::vector<void*> blocks;
-    runBlocks = &blocks;
     char folder[] = "/tmp/chromira-hostile-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
         abort();
@@ -205,14 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.saveNames = {bufferAnswer(input)};
 
     const std::vector<int32_t> before = host.colors;
-    runBlocks->clear();
-    tracking = true;
+    beginRunAllocations();
     runTool(fakeHostBind);
-    tracking = false;
-    for (void* block : *runBlocks) {
-        __real_free(block);
-    }
-    runBlocks->clear();
+    releaseRunAllocations();
     emptyWorkingFolder();
 
     // Colours change only through function 1 with a colour entered, and only
