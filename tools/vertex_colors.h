@@ -5,6 +5,10 @@
 
 #include "tools/srf_header.h"
 
+// Both functions end after one log line, asking nothing, on a surface without
+// vertices or without a colour array; a range with a number outside 0 to
+// numVertices - 1 is asked in full and then refused with one log line.
+
 // Shows the vertex count and curvature colours, asks for a vertex range and a
 // colour, writes the encoded colour into every vertex of the range, redraws
 // and offers to save the surface. Writes nothing outside 0 to numVertices - 1

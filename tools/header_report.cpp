@@ -1,0 +1,155 @@
+#include "tools/header_report.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "plugin/host_binding.h"
+#include "tools/kept_text.h"
+
+namespace {
+
+// Appends one piece at the end of the text of `used` bytes. A piece that does
+// not fit whole, with its terminator, is cut off again and counts as a
+// failure; the text then still ends after the last piece that fit.
+bool appendPiece(char* buffer, size_t* used, const char* format, ...) CHROMIRA_PRINTF_FORMAT(3, 4);
+
+bool appendPiece(char* buffer, size_t* used, const char* format, ...)
+{
+    size_t room = headerReportBufferSize - *used;
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(buffer + *used, room, format, args);
+    va_end(args);
+    if (length < 0 || static_cast<size_t>(length) >= room) {
+        buffer[*used] = '\0';
+        return false;
+    }
+    *used += static_cast<size_t>(length);
+    return true;
+}
+
+bool appendReport(char* buffer, size_t* used, const SrfHeader* h)
+{
+    // printf would print "(null)" for a missing name on some C libraries
+    // only; the report always does, without handing %s a null pointer.
+    const char* fileName = h->fileName != nullptr ? h->fileName : "(null)";
+    return appendPiece(buffer, used, "\nSRF filename: \n%s\n", fileName) &&
+           appendPiece(buffer, used, "Number of vertices: %d\n", static_cast<int>(h->numVertices)) &&
+           appendPiece(buffer, used, "Number of triangles: %d\n", static_cast<int>(h->numTriangles)) &&
+           appendPiece(buffer, used, "Mesh center: X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshCenterX),
+                       static_cast<double>(h->meshCenterY), static_cast<double>(h->meshCenterZ)) &&
+           appendPiece(buffer, used, "Visible: %d\n", static_cast<int>(h->visible)) &&
+           appendPiece(buffer, used, "Mesh curvature colors: \n") &&
+           appendPiece(buffer, used, "Concave red: %f, green: %f, blue: %f\n",
+                       static_cast<double>(h->curvatureColorA.red), static_cast<double>(h->curvatureColorA.green),
+                       static_cast<double>(h->curvatureColorA.blue)) &&
+           appendPiece(buffer, used, "Convex red: %f, green: %f, blue: %f\n",
+                       static_cast<double>(h->curvatureColorB.red), static_cast<double>(h->curvatureColorB.green),
+                       static_cast<double>(h->curvatureColorB.blue)) &&
+           appendPiece(buffer, used, "Mesh rotation X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshRotationX),
+                       static_cast<double>(h->meshRotationY), static_cast<double>(h->meshRotationZ)) &&
+           appendPiece(buffer, used, "Number of triangle strip elements: %d\nUse strips: %d\n",
+                       static_cast<int>(h->numStripElements), static_cast<int>(h->useStrips)) &&
+           appendPiece(buffer, used, "Render mode: %d\n", static_cast<int>(h->renderMode));
+}
+
+const char reportBuildError[] = "Error while printing current SRF header data to ascii";
+
+void logFileError(const char* fileName, int error)
+{
+    logKeptText("Could not write the header information to %s: %s", fileName, strerror(error));
+}
+
+} // namespace
+
+const char* headerReportText(const SrfHeader* header)
+{
+    if (header == nullptr) {
+        return "No SRF content present.\n";
+    }
+    char* buffer = static_cast<char*>(calloc(1, headerReportBufferSize));
+    if (buffer == nullptr) {
+        // Both callers hand the result on unchecked: an empty text stands in.
+        return "";
+    }
+    size_t used = 0;
+    if (!appendReport(buffer, &used, header)) {
+        HostFunctions.tvLogText(reportBuildError);
+        return buffer;
+    }
+    char* shrunk = static_cast<char*>(realloc(buffer, used + 1));
+    if (shrunk == nullptr) {
+        // The text is whole, but the block keeps its working size.
+        HostFunctions.tvLogText(reportBuildError);
+        return buffer;
+    }
+    return shrunk;
+}
+
+void writeHeaderReport(const SrfHeader* header, const char* report)
+{
+    char* fileName = replaceExtension(header->fileName, ".txt");
+    if (fileName == nullptr) {
+        HostFunctions.tvLogText("Could not write the header information to a text file: out of memory.");
+        return;
+    }
+    FILE* file = fopen(fileName, "w");
+    if (file == nullptr) {
+        logFileError(fileName, errno);
+        free(fileName);
+        return;
+    }
+    size_t length = strlen(report);
+    bool written = fwrite(report, 1, length, file) == length;
+    int writeError = errno;
+    // The close flushes what the stream still buffers, so it can fail too.
+    bool closed = fclose(file) == 0;
+    int closeError = errno;
+    if (!written || !closed) {
+        logFileError(fileName, !written ? writeError : closeError);
+        free(fileName);
+        return;
+    }
+    free(fileName);
+    HostFunctions.tvLogText(
+        "Header information of file saved to text.\nIt is located in the same folder as the surface file.");
+}
+
+char* stripExtension(const char* name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        char* base = static_cast<char*>(malloc(3));
+        if (base != nullptr) {
+            memcpy(base, "''", 3);
+        }
+        return base;
+    }
+    const char* dot = strrchr(name, '.');
+    size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
+    char* base = static_cast<char*>(malloc(length + 1));
+    if (base != nullptr) {
+        memcpy(base, name, length);
+        base[length] = '\0';
+    }
+    return base;
+}
+
+char* replaceExtension(const char* name, const char* extension)
+{
+    char* base = stripExtension(name);
+    if (base == nullptr) {
+        return nullptr;
+    }
+    size_t baseLength = strlen(base);
+    size_t extensionLength = strlen(extension);
+    char* result = static_cast<char*>(malloc(baseLength + extensionLength + 1));
+    if (result != nullptr) {
+        memcpy(result, base, baseLength);
+        memcpy(result + baseLength, extension, extensionLength + 1);
+    }
+    free(base);
+    return result;
+}
