@@ -12,7 +12,10 @@
 // a range that cannot be held in full (a high bound below its low bound, or a
 // size that does not fit size_t), end the process through numeric_error. No
 // caller ever receives a null handle, and a partial allocation is not given
-// back before the process ends.
+// back before the process ends. Refused bounds are reported before anything
+// is allocated, as "invalid index range in <routine>()" (a high bound below
+// its low bound) or "index range too large in <routine>()" (an element count
+// or byte size beyond size_t), naming the routine called, e.g. dmatrix().
 //
 // Layouts:
 // - Matrices (matrix, dmatrix, imatrix): a row table of nrow pointers and one
