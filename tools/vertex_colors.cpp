@@ -9,7 +9,8 @@
 
 namespace {
 
-// Whether the record leads to a colour array at all.
+// Whether the record leads to a colour array at all; if not, says so in the
+// log.
 bool hasVertexColors(const SrfHeader* header)
 {
     if (header != nullptr && header->numVertices > 0 && header->vertexColors != nullptr) {
