@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# One session of the stand-in host under wine: Talvenor.exe and Chromira.dll
+# from WIN32_DIR, the answers and options of SESSIONS_DIR/NAME, run in a
+# fresh folder WIN32_DIR/sessions/NAME.
+#
+#   run_session.sh SESSIONS_DIR NAME WIN32_DIR
+#
+# A session folder holds:
+#   args     the host's options, one a line (paths relative to the run folder)
+#   answers  the dialog answers, one a line
+#   log      the log the session must write, exactly
+#   stdout   optional: lines that must appear in the terminal output, in order
+#   files/   optional: text files the plug-in must write into the run folder,
+#            exactly, with the Windows text-mode line ends (CR LF)
+#   exists   optional: names of files that must exist afterwards
+# The surface fixtures (*.ply) of SESSIONS_DIR are copied into the run folder.
+#
+# The host writes its log file in binary mode, but its terminal output is in
+# text mode (CR LF); line ends are normalised before the logs and the output
+# are compared, never for the files the plug-in writes.
+set -euo pipefail
+
+sessions=$1
+name=$2
+win32=$3
+spec=$sessions/$name
+wine=${CHROMIRA_WINE:-wine}
+
+work=$win32/sessions/$name
+rm -rf "$work"
+mkdir -p "$work"
+cp "$spec/answers" "$work/answers.txt"
+cp "$sessions"/*.ply "$work/"
+cd "$work"
+
+args=()
+if [ -f "$spec/args" ]; then
+  mapfile -t args <"$spec/args"
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+status=0
+"$wine" "$win32/Talvenor.exe" --answers answers.txt --log session.log --snapshot view.png "${args[@]}" \
+  >stdout.txt 2>stderr.txt || status=$?
+tr -d '\r' <stdout.txt >stdout.lf.txt
+if [ "$status" -ne 0 ]; then
+  fail "Talvenor.exe exited with $status"
+  cat stderr.txt
+fi
+
+if [ ! -f session.log ]; then
+  fail "no log written"
+else
+  tr -d '\r' <session.log >session.lf.log
+  if ! diff -u "$spec/log" session.lf.log >log.diff; then
+    fail "log differs from $spec/log:"
+    cat log.diff
+  fi
+fi
+
+if [ -f "$spec/stdout" ]; then
+  # Each expected line must follow the previous one in the output.
+  remaining=$(cat stdout.lf.txt)
+  while IFS= read -r line; do
+    rest=$(awk -v want="$line" 'found { print; next } $0 == want { found = 1 } END { exit !found }' \
+      <<<"$remaining") || {
+      fail "terminal output lacks, in order: $line"
+      continue
+    }
+    remaining=$rest
+  done <"$spec/stdout"
+fi
+
+if [ -d "$spec/files" ]; then
+  for expected in "$spec/files"/*; do
+    file=$(basename "$expected")
+    if [ ! -f "$file" ]; then
+      fail "$file was not written"
+      continue
+    fi
+    # The expected text with every line feed stored as CR LF.
+    if ! cmp -s <(sed 's/$/\r/' "$expected") "$file"; then
+      fail "$file differs from $expected with CR LF line ends:"
+      diff -u <(sed 's/$/\r/' "$expected" | od -c) <(od -c "$file") | head -40 || true
+    fi
+  done
+fi
+
+if [ -f "$spec/exists" ]; then
+  while IFS= read -r file; do
+    [ -s "$file" ] || fail "$file was not written"
+  done <"$spec/exists"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- terminal output of $name:"
+  cat stdout.lf.txt
+  echo "session $name: $failures check(s) failed"
+  exit 1
+fi
+echo "session $name: as expected"
