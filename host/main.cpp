@@ -1,0 +1,236 @@
+// Talvenor.exe, the stand-in host: loads a Talvenor plug-in, shows what it
+// says about itself, creates its tool and runs it against a terminal-driven
+// imitation of the real application (log, dialogs, a volume document and a
+// surface whose view is drawn into a PNG snapshot).
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host/dialogs.h"
+#include "host/host_log.h"
+#include "host/html_text.h"
+#include "host/plugin_module.h"
+#include "host/ply.h"
+#include "host/program_path.h"
+#include "host/session.h"
+#include "host/surface.h"
+#include "host/tool_abi.h"
+
+namespace {
+
+using namespace talvenor;
+
+// Exit codes; --help lists them.
+constexpr int exitOk = 0;
+constexpr int exitBadInput = 2;     // options, or a file they name, unusable
+constexpr int exitNoPlugin = 3;     // the plug-in cannot be loaded
+constexpr int exitNotAPlugin = 4;   // no createPlugin, or it gave no tool
+
+const char exitCodeHelp[] =
+    "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or an answers,\n"
+    "log or surface file that cannot be used; 3 the plug-in cannot be loaded; 4 the module\n"
+    "exports no createPlugin or it gives no tool.";
+
+struct Options {
+    std::string plugin;
+    int runs = 0;  // 0: ask "Run again?" after each run
+    std::string answers;
+    std::string log;
+    std::string surface;
+    bool noVolume = false;
+    bool noSurface = false;
+    std::string snapshot = "talvenor-view.png";
+    std::string size = "800x600";
+};
+
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) {
+        return false;
+    }
+    if (w < 16 || h < 16 || w > 8192 || h > 8192) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+typedef void* (*CreatePluginFunction)();
+typedef const char* (*PluginTextFunction)();
+
+std::string pluginText(const PluginModule& module, const char* name)
+{
+    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, name));
+    if (function == nullptr) {
+        return "(not given)";
+    }
+    const char* text = function();
+    return text != nullptr ? htmlToText(text) : "(none)";
+}
+
+std::string indented(const std::string& text, const std::string& indent)
+{
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && c != '\n') {
+            out += indent;
+        }
+        out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+void showPluginInfo(const PluginModule& module, const std::string& path)
+{
+    std::string help = pluginText(module, "getHelpFile");
+    std::cout << "Plug-in:     " << path << '\n'
+              << "Name:        " << pluginText(module, "getPluginName") << '\n'
+              << "Author:      " << pluginText(module, "getAuthor") << '\n'
+              << "Help file:   " << (help.empty() ? "(none)" : help) << '\n'
+              << "Description:\n"
+              << indented(pluginText(module, "getPluginDescription"), "  ") << '\n';
+}
+
+int runSession(const Options& options, const std::string& folder, int width, int height)
+{
+    HostLog log(std::cout);
+    std::string error;
+    if (!options.log.empty() && !log.openFile(options.log, error)) {
+        std::cerr << "Talvenor: cannot open the log file \"" << options.log << "\": " << error << '\n';
+        return exitBadInput;
+    }
+    std::ifstream answersFile;
+    if (!options.answers.empty()) {
+        answersFile.open(options.answers, std::ios::binary);
+        if (!answersFile) {
+            std::cerr << "Talvenor: cannot open the answers file \"" << options.answers << "\"\n";
+            return exitBadInput;
+        }
+    }
+    std::istream& answers = options.answers.empty() ? std::cin : answersFile;
+    DialogInput dialogs(answers, std::cout, !options.answers.empty() || !standardInputIsTerminal());
+
+    std::unique_ptr<Surface> surface;
+    if (!options.noSurface) {
+        if (options.surface.empty()) {
+            surface = std::make_unique<Surface>(demoSurface());
+        } else {
+            PlyMesh ply;
+            if (!readPlyFile(options.surface, ply, error)) {
+                std::cerr << "Talvenor: cannot use the surface file \"" << options.surface << "\": " << error
+                          << '\n';
+                return exitBadInput;
+            }
+            surface = std::make_unique<Surface>(surfaceFromPly(ply, options.surface));
+        }
+    }
+
+    std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
+    PluginModule module;
+    if (!loadPluginModule(pluginPath, module, error)) {
+        std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
+        return exitNoPlugin;
+    }
+    auto createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(module, "createPlugin"));
+    if (createPlugin == nullptr) {
+        std::cerr << "Talvenor: \"" << pluginPath
+                  << "\" is not a Talvenor plug-in: it does not export createPlugin\n";
+        return exitNotAPlugin;
+    }
+    showPluginInfo(module, pluginPath);
+    if (surface != nullptr) {
+        std::cout << "Surface:     " << surface->fileName << " (" << surface->mesh.positions.size()
+                  << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
+    } else {
+        std::cout << "Surface:     none\n";
+    }
+    std::cout << "Volume:      " << (options.noVolume ? "none" : "present") << '\n' << std::flush;
+
+    HostSession session;
+    session.log = &log;
+    session.dialogs = &dialogs;
+    session.volumePresent = !options.noVolume;
+    session.surface = surface.get();
+    session.programFolder = folder;
+    session.snapshotPath = options.snapshot;
+    session.snapshotWidth = width;
+    session.snapshotHeight = height;
+    setActiveSession(&session);
+
+    void* tool = createPlugin();
+    if (tool == nullptr) {
+        std::cerr << "Talvenor: createPlugin of \"" << pluginPath << "\" gave no tool\n";
+        setActiveSession(nullptr);
+        return exitNotAPlugin;
+    }
+    if (!toolIsAvailable(tool)) {
+        std::cout << "Talvenor: the tool says it is not available; it is not run.\n";
+    } else {
+        for (int run = 1;; ++run) {
+            std::cout << "\nTalvenor: run " << run << ": execute\n" << std::flush;
+            bool result = toolExecute(tool);
+            std::cout << "Talvenor: execute returned " << (result ? "true" : "false") << '\n' << std::flush;
+            if (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0) {
+                break;
+            }
+        }
+    }
+    toolDestroy(tool);
+    std::cout << "Talvenor: tool ended\n" << std::flush;
+    setActiveSession(nullptr);
+    return exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
+    Options options;
+    CLI::App app{"Talvenor stand-in host: loads a Talvenor plug-in and runs its tool against a terminal\n"
+                 "imitation of the application, with a volume document and a surface.",
+                 "Talvenor.exe"};
+    app.add_option("--plugin", options.plugin, "the plug-in module to load")
+        ->type_name("PATH")
+        ->default_str(joinPath(folder, defaultPluginFileName));
+    app.add_option("--runs", options.runs, "run the tool N times without asking (default: ask \"Run again?\")")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")
+        ->type_name("FILE");
+    app.add_option("--log", options.log, "also write the log to FILE")->type_name("FILE");
+    auto* surfaceOption =
+        app.add_option("--surface", options.surface, "the surface: a PLY file (default: the built-in demo surface)")
+            ->type_name("FILE");
+    app.add_flag("--no-volume", options.noVolume, "no volume document is open");
+    app.add_flag("--no-surface", options.noSurface, "the scene holds no surface")->excludes(surfaceOption);
+    app.add_option("--snapshot", options.snapshot, "PNG file the active window is drawn into")
+        ->type_name("FILE")
+        ->capture_default_str();
+    app.add_option("--size", options.size, "size of the snapshot")->type_name("WIDTHxHEIGHT")->capture_default_str();
+    app.footer(exitCodeHelp);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return exitBadInput;
+    }
+    int width = 0, height = 0;
+    if (!parseSize(options.size, width, height)) {
+        std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size
+                  << "\")\n";
+        return exitBadInput;
+    }
+    return runSession(options, folder, width, height);
+}

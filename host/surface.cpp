@@ -1,0 +1,87 @@
+#include "host/surface.h"
+
+#include <cstring>
+
+#include "host/icosphere.h"
+
+namespace talvenor {
+
+const char* const demoSurfaceFileName = "demo.srf";
+
+namespace {
+
+// Light for convex parts (gyri), dark for concave ones (sulci).
+const RgbColor defaultConvexColor = {0.75f, 0.72f, 0.62f};
+const RgbColor defaultConcaveColor = {0.42f, 0.40f, 0.38f};
+
+Surface surfaceOfMesh(Mesh mesh)
+{
+    Surface surface;
+    surface.mesh = std::move(mesh);
+    surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
+    surface.colors.assign(surface.mesh.positions.size(), curvatureColorValue);
+    surface.convexColor = defaultConvexColor;
+    surface.concaveColor = defaultConcaveColor;
+    return surface;
+}
+
+} // namespace
+
+Surface demoSurface()
+{
+    Vec3 center{128.0f, 128.0f, 128.0f};
+    Surface surface = surfaceOfMesh(demoMesh(center, 80.0f));
+    surface.fileName = demoSurfaceFileName;
+    surface.center = center;
+    surface.rotationDegrees = {20.0f, -30.0f, 0.0f};
+    return surface;
+}
+
+Surface surfaceFromPly(const PlyMesh& ply, const std::string& fileName)
+{
+    Surface surface = surfaceOfMesh(ply.mesh);
+    for (size_t v = 0; v < ply.colors.size() && v < surface.colors.size(); ++v) {
+        surface.colors[v] = colorValueOfRgb(ply.colors[v]);
+    }
+    surface.fileName = fileName;
+    surface.center = boundingBoxCenter(surface.mesh);
+    return surface;
+}
+
+void fillSrfHeader(Surface& surface, SrfHeader& header)
+{
+    memset(&header, 0, sizeof header);
+    header.numVertices = static_cast<int32_t>(surface.mesh.positions.size());
+    header.numTriangles = static_cast<int32_t>(surface.mesh.triangles.size());
+    header.vertexColors = surface.colors.empty() ? nullptr : surface.colors.data();
+    header.visible = surface.visible;
+    header.renderMode = surface.renderMode;
+    header.curvatureColorA = surface.convexColor;
+    header.curvatureColorB = surface.concaveColor;
+    header.meshCenterX = surface.center.x;
+    header.meshCenterY = surface.center.y;
+    header.meshCenterZ = surface.center.z;
+    header.meshRotationX = surface.rotationDegrees.x;
+    header.meshRotationY = surface.rotationDegrees.y;
+    header.meshRotationZ = surface.rotationDegrees.z;
+    header.useStrips = 0;
+    header.numStripElements = 0;
+    header.fileName = surface.fileName.c_str();
+}
+
+std::vector<Rgb8> displayedColors(const Surface& surface)
+{
+    std::vector<Rgb8> colors(surface.colors.size());
+    for (size_t v = 0; v < colors.size(); ++v) {
+        colors[v] = displayedColor(surface.colors[v], surface.curvature[v], surface.convexColor,
+                                   surface.concaveColor);
+    }
+    return colors;
+}
+
+bool saveSurface(const Surface& surface, const std::string& path, std::string& error)
+{
+    return writePlyFile(path, surface.mesh, displayedColors(surface), error);
+}
+
+} // namespace talvenor

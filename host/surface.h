@@ -1,0 +1,57 @@
+// The host's surface document: the mesh, its colour store and the header
+// fields the plug-in reads.
+#ifndef TALVENOR_HOST_SURFACE_H
+#define TALVENOR_HOST_SURFACE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/mesh.h"
+#include "host/ply.h"
+#include "host/vertex_color.h"
+#include "tools/srf_header.h"
+
+namespace talvenor {
+
+// File name of the built-in demo surface, as the header gives it.
+extern const char* const demoSurfaceFileName;
+
+struct Surface {
+    Mesh mesh;
+    std::vector<Curvature> curvature;  // one per vertex
+    // The colour store handed to the plug-in: one value per vertex, read by
+    // the rule of vertex_color.h.
+    std::vector<int32_t> colors;
+    std::string fileName;
+    RgbColor convexColor;   // the header's curvatureColorA
+    RgbColor concaveColor;  // the header's curvatureColorB
+    Vec3 center;
+    Vec3 rotationDegrees;   // about X, then Y, then Z; used by the view
+    int32_t visible = 1;
+    int32_t renderMode = 1;
+};
+
+// The built-in demo surface: demoMesh around (128, 128, 128) with radius 80,
+// every vertex in its curvature colour, named demoSurfaceFileName.
+Surface demoSurface();
+
+// A surface from a PLY file's mesh: vertices with a colour in the file get
+// 0x3F000000 + RRGGBB, the others curvatureColorValue. The centre is the
+// bounding box's; the rotation is zero.
+Surface surfaceFromPly(const PlyMesh& ply, const std::string& fileName);
+
+// Writes the surface's header into `header` (every byte of it: the reserved
+// ranges are zero). vertexColors and fileName point into `surface`, which
+// must outlive their use and must not grow its colours or name meanwhile.
+void fillSrfHeader(Surface& surface, SrfHeader& header);
+
+// The colour every vertex is drawn and saved in.
+std::vector<Rgb8> displayedColors(const Surface& surface);
+
+// Saves the surface with its displayed colours as a binary PLY file.
+bool saveSurface(const Surface& surface, const std::string& path, std::string& error);
+
+} // namespace talvenor
+
+#endif

@@ -1,0 +1,54 @@
+// The host's reading of the values in a surface's colour store. Drawing and
+// saving both go through displayedColor, so the rule lives here alone.
+//
+// A value whose top byte is 0x3F holds an RGB colour in its low 24 bits
+// (0x3FRRGGBB, the form the plug-in writes). Every other value shows the
+// curvature colour of its vertex: curvatureColorA for convex vertices,
+// curvatureColorB for concave ones. Vertices that a surface file gives no
+// colour start with curvatureColorValue.
+#ifndef TALVENOR_HOST_VERTEX_COLOR_H
+#define TALVENOR_HOST_VERTEX_COLOR_H
+
+#include <cstdint>
+
+#include "host/mesh.h"
+#include "tools/srf_header.h"
+
+namespace talvenor {
+
+struct Rgb8 {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
+
+inline bool operator==(Rgb8 a, Rgb8 b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+inline bool operator!=(Rgb8 a, Rgb8 b) { return !(a == b); }
+
+// Top byte that marks a value as an RGB colour.
+constexpr uint32_t rgbColorMarker = 0x3F000000u;
+constexpr uint32_t colorMarkerMask = 0xFF000000u;
+
+// The value a vertex without a colour of its own starts with: shown in its
+// curvature colour.
+constexpr int32_t curvatureColorValue = 0;
+
+// The stored value for an RGB colour: 0x3F000000 + 0xRRGGBB.
+int32_t colorValueOfRgb(Rgb8 color);
+
+// True when `value` holds an RGB colour rather than asking for the curvature colour.
+bool holdsRgbColor(int32_t value);
+
+// A float colour component (0 to 1, clamped) as a byte.
+Rgb8 rgb8OfColor(const RgbColor& color);
+
+// The colour a vertex is drawn and saved in.
+Rgb8 displayedColor(int32_t value, Curvature curvature, const RgbColor& convexColor,
+                    const RgbColor& concaveColor);
+
+} // namespace talvenor
+
+#endif

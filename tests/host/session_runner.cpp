@@ -1,0 +1,101 @@
+#include "session_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+} // namespace
+
+std::string freshFolder(const std::string& name)
+{
+    std::string folder = testing::TempDir() + "talvenor-session-" + name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << contents;
+}
+
+bool fileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
+                          const std::string& input)
+{
+    writeFile(folder + "/stdin.txt", input);
+    std::string command = "cd " + quoted(folder) + " && " + quoted(TALVENOR_EXE);
+    bool logGiven = false;
+    for (const std::string& argument : arguments) {
+        logGiven = logGiven || argument == "--log";
+    }
+    if (!logGiven) {
+        command += " --log log.txt";
+    }
+    for (const std::string& argument : arguments) {
+        command += " " + quoted(argument);
+    }
+    command += " < stdin.txt > stdout.txt 2> stderr.txt";
+    int status = std::system(command.c_str());
+    SessionResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFile(folder + "/stdout.txt");
+    result.err = readFile(folder + "/stderr.txt");
+    result.log = readFile(folder + "/log.txt");
+    return result;
+}
+
+SessionResult runWithAnswers(const std::string& folder, const std::string& answers,
+                             std::vector<std::string> arguments)
+{
+    writeFile(folder + "/answers.txt", answers);
+    arguments.insert(arguments.begin(), {"--answers", "answers.txt"});
+    return runTalvenor(folder, arguments);
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at));
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}

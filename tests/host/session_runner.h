@@ -1,0 +1,35 @@
+// Runs the real Talvenor.exe in a folder of its own and collects what it did.
+#ifndef TALVENOR_TESTS_HOST_SESSION_RUNNER_H
+#define TALVENOR_TESTS_HOST_SESSION_RUNNER_H
+
+#include <string>
+#include <vector>
+
+struct SessionResult {
+    int exitCode = -1;
+    std::string out;  // standard output: the terminal transcript
+    std::string err;  // standard error
+    std::string log;  // the --log file
+};
+
+// A fresh, empty folder under the test's temporary folder.
+std::string freshFolder(const std::string& name);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+bool fileExists(const std::string& path);
+
+// Runs Talvenor.exe with `arguments` in `folder`, with `--log log.txt`
+// added unless the arguments name a log, standard input read from `input`
+// (empty: no input at all).
+SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
+                          const std::string& input = "");
+
+// Runs a session answered from `answers` (written to answers.txt).
+SessionResult runWithAnswers(const std::string& folder, const std::string& answers,
+                             std::vector<std::string> arguments = {});
+
+// The lines of a text, each without its line feed.
+std::vector<std::string> linesOf(const std::string& text);
+
+#endif

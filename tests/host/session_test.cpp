@@ -1,0 +1,448 @@
+// Whole sessions of the real program with the real plug-in, answered from
+// files, compared by what they leave behind: the log, the terminal
+// transcript, the saved surface, the snapshot and the report file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "host/ply.h"
+#include "host/surface.h"
+#include "plugin/host_function_list.h"
+#include "session_runner.h"
+
+namespace {
+
+using namespace talvenor;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The header report of the demo surface, as function 2 logs it and
+// function 5 writes it.
+const char demoReport[] =
+    "\nSRF filename: \ndemo.srf\n"
+    "Number of vertices: 40962\n"
+    "Number of triangles: 81920\n"
+    "Mesh center: X: 128.000000, Y: 128.000000, Z: 128.000000\n"
+    "Visible: 1\n"
+    "Mesh curvature colors: \n"
+    "Concave red: 0.750000, green: 0.720000, blue: 0.620000\n"
+    "Convex red: 0.420000, green: 0.400000, blue: 0.380000\n"
+    "Mesh rotation X: 20.000000, Y: -30.000000, Z: 0.000000\n"
+    "Number of triangle strip elements: 0\n"
+    "Use strips: 0\n"
+    "Render mode: 1\n";
+
+// Each run's log begins so.
+const std::string started = "\nChromira> Started...\n";
+
+const std::string paintPreamble =
+    "Number of vertices: 40962\n"
+    "Current convex components: R: 0.750000, G: 0.720000, B: 0.620000\n"
+    "Current concave components: R: 0.420000, G: 0.400000, B: 0.380000\n";
+
+void expectCleanEnd(const SessionResult& result)
+{
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n")) << result.out;
+}
+
+TEST(Session, ShowsThePlugInAndLogsTheHeaderReport)
+{
+    std::string folder = freshFolder("header");
+    SessionResult result = runWithAnswers(folder, "2\n", {"--runs", "1"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started + demoReport + "\n");
+    EXPECT_TRUE(contains(result.out, "Name:        Chromira\n"));
+    EXPECT_TRUE(contains(result.out, "Author:      Ysolde Varnick, Quillfen\n"));
+    EXPECT_TRUE(contains(result.out, "Help file:   (none)\n"));
+    EXPECT_TRUE(contains(result.out,
+                         "  This Chromira provides the following functions:\n\n  1: Change colors of vertices\n"));
+    EXPECT_TRUE(contains(result.out, "  5: Write header information of current surface to a text file\n"));
+    // The menu prompt as text, the range, and the answer echoed as if typed.
+    EXPECT_TRUE(contains(result.out, "| Please select one of the following functions:\n|\n"
+                                     "| 1: Change colors of vertices\n"));
+    EXPECT_TRUE(contains(result.out, "+-- Enter a whole number from 1 to 5 (an empty line cancels): 2\n"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: execute returned true\n"));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Session, MenuAnswersOutsideTheRangeAreAskedAgainAndAnEmptyOneCancels)
+{
+    std::string folder = freshFolder("menu");
+    SessionResult result = runWithAnswers(folder, "9\n0\nfive\n2\n\n", {"--runs", "2"});
+    expectCleanEnd(result);
+    EXPECT_TRUE(contains(result.out, "|   \"9\" is not a whole number from 1 to 5.\n"));
+    EXPECT_TRUE(contains(result.out, "|   \"0\" is not a whole number from 1 to 5.\n"));
+    EXPECT_TRUE(contains(result.out, "|   \"five\" is not a whole number from 1 to 5.\n"));
+    EXPECT_EQ(result.log, started + demoReport + "\n" + started + "Process cancelled.\n");
+}
+
+// Decoded snapshot.
+struct Snapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    size_t countRed() const
+    {
+        size_t red = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            red += rgb[i] > 120 && rgb[i + 1] < 60 && rgb[i + 2] < 60;
+        }
+        return red;
+    }
+};
+
+uint32_t bigEndian(const std::string& bytes, size_t at)
+{
+    return (uint32_t{static_cast<unsigned char>(bytes[at])} << 24) |
+           (uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 16) |
+           (uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
+}
+
+// Reads the PNG's size from its IHDR chunk, then decodes it.
+Snapshot readSnapshot(const std::string& path)
+{
+    Snapshot snapshot;
+    std::string bytes = readFile(path);
+    EXPECT_GE(bytes.size(), 33u) << path;
+    if (bytes.size() < 33) {
+        return snapshot;
+    }
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    snapshot.width = static_cast<int>(bigEndian(bytes, 16));
+    snapshot.height = static_cast<int>(bigEndian(bytes, 20));
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<int>(bytes.size()), &width, &height, &channels, 3);
+    EXPECT_NE(pixels, nullptr);
+    if (pixels != nullptr) {
+        EXPECT_EQ(width, snapshot.width);
+        EXPECT_EQ(height, snapshot.height);
+        snapshot.rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
+        stbi_image_free(pixels);
+    }
+    return snapshot;
+}
+
+TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
+{
+    std::string folder = freshFolder("paint");
+    std::filesystem::create_directories(folder + "/out");
+    SessionResult result =
+        runWithAnswers(folder, "1\n18000\n22999\nFF0000\ny\nout/painted.ply\n", {"--runs", "1"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started + paintPreamble +
+                              "The color entered in hexadecimal format is: FF0000\n"
+                              "The corresponding decimal value is: 16711680\n");
+    EXPECT_TRUE(contains(result.out, "+-- Message ---"));
+    EXPECT_TRUE(contains(result.out, "| Please specify the range of vertices that should get a new color "
+                                     "(number of vertices: 40962)...\n"));
+    EXPECT_TRUE(contains(result.out, "+-- Enter a whole number from 0 to 40961 (an empty line cancels): 22999\n"));
+    EXPECT_TRUE(contains(result.out, "+-- Would you like to save the changes in a SRF file? [y/N]: y\n"));
+    // tvGetTalvenorPath: the program's folder.
+    std::string programFolder = std::filesystem::path(TALVENOR_EXE).parent_path().string();
+    EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder + "\n| Files: Surface files (*.srf)\n"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to out/painted.ply (40962 vertices, 81920 triangles)"));
+
+    PlyMesh saved;
+    std::string error;
+    ASSERT_TRUE(readPlyFile(folder + "/out/painted.ply", saved, error)) << error;
+    Surface demo = demoSurface();
+    ASSERT_EQ(saved.mesh.positions.size(), 40962u);
+    ASSERT_EQ(saved.colors.size(), 40962u);
+    EXPECT_EQ(saved.mesh.triangles, demo.mesh.triangles);
+    std::vector<Rgb8> unpainted = displayedColors(demo);
+    for (size_t v = 0; v < saved.colors.size(); ++v) {
+        Rgb8 expected = v >= 18000 && v <= 22999 ? Rgb8{255, 0, 0} : unpainted[v];
+        ASSERT_EQ(saved.colors[v], expected) << "vertex " << v;
+        ASSERT_EQ(saved.mesh.positions[v].y, demo.mesh.positions[v].y) << "vertex " << v;
+    }
+
+    Snapshot snapshot = readSnapshot(folder + "/talvenor-view.png");
+    EXPECT_EQ(snapshot.width, 800);
+    EXPECT_EQ(snapshot.height, 600);
+    EXPECT_GT(snapshot.countRed(), 10000u);
+    EXPECT_TRUE(contains(result.out, "Talvenor: active window drawn to talvenor-view.png (800x600)\n"));
+}
+
+TEST(Session, SnapshotTakesItsNameAndSizeAndShowsNoRedWithoutIt)
+{
+    std::string folder = freshFolder("snapshot");
+    SessionResult result = runWithAnswers(folder, "1\n0\n40961\n\nn\n",
+                                          {"--runs", "1", "--snapshot", "view.png", "--size", "320x200"});
+    expectCleanEnd(result);
+    EXPECT_FALSE(fileExists(folder + "/talvenor-view.png"));
+    Snapshot snapshot = readSnapshot(folder + "/view.png");
+    EXPECT_EQ(snapshot.width, 320);
+    EXPECT_EQ(snapshot.height, 200);
+    EXPECT_EQ(snapshot.countRed(), 0u);
+    // Answering no saves nothing.
+    EXPECT_FALSE(contains(result.out, "surface saved"));
+}
+
+TEST(Session, PrintsTheColourValuesPaintedInAnEarlierRun)
+{
+    std::string folder = freshFolder("print");
+    SessionResult result = runWithAnswers(folder, "1\n0\n2\n\nn\n3\n0\n3\n", {"--runs", "2"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started + paintPreamble +
+                              "The color entered in hexadecimal format is: FFFFFF\n"
+                              "The corresponding decimal value is: 16777215\n" +
+                              started +
+                              "Vertex: 0, value: 1073741823\n"
+                              "Vertex: 1, value: 1073741823\n"
+                              "Vertex: 2, value: 1073741823\n"
+                              "Vertex: 3, value: 0\n");
+}
+
+TEST(Session, ConvertsHexadecimalColourCodes)
+{
+    struct HexCase {
+        const char* answer;
+        const char* logged;
+    };
+    const HexCase cases[] = {
+        {"\n", "The color entered in hexadecimal format is: FFFFFF\nThe corresponding decimal value is: 16777215\n"},
+        {"#FF0000\n",
+         "The color entered in hexadecimal format is: #FF0000\nThe corresponding decimal value is: 16711680\n"},
+        {"1A2B3C\n", "The color entered in hexadecimal format is: 1A2B3C\nThe corresponding decimal value is: 1715004\n"},
+        {"ff\n", "The color entered in hexadecimal format is: ff\nThe corresponding decimal value is: 0\n"},
+    };
+    for (const HexCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string folder = freshFolder("hex");
+        SessionResult result = runWithAnswers(folder, std::string("4\n") + c.answer, {"--runs", "1"});
+        expectCleanEnd(result);
+        EXPECT_EQ(result.log, started + c.logged);
+    }
+}
+
+TEST(Session, WritesTheHeaderReportBesideTheSurfaceFile)
+{
+    std::string folder = freshFolder("report-file");
+    SessionResult result = runWithAnswers(folder, "5\n", {"--runs", "1"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started +
+                              "Header information of file saved to text.\n"
+                              "It is located in the same folder as the surface file.\n");
+    EXPECT_EQ(readFile(folder + "/demo.txt"), demoReport);
+}
+
+TEST(Session, WithoutAVolumeDocumentTheRunIsRefused)
+{
+    std::string folder = freshFolder("no-volume");
+    SessionResult result = runWithAnswers(folder, "", {"--runs", "1", "--no-volume"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started + "Chromira> No VMR present, action cancelled.\n");
+    EXPECT_TRUE(contains(result.out, "Volume:      none\n"));
+    EXPECT_TRUE(contains(result.out,
+                         "| This plugin requires that a VMR document is available and selected in Talvenor.\n"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: execute returned false\n"));
+}
+
+TEST(Session, WithoutASurfaceNoMenuIsShown)
+{
+    std::string folder = freshFolder("no-surface");
+    SessionResult result = runWithAnswers(folder, "2\n", {"--runs", "1", "--no-surface"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started + "No surface present. Functionality will not be available.\n");
+    EXPECT_TRUE(contains(result.out, "Surface:     none\n"));
+    EXPECT_FALSE(contains(result.out, "Please select one of the following functions"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: execute returned true\n"));
+}
+
+const char tetrahedron[] =
+    "ply\n"
+    "format ascii 1.0\n"
+    "element vertex 4\n"
+    "property float x\nproperty float y\nproperty float z\n"
+    "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+    "element face 4\n"
+    "property list uchar int vertex_indices\n"
+    "end_header\n"
+    "0 0 0 255 0 0\n"
+    "10 0 0 0 255 0\n"
+    "0 10 0 0 0 255\n"
+    "0 0 10 18 52 86\n"
+    "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+
+TEST(Session, APlySurfaceKeepsItsFileNameAndColours)
+{
+    std::string folder = freshFolder("ply-surface");
+    writeFile(folder + "/tetrahedron.ply", tetrahedron);
+    SessionResult result =
+        runWithAnswers(folder, "3\n0\n3\n2\n5\n", {"--runs", "3", "--surface", "tetrahedron.ply"});
+    expectCleanEnd(result);
+    EXPECT_TRUE(contains(result.out, "Surface:     tetrahedron.ply (4 vertices, 4 triangles)\n"));
+    std::string report =
+        "\nSRF filename: \ntetrahedron.ply\n"
+        "Number of vertices: 4\n"
+        "Number of triangles: 4\n"
+        "Mesh center: X: 5.000000, Y: 5.000000, Z: 5.000000\n"
+        "Visible: 1\n"
+        "Mesh curvature colors: \n"
+        "Concave red: 0.750000, green: 0.720000, blue: 0.620000\n"
+        "Convex red: 0.420000, green: 0.400000, blue: 0.380000\n"
+        "Mesh rotation X: 0.000000, Y: 0.000000, Z: 0.000000\n"
+        "Number of triangle strip elements: 0\n"
+        "Use strips: 0\n"
+        "Render mode: 1\n";
+    EXPECT_EQ(result.log, started +
+                              "Vertex: 0, value: 1073676288\n"   // 0x3FFF0000
+                              "Vertex: 1, value: 1057029888\n"   // 0x3F00FF00
+                              "Vertex: 2, value: 1056964863\n"   // 0x3F0000FF
+                              "Vertex: 3, value: 1058157654\n" + // 0x3F123456
+                              started + report + "\n" + started +
+                              "Header information of file saved to text.\n"
+                              "It is located in the same folder as the surface file.\n");
+    EXPECT_EQ(readFile(folder + "/tetrahedron.txt"), report);
+}
+
+TEST(Session, AMalformedPlySurfaceIsRefusedWithItsReason)
+{
+    std::string good = tetrahedron;
+    struct BadFile {
+        const char* what;
+        std::string contents;
+        const char* reason;
+    };
+    const BadFile cases[] = {
+        {"truncated", good.substr(0, good.size() - 10), "face 2: line 19: too few values"},
+        {"wrong counts", good + "3 0 1 2\n", "counts are too small"},
+        {"bad index", good.substr(0, good.size() - 8) + "3 1 2 4\n", "face 3 refers to vertex 4"},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = freshFolder("bad-ply");
+        writeFile(folder + "/bad.ply", c.contents);
+        SessionResult result = runWithAnswers(folder, "2\n", {"--runs", "1", "--surface", "bad.ply"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(contains(result.err, "Talvenor: cannot use the surface file \"bad.ply\": ")) << result.err;
+        EXPECT_TRUE(contains(result.err, c.reason)) << result.err;
+        EXPECT_FALSE(contains(result.out, "Talvenor: run 1"));
+    }
+    std::string folder = freshFolder("missing-ply");
+    SessionResult result = runWithAnswers(folder, "2\n", {"--surface", "missing.ply"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(contains(result.err, "cannot open the file")) << result.err;
+}
+
+TEST(Session, APlugInThatCannotBeLoadedIsReportedNotRun)
+{
+    std::string folder = freshFolder("no-plugin");
+    SessionResult missing = runWithAnswers(folder, "2\n", {"--plugin", folder + "/Missing.so"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_TRUE(contains(missing.err, "Talvenor: cannot load the plug-in \"" + folder + "/Missing.so\": "))
+        << missing.err;
+    EXPECT_FALSE(contains(missing.out, "Talvenor: run"));
+
+    writeFile(folder + "/garbage.so", "not a library");
+    SessionResult garbage = runWithAnswers(folder, "2\n", {"--plugin", "garbage.so"});
+    EXPECT_EQ(garbage.exitCode, 3);
+    EXPECT_TRUE(contains(garbage.err, "cannot load the plug-in \"garbage.so\"")) << garbage.err;
+
+    SessionResult notAPlugin = runWithAnswers(folder, "2\n", {"--plugin", NOT_A_PLUGIN});
+    EXPECT_EQ(notAPlugin.exitCode, 4);
+    EXPECT_TRUE(contains(notAPlugin.err, "is not a Talvenor plug-in: it does not export createPlugin"))
+        << notAPlugin.err;
+    EXPECT_FALSE(contains(notAPlugin.out, "Talvenor: run"));
+}
+
+TEST(Session, TheEndOfInputWhileADialogWaitsCancelsIt)
+{
+    std::string folder = freshFolder("end-of-input");
+    // The last vertex number is never given; no --runs, so "Run again?" meets the end too.
+    SessionResult result = runWithAnswers(folder, "1\n5\n");
+    expectCleanEnd(result);
+    EXPECT_TRUE(contains(result.out, "+-- Enter a whole number from 0 to 40961 (an empty line cancels): 5\n"));
+    EXPECT_TRUE(contains(result.out, "(an empty line cancels): (end of input)\n"));
+    EXPECT_TRUE(contains(result.out, "+-- Run again? [y/N]: (end of input)\n"));
+    EXPECT_FALSE(contains(result.log, "The color entered"));
+    EXPECT_TRUE(contains(result.log, started + paintPreamble));
+    EXPECT_FALSE(fileExists(folder + "/talvenor-view.png"));
+    EXPECT_FALSE(contains(result.out, "Talvenor: run 2"));
+}
+
+TEST(Session, StandardInputThatIsNoTerminalAnswersLikeAFile)
+{
+    std::string folder = freshFolder("stdin");
+    SessionResult result = runTalvenor(folder, {}, "2\ny\n4\nABC\nno\n");
+    expectCleanEnd(result);
+    EXPECT_TRUE(contains(result.out, "+-- Run again? [y/N]: y\n"));
+    EXPECT_TRUE(contains(result.out, "+-- Run again? [y/N]: no\n"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: run 2: execute\n"));
+    EXPECT_FALSE(contains(result.out, "Talvenor: run 3"));
+    EXPECT_EQ(result.log, started + demoReport + "\n" + started +
+                              "The color entered in hexadecimal format is: ABC\n"
+                              "The corresponding decimal value is: 2748\n");
+}
+
+TEST(Session, OptionsThatCannotBeUsedAreReported)
+{
+    std::string folder = freshFolder("options");
+    struct OptionCase {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const OptionCase cases[] = {
+        {{"--answers", "missing.txt"}, "cannot open the answers file \"missing.txt\""},
+        {{"--log", "no-such-folder/log.txt"}, "cannot open the log file \"no-such-folder/log.txt\""},
+        {{"--size", "800"}, "--size must be WIDTHxHEIGHT"},
+        {{"--size", "8x8"}, "--size must be WIDTHxHEIGHT"},
+        {{"--runs", "0"}, "--runs"},
+        {{"--no-surface", "--surface", "x.ply"}, "excludes"},
+        {{"--bogus"}, "--bogus"},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        SessionResult result = runTalvenor(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+    }
+    SessionResult help = runTalvenor(folder, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--plugin", "--runs", "--answers", "--log", "--surface", "--no-volume",
+                               "--no-surface", "--snapshot", "--size", "Exit codes"}) {
+        EXPECT_TRUE(contains(help.out, option)) << option;
+    }
+}
+
+TEST(Exports, TheProgramExportsEveryHostFunctionByName)
+{
+    std::string folder = freshFolder("exports");
+    std::string command = std::string(TALVENOR_NM) + " -D --defined-only '" + TALVENOR_EXE + "' > '" + folder +
+                          "/symbols.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::set<std::string> exported;
+    for (const std::string& line : linesOf(readFile(folder + "/symbols.txt"))) {
+        size_t space = line.rfind(' ');
+        if (space != std::string::npos && space >= 2 && line[space - 1] == 'T') {
+            exported.insert(line.substr(space + 1));
+        }
+    }
+    std::vector<std::string> names = {
+#define NAME_OF_CALLED(name, FunctionType) #name,
+#define NAME_OF_LOOKED_UP(name) #name,
+        TALVENOR_HOST_FUNCTIONS(NAME_OF_CALLED, NAME_OF_LOOKED_UP)
+#undef NAME_OF_CALLED
+#undef NAME_OF_LOOKED_UP
+    };
+    ASSERT_EQ(names.size(), 75u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(exported.count(name), 1u) << name << " is not exported";
+    }
+}
+
+} // namespace
