@@ -30,9 +30,18 @@ typedef void (*ToolTableEntry)();
 #  else
 #    define TALVENOR_TOOL_CALL
 #  endif
+// MinGW g++ applies thiscall to these plain function pointer types as well,
+// but warns that the attribute is meant for member functions.
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC diagnostic push
+#    pragma GCC diagnostic ignored "-Wattributes"
+#  endif
 typedef bool(TALVENOR_TOOL_CALL* ToolExecuteEntry)(void* self);
 typedef bool(TALVENOR_TOOL_CALL* ToolIsAvailableEntry)(void* self);
 typedef void*(TALVENOR_TOOL_CALL* ToolDeletingDestructorEntry)(void* self, unsigned flags);
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC diagnostic pop
+#  endif
 constexpr size_t toolDeletingDestructorIndex = 2;
 #else
 typedef bool (*ToolExecuteEntry)(void* self);
