@@ -49,14 +49,12 @@ chromira_wine_test(win32_srf_header_layout
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_srf_header_layout_test.exe)
 
 # The stand-in host's sessions, one test each (see run_session.sh).
-if(CHROMIRA_WIN32_HOST)
-  file(GLOB chromira_sessions CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_LIST_DIR}/sessions
-    ${CMAKE_CURRENT_LIST_DIR}/sessions/*)
-  foreach(session IN LISTS chromira_sessions)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/sessions/${session})
-      chromira_wine_test(win32_session_${session}
-        COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_session.sh
-                ${CMAKE_CURRENT_LIST_DIR}/sessions ${session} ${CHROMIRA_WIN32_DIR})
-    endif()
-  endforeach()
-endif()
+file(GLOB chromira_sessions CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_LIST_DIR}/sessions
+  ${CMAKE_CURRENT_LIST_DIR}/sessions/*)
+foreach(session IN LISTS chromira_sessions)
+  if(IS_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/sessions/${session})
+    chromira_wine_test(win32_session_${session}
+      COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_session.sh
+              ${CMAKE_CURRENT_LIST_DIR}/sessions ${session} ${CHROMIRA_WIN32_DIR})
+  endif()
+endforeach()
