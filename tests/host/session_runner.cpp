@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,10 @@ std::string quoted(const std::string& text)
 
 std::string freshFolder(const std::string& name)
 {
-    std::string folder = testing::TempDir() + "talvenor-session-" + name;
+    // One folder per process: the same test may run at once in another
+    // build tree (native and sanitizer trees share the temporary folder).
+    std::string folder =
+        testing::TempDir() + "talvenor-session-" + name + "-" + std::to_string(static_cast<long>(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -12,7 +12,7 @@ struct SessionResult {
     std::string log;  // the --log file
 };
 
-// A fresh, empty folder under the test's temporary folder.
+// A fresh, empty folder of this process under the test's temporary folder.
 std::string freshFolder(const std::string& name);
 
 std::string readFile(const std::string& path);
