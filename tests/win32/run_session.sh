@@ -23,19 +23,19 @@ set -euo pipefail
 sessions=$1
 name=$2
 win32=$3
-spec=$sessions/$name
+given=$sessions/$name  # the session as given: args, answers, expectations
 wine=${CHROMIRA_WINE:-wine}
 
 work=$win32/sessions/$name
 rm -rf "$work"
 mkdir -p "$work"
-cp "$spec/answers" "$work/answers.txt"
+cp "$given/answers" "$work/answers.txt"
 cp "$sessions"/*.ply "$work/"
 cd "$work"
 
 args=()
-if [ -f "$spec/args" ]; then
-  mapfile -t args <"$spec/args"
+if [ -f "$given/args" ]; then
+  mapfile -t args <"$given/args"
 fi
 
 failures=0
@@ -57,13 +57,13 @@ if [ ! -f session.log ]; then
   fail "no log written"
 else
   tr -d '\r' <session.log >session.lf.log
-  if ! diff -u "$spec/log" session.lf.log >log.diff; then
-    fail "log differs from $spec/log:"
+  if ! diff -u "$given/log" session.lf.log >log.diff; then
+    fail "log differs from $given/log:"
     cat log.diff
   fi
 fi
 
-if [ -f "$spec/stdout" ]; then
+if [ -f "$given/stdout" ]; then
   # Each expected line must follow the previous one in the output.
   remaining=$(cat stdout.lf.txt)
   while IFS= read -r line; do
@@ -73,11 +73,11 @@ if [ -f "$spec/stdout" ]; then
       continue
     }
     remaining=$rest
-  done <"$spec/stdout"
+  done <"$given/stdout"
 fi
 
-if [ -d "$spec/files" ]; then
-  for expected in "$spec/files"/*; do
+if [ -d "$given/files" ]; then
+  for expected in "$given/files"/*; do
     file=$(basename "$expected")
     if [ ! -f "$file" ]; then
       fail "$file was not written"
@@ -91,10 +91,10 @@ if [ -d "$spec/files" ]; then
   done
 fi
 
-if [ -f "$spec/exists" ]; then
+if [ -f "$given/exists" ]; then
   while IFS= read -r file; do
     [ -s "$file" ] || fail "$file was not written"
-  done <"$spec/exists"
+  done <"$given/exists"
 fi
 
 if [ "$failures" -ne 0 ]; then
