@@ -15,9 +15,12 @@
 //
 // Other things a C++ runtime provides are not needed: Chromira's operator new
 // and delete are class-specific on malloc/free (so nothing refers to the
-// global ones), nothing is registered to run at unload, the handler for
-// calls of pure virtual functions (_purecall) is exported by ucrtbase.dll,
-// and the code is built without exceptions and RTTI.
+// global ones), nothing is registered to run at unload (a global object
+// with a destructor would make the compiler call atexit, which is not
+// provided, so the link would fail rather than leave a dangling exit
+// handler), the handler for calls of pure virtual functions (_purecall) is
+// exported by ucrtbase.dll, and the code is built without exceptions and
+// RTTI.
 
 // One initialiser, as the compiler emits it.
 typedef void(__cdecl* Initialiser)();
