@@ -52,8 +52,15 @@ void bindQuickHost()
     HostFunctions.tvLogText = quickLog;
 }
 
-SrfHeader surfaceOf(FakeHost& host)
+// A fresh host with `count` vertices of colour `value`, bound quickly, and
+// the record the run would have fetched from it.
+SrfHeader quickSurface(int32_t count, int32_t value)
 {
+    FakeHost& host = fakeHost();
+    host.reset();
+    host.transcriptLimit = 0;
+    host.setVertices(count, value);
+    bindQuickHost();
     SrfHeader header = host.header;
     header.vertexColors = host.colors.data();
     header.fileName = "bench.srf";
@@ -63,12 +70,8 @@ SrfHeader surfaceOf(FakeHost& host)
 void BM_PaintAgainstFill(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));
+    const SrfHeader header = quickSurface(count, 0);
     FakeHost& host = fakeHost();
-    host.reset();
-    host.transcriptLimit = 0;
-    host.setVertices(count, 0);
-    bindQuickHost();
-    const SrfHeader header = surfaceOf(host);
     double fillSeconds = 0;
     double paintSeconds = 0;
     for (auto _ : state) {
@@ -104,12 +107,8 @@ size_t heapInUse()
 void BM_PrintRangeAgainstSnprintf(benchmark::State& state)
 {
     const int32_t count = static_cast<int32_t>(state.range(0));
+    const SrfHeader header = quickSurface(count, 0x3F00FF00);
     FakeHost& host = fakeHost();
-    host.reset();
-    host.transcriptLimit = 0;
-    host.setVertices(count, 0x3F00FF00);
-    bindQuickHost();
-    const SrfHeader header = surfaceOf(host);
     double loopSeconds = 0;
     double toolSeconds = 0;
     size_t heapGrowth = 0;

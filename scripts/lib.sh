@@ -39,7 +39,7 @@ chromira_ensure_packages() {
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q >/dev/null
   # shellcheck disable=SC2086
-  apt-get install -y -q --no-install-recommends $missing >/dev/null
+  apt-get install -y -q $missing >/dev/null
 }
 
 chromira_jobs() {

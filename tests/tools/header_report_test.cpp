@@ -24,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using tooltest::afterMenu;
+using tooltest::expectedReport;
 using tooltest::logLine;
 using tooltest::scriptSurface;
 
@@ -31,24 +32,6 @@ const std::string confirmation =
     "Header information of file saved to text.\nIt is located in the same folder as the surface file.";
 const std::string buildError = "Error while printing current SRF header data to ascii";
 
-// The report of tooltest::scriptSurface's record, with `nameLine` as its
-// third line.
-std::string expectedReport(const std::string& nameLine)
-{
-    return "\nSRF filename: \n" + nameLine +
-           "\n"
-           "Number of vertices: 100\n"
-           "Number of triangles: 196\n"
-           "Mesh center: X: 128.000000, Y: 127.500000, Z: -3.000000\n"
-           "Visible: 1\n"
-           "Mesh curvature colors: \n"
-           "Concave red: 0.500000, green: 0.250000, blue: 0.125000\n"
-           "Convex red: -0.500000, green: 0.750000, blue: 1.000000\n"
-           "Mesh rotation X: 0.000000, Y: 90.000000, Z: -45.250000\n"
-           "Number of triangle strip elements: 7\n"
-           "Use strips: 1\n"
-           "Render mode: 2\n";
-}
 
 std::string readFile(const fs::path& path)
 {

@@ -97,17 +97,7 @@ TEST_F(ToolRunTest, EachChoiceRunsItsFunction)
     };
     const Case cases[] = {
         {1, logLine("Number of vertices: 100")},
-        {2, logLine(std::string("\nSRF filename: \n") + "/data/left.srf\nNumber of vertices: 100\n"
-                                                       "Number of triangles: 196\n"
-                                                       "Mesh center: X: 128.000000, Y: 127.500000, Z: -3.000000\n"
-                                                       "Visible: 1\n"
-                                                       "Mesh curvature colors: \n"
-                                                       "Concave red: 0.500000, green: 0.250000, blue: 0.125000\n"
-                                                       "Convex red: -0.500000, green: 0.750000, blue: 1.000000\n"
-                                                       "Mesh rotation X: 0.000000, Y: 90.000000, Z: -45.250000\n"
-                                                       "Number of triangle strip elements: 7\n"
-                                                       "Use strips: 1\n"
-                                                       "Render mode: 2\n")},
+        {2, logLine(tooltest::expectedReport("/data/left.srf"))},
         {3, "tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, 99)"},
         {4, "tvGetTextInput(\"Please enter the color in hexadecimals (without 0x)\", \"FFFFFF\", buffer)"},
     };

@@ -85,6 +85,25 @@ inline void scriptSurface(int32_t count, const char* fileName = "/data/left.srf"
     }
 }
 
+// The report of tooltest::scriptSurface's record, with `nameLine` as its
+// third line.
+inline std::string expectedReport(const std::string& nameLine)
+{
+    return "\nSRF filename: \n" + nameLine +
+           "\n"
+           "Number of vertices: 100\n"
+           "Number of triangles: 196\n"
+           "Mesh center: X: 128.000000, Y: 127.500000, Z: -3.000000\n"
+           "Visible: 1\n"
+           "Mesh curvature colors: \n"
+           "Concave red: 0.500000, green: 0.250000, blue: 0.125000\n"
+           "Convex red: -0.500000, green: 0.750000, blue: 1.000000\n"
+           "Mesh rotation X: 0.000000, Y: 90.000000, Z: -45.250000\n"
+           "Number of triangle strip elements: 7\n"
+           "Use strips: 1\n"
+           "Render mode: 2\n";
+}
+
 // The colours scriptSurface(count) gives.
 inline std::vector<int32_t> originalColors(int32_t count)
 {
