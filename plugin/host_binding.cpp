@@ -29,15 +29,17 @@ HostFunction resolveInModule(void* module, const char* name)
 
 bool bindHostWith(HostResolver resolve, void* context)
 {
+    // The version function comes first in the list; binding requires it, so
+    // it is looked up on its own and skipped below.
     HostFunctions.tvGetVersionOfTalvenor = resolve(context, "tvGetVersionOfTalvenor");
     if (HostFunctions.tvGetVersionOfTalvenor == nullptr) {
         return false;
     }
 #define CHROMIRA_BIND_TYPED(name, FunctionType) \
     HostFunctions.name = reinterpret_cast<FunctionType>(resolve(context, #name));
-#define CHROMIRA_BIND_GENERIC(name)                                      \
-    if (strcmp(#name, "tvGetVersionOfTalvenor") != 0) {                  \
-        HostFunctions.name = resolve(context, #name);                    \
+#define CHROMIRA_BIND_GENERIC(name)                                 \
+    if (&HostFunctions.name != &HostFunctions.tvGetVersionOfTalvenor) { \
+        HostFunctions.name = resolve(context, #name);               \
     }
     TALVENOR_HOST_FUNCTIONS(CHROMIRA_BIND_TYPED, CHROMIRA_BIND_GENERIC)
 #undef CHROMIRA_BIND_TYPED
