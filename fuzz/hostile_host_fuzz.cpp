@@ -102,10 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.header.visible = input.ConsumeIntegral<int32_t>();
     host.header.renderMode = input.ConsumeIntegral<int32_t>();
     float* reals[] = {&host.header.curvatureColorA.red, &host.header.curvatureColorA.green,
-                      &host.header.curvatureColorA.blue, &host.header.curvatureColorB.red,
-                      &host.header.curvatureColorB.green, &host.header.curvatureColorB.blue,
-                      &host.header.meshCenterX, &host.header.meshCenterY, &host.header.meshCenterZ,
-                      &host.header.meshRotationX, &host.header.meshRotationY, &host.header.meshRotationZ};
+        &host.header.curvatureColorA.blue, &host.header.curvatureColorB.red, &host.header.curvatureColorB.green,
+        &host.header.curvatureColorB.blue, &host.header.meshCenterX, &host.header.meshCenterY, &host.header.meshCenterZ,
+        &host.header.meshRotationX, &host.header.meshRotationY, &host.header.meshRotationZ};
     for (float* real : reals) {
         uint32_t bits = input.ConsumeIntegral<uint32_t>();
         std::memcpy(real, &bits, sizeof bits); // NaN, infinities and huge values included

@@ -170,8 +170,7 @@ int askYesNo(DialogInput& input, const char* question)
     }
 }
 
-int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter,
-                    char* fileName)
+int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter, char* fileName)
 {
     std::string text = htmlToText(textOf(title));
     text += "\nFolder: " + textOf(folder);

@@ -22,7 +22,7 @@ constexpr size_t hostAnswerBufferSize = 256;
 
 class DialogInput {
 public:
-    DialogInput(std::istream& in, std::ostream& out, bool echo) : in_(in), out_(out), echo_(echo) {}
+    DialogInput(std::istream& in, std::ostream& out, bool echo) : in_(in), out_(out), echo_(echo) { }
 
     // Writes `prompt` (no line break) and reads one answer line, without its
     // line end (a carriage return before it is dropped too). False, with a
@@ -62,8 +62,7 @@ int askYesNo(DialogInput& input, const char* question);
 // current folder). Returns 1 with the name in `fileName` (a
 // hostAnswerBufferSize block), or 0 when cancelled by an empty answer or the
 // end of input.
-int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter,
-                    char* fileName);
+int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter, char* fileName);
 
 } // namespace talvenor
 

@@ -12,15 +12,18 @@
 #include "plugin/host_services.h"
 
 #if defined(_WIN32)
-#  define TALVENOR_HOST_EXPORT __declspec(dllexport)
+#define TALVENOR_HOST_EXPORT __declspec(dllexport)
 #else
-#  define TALVENOR_HOST_EXPORT __attribute__((visibility("default")))
+#define TALVENOR_HOST_EXPORT __attribute__((visibility("default")))
 #endif
 
 #define TALVENOR_DECLARE_CALLED(name, FunctionType) \
     extern "C" TALVENOR_HOST_EXPORT std::remove_pointer_t<FunctionType> name;
-#define TALVENOR_DEFINE_UNUSED(name) \
-    extern "C" TALVENOR_HOST_EXPORT int name() { return 0; }
+#define TALVENOR_DEFINE_UNUSED(name)           \
+    extern "C" TALVENOR_HOST_EXPORT int name() \
+    {                                          \
+        return 0;                              \
+    }
 TALVENOR_HOST_FUNCTIONS(TALVENOR_DECLARE_CALLED, TALVENOR_DEFINE_UNUSED)
 #undef TALVENOR_DECLARE_CALLED
 #undef TALVENOR_DEFINE_UNUSED

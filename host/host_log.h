@@ -10,7 +10,7 @@ namespace talvenor {
 
 class HostLog {
 public:
-    explicit HostLog(std::ostream& terminal) : terminal_(terminal) {}
+    explicit HostLog(std::ostream& terminal) : terminal_(terminal) { }
 
     // Also copies every log text into the file at `path` (emptied first).
     bool openFile(const std::string& path, std::string& error);

@@ -8,7 +8,7 @@ namespace talvenor {
 namespace {
 
 struct TagRule {
-    const char* tag;          // lower case, with its angle brackets
+    const char* tag; // lower case, with its angle brackets
     const char* replacement;
 };
 

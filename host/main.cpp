@@ -26,9 +26,9 @@ using namespace talvenor;
 
 // Exit codes; --help lists them.
 constexpr int exitOk = 0;
-constexpr int exitBadInput = 2;     // options, or a file they name, unusable
-constexpr int exitNoPlugin = 3;     // the plug-in cannot be loaded
-constexpr int exitNotAPlugin = 4;   // no createPlugin, or it gave no tool
+constexpr int exitBadInput = 2;   // options, or a file they name, unusable
+constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
+constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
 
 const char exitCodeHelp[] =
     "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or an answers,\n"
@@ -37,7 +37,7 @@ const char exitCodeHelp[] =
 
 struct Options {
     std::string plugin;
-    int runs = 0;  // 0: ask "Run again?" after each run
+    int runs = 0; // 0: ask "Run again?" after each run
     std::string answers;
     std::string log;
     std::string surface;
@@ -126,8 +126,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
         } else {
             PlyMesh ply;
             if (!readPlyFile(options.surface, ply, error)) {
-                std::cerr << "Talvenor: cannot use the surface file \"" << options.surface << "\": " << error
-                          << '\n';
+                std::cerr << "Talvenor: cannot use the surface file \"" << options.surface << "\": " << error << '\n';
                 return exitBadInput;
             }
             surface = std::make_unique<Surface>(surfaceFromPly(ply, options.surface));
@@ -142,14 +141,13 @@ int runSession(const Options& options, const std::string& folder, int width, int
     }
     auto createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(module, "createPlugin"));
     if (createPlugin == nullptr) {
-        std::cerr << "Talvenor: \"" << pluginPath
-                  << "\" is not a Talvenor plug-in: it does not export createPlugin\n";
+        std::cerr << "Talvenor: \"" << pluginPath << "\" is not a Talvenor plug-in: it does not export createPlugin\n";
         return exitNotAPlugin;
     }
     showPluginInfo(module, pluginPath);
     if (surface != nullptr) {
-        std::cout << "Surface:     " << surface->fileName << " (" << surface->mesh.positions.size()
-                  << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
+        std::cout << "Surface:     " << surface->fileName << " (" << surface->mesh.positions.size() << " vertices, "
+                  << surface->mesh.triangles.size() << " triangles)\n";
     } else {
         std::cout << "Surface:     none\n";
     }
@@ -196,17 +194,16 @@ int main(int argc, char** argv)
 {
     std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
     Options options;
-    CLI::App app{"Talvenor stand-in host: loads a Talvenor plug-in and runs its tool against a terminal\n"
-                 "imitation of the application, with a volume document and a surface.",
-                 "Talvenor.exe"};
+    CLI::App app {"Talvenor stand-in host: loads a Talvenor plug-in and runs its tool against a terminal\n"
+                  "imitation of the application, with a volume document and a surface.",
+        "Talvenor.exe"};
     app.add_option("--plugin", options.plugin, "the plug-in module to load")
         ->type_name("PATH")
         ->default_str(joinPath(folder, defaultPluginFileName));
     app.add_option("--runs", options.runs, "run the tool N times without asking (default: ask \"Run again?\")")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
-    app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")
-        ->type_name("FILE");
+    app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")->type_name("FILE");
     app.add_option("--log", options.log, "also write the log to FILE")->type_name("FILE");
     auto* surfaceOption =
         app.add_option("--surface", options.surface, "the surface: a PLY file (default: the built-in demo surface)")
@@ -228,8 +225,7 @@ int main(int argc, char** argv)
     }
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height)) {
-        std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size
-                  << "\")\n";
+        std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size << "\")\n";
         return exitBadInput;
     }
     return runSession(options, folder, width, height);

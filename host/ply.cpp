@@ -71,7 +71,7 @@ struct Header {
     Format format = Format::Ascii;
     std::vector<Element> elements;
     size_t dataOffset = 0;
-    size_t dataLine = 0;  // line number of the first data line (ascii)
+    size_t dataLine = 0; // line number of the first data line (ascii)
 };
 
 std::vector<std::string> splitWords(std::string_view line)
@@ -231,7 +231,7 @@ public:
 
 class BinarySource : public ValueSource {
 public:
-    BinarySource(std::string_view data) : data_(data) {}
+    BinarySource(std::string_view data) : data_(data) { }
 
     size_t minimumInstanceSize(const Element& element) const override
     {
@@ -255,16 +255,28 @@ public:
         }
         uint64_t bits = 0;
         for (size_t i = 0; i < size; ++i) {
-            bits |= uint64_t{static_cast<unsigned char>(data_[at_ + i])} << (8 * i);
+            bits |= uint64_t {static_cast<unsigned char>(data_[at_ + i])} << (8 * i);
         }
         at_ += size;
         switch (type) {
-        case ScalarType::Int8: value = static_cast<int8_t>(bits); break;
-        case ScalarType::UInt8: value = static_cast<uint8_t>(bits); break;
-        case ScalarType::Int16: value = static_cast<int16_t>(bits); break;
-        case ScalarType::UInt16: value = static_cast<uint16_t>(bits); break;
-        case ScalarType::Int32: value = static_cast<int32_t>(bits); break;
-        case ScalarType::UInt32: value = static_cast<uint32_t>(bits); break;
+        case ScalarType::Int8:
+            value = static_cast<int8_t>(bits);
+            break;
+        case ScalarType::UInt8:
+            value = static_cast<uint8_t>(bits);
+            break;
+        case ScalarType::Int16:
+            value = static_cast<int16_t>(bits);
+            break;
+        case ScalarType::UInt16:
+            value = static_cast<uint16_t>(bits);
+            break;
+        case ScalarType::Int32:
+            value = static_cast<int32_t>(bits);
+            break;
+        case ScalarType::UInt32:
+            value = static_cast<uint32_t>(bits);
+            break;
         case ScalarType::Float32: {
             uint32_t word = static_cast<uint32_t>(bits);
             float f;
@@ -300,7 +312,7 @@ private:
 
 class AsciiSource : public ValueSource {
 public:
-    AsciiSource(std::string_view data, size_t firstLine) : data_(data), lineNumber_(firstLine - 1) {}
+    AsciiSource(std::string_view data, size_t firstLine) : data_(data), lineNumber_(firstLine - 1) { }
 
     size_t minimumInstanceSize(const Element& element) const override
     {
@@ -547,8 +559,7 @@ bool readData(const Header& header, ValueSource& source, PlyMesh& out, std::stri
                     for (int64_t v : faceIndices) {
                         if (v < 0 || static_cast<uint64_t>(v) >= vertexElement->count) {
                             error = instanceName(element, index) + " refers to vertex " + std::to_string(v) +
-                                    ", but the surface has " + std::to_string(vertexElement->count) +
-                                    " vertices";
+                                    ", but the surface has " + std::to_string(vertexElement->count) + " vertices";
                             return false;
                         }
                     }
@@ -559,8 +570,7 @@ bool readData(const Header& header, ValueSource& source, PlyMesh& out, std::stri
                     }
                     for (size_t i = 1; i + 1 < faceIndices.size(); ++i) {
                         out.mesh.triangles.push_back({static_cast<int32_t>(faceIndices[0]),
-                                                      static_cast<int32_t>(faceIndices[i]),
-                                                      static_cast<int32_t>(faceIndices[i + 1])});
+                            static_cast<int32_t>(faceIndices[i]), static_cast<int32_t>(faceIndices[i + 1])});
                     }
                 }
             }
@@ -569,8 +579,8 @@ bool readData(const Header& header, ValueSource& source, PlyMesh& out, std::stri
                 return false;
             }
             if (isVertex) {
-                Vec3 position{static_cast<float>(scalars[layout.x]), static_cast<float>(scalars[layout.y]),
-                              static_cast<float>(scalars[layout.z])};
+                Vec3 position {static_cast<float>(scalars[layout.x]), static_cast<float>(scalars[layout.y]),
+                    static_cast<float>(scalars[layout.z])};
                 if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
                     error = instanceName(element, index) + " has a coordinate that is not a finite number";
                     return false;
@@ -578,8 +588,7 @@ bool readData(const Header& header, ValueSource& source, PlyMesh& out, std::stri
                 out.mesh.positions.push_back(position);
                 if (layout.hasColors()) {
                     out.colors.push_back({static_cast<uint8_t>(scalars[layout.red]),
-                                          static_cast<uint8_t>(scalars[layout.green]),
-                                          static_cast<uint8_t>(scalars[layout.blue])});
+                        static_cast<uint8_t>(scalars[layout.green]), static_cast<uint8_t>(scalars[layout.blue])});
                 }
             }
         }
@@ -605,7 +614,7 @@ void putFloat(std::string& out, float value)
 
 bool parsePly(std::string_view data, PlyMesh& out, std::string& error)
 {
-    out = PlyMesh{};
+    out = PlyMesh {};
     Header header;
     if (!parseHeader(data, header, error)) {
         return false;
@@ -620,7 +629,7 @@ bool parsePly(std::string_view data, PlyMesh& out, std::string& error)
         ok = readData(header, source, out, error);
     }
     if (!ok) {
-        out = PlyMesh{};
+        out = PlyMesh {};
     }
     return ok;
 }
@@ -663,7 +672,7 @@ std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors)
         putFloat(out, p.x);
         putFloat(out, p.y);
         putFloat(out, p.z);
-        Rgb8 color = v < colors.size() ? colors[v] : Rgb8{};
+        Rgb8 color = v < colors.size() ? colors[v] : Rgb8 {};
         out += static_cast<char>(color.red);
         out += static_cast<char>(color.green);
         out += static_cast<char>(color.blue);
@@ -677,8 +686,7 @@ std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors)
     return out;
 }
 
-bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors,
-                  std::string& error)
+bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors, std::string& error)
 {
     std::string bytes = plyBytes(mesh, colors);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -43,8 +43,7 @@ std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors);
 
 // Writes plyBytes to `path`. False, with the reason in `error`, when the file
 // cannot be created or written completely.
-bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors,
-                  std::string& error);
+bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors, std::string& error);
 
 } // namespace talvenor
 

@@ -4,11 +4,11 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#  include <io.h>
-#  include <stdio.h>
-#  include <windows.h>
+#include <io.h>
+#include <stdio.h>
+#include <windows.h>
 #else
-#  include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace talvenor {
@@ -37,8 +37,7 @@ std::string programFile(const char* argv0)
     }
 #endif
     std::error_code error2;
-    std::filesystem::path absolute =
-        std::filesystem::absolute(argv0 != nullptr ? argv0 : "", error2);
+    std::filesystem::path absolute = std::filesystem::absolute(argv0 != nullptr ? argv0 : "", error2);
     return error2 ? std::string(argv0 != nullptr ? argv0 : "") : absolute.string();
 }
 

@@ -14,13 +14,13 @@ struct Rotation {
     Vec3 apply(Vec3 p) const
     {
         return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z, m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
-                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z};
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z};
     }
 };
 
 Rotation multiply(const Rotation& a, const Rotation& b)
 {
-    Rotation r{};
+    Rotation r {};
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
@@ -35,9 +35,9 @@ Rotation rotationOf(Vec3 degrees)
     float cx = std::cos(degrees.x * toRadians), sx = std::sin(degrees.x * toRadians);
     float cy = std::cos(degrees.y * toRadians), sy = std::sin(degrees.y * toRadians);
     float cz = std::cos(degrees.z * toRadians), sz = std::sin(degrees.z * toRadians);
-    Rotation rx{{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
-    Rotation ry{{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
-    Rotation rz{{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
+    Rotation rx {{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
+    Rotation ry {{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
+    Rotation rz {{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
     return multiply(rz, multiply(ry, rx));
 }
 
@@ -48,7 +48,7 @@ struct ScreenVertex {
 };
 
 const Vec3 lightDirection = normalized({-0.35f, 0.45f, 0.82f});
-const Vec3 halfway = normalized(lightDirection + Vec3{0, 0, 1});
+const Vec3 halfway = normalized(lightDirection + Vec3 {0, 0, 1});
 
 uint8_t clampByte(float value)
 {
@@ -74,8 +74,8 @@ float edge(float ax, float ay, float bx, float by, float px, float py)
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-void drawTriangle(Image& image, std::vector<float>& depth, const ScreenVertex& a, const ScreenVertex& b,
-                  const ScreenVertex& c)
+void drawTriangle(
+    Image& image, std::vector<float>& depth, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
 {
     float area = edge(a.x, a.y, b.x, b.y, c.x, c.y);
     if (std::fabs(area) < 1e-12f) {
@@ -104,7 +104,7 @@ void drawTriangle(Image& image, std::vector<float>& depth, const ScreenVertex& a
             depth[at] = z;
             Vec3 n = normalized(a.normal * wa + b.normal * wb + c.normal * wc);
             if (n.z < 0) {
-                n = n * -1.0f;  // the back of a triangle is lit like its front
+                n = n * -1.0f; // the back of a triangle is lit like its front
             }
             float diffuse = std::max(0.0f, dot(n, lightDirection));
             float specular = 60.0f * std::pow(std::max(0.0f, dot(n, halfway)), 32.0f);
@@ -145,17 +145,12 @@ Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& 
     std::vector<ScreenVertex> screen(mesh.positions.size());
     for (size_t v = 0; v < screen.size(); ++v) {
         Vec3 p = rotation.apply(mesh.positions[v] - view.center);
-        Rgb8 color = v < colors.size() ? colors[v] : Rgb8{};
+        Rgb8 color = v < colors.size() ? colors[v] : Rgb8 {};
         screen[v] = {static_cast<float>(image.width) * 0.5f + p.x * scale,
-                     static_cast<float>(image.height) * 0.5f - p.y * scale,
-                     p.z,
-                     rotation.apply(normals[v]),
-                     static_cast<float>(color.red),
-                     static_cast<float>(color.green),
-                     static_cast<float>(color.blue)};
+            static_cast<float>(image.height) * 0.5f - p.y * scale, p.z, rotation.apply(normals[v]),
+            static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue)};
     }
-    std::vector<float> depth(static_cast<size_t>(image.width) * image.height,
-                             -std::numeric_limits<float>::infinity());
+    std::vector<float> depth(static_cast<size_t>(image.width) * image.height, -std::numeric_limits<float>::infinity());
     for (const Triangle& t : mesh.triangles) {
         drawTriangle(image, depth, screen[t[0]], screen[t[1]], screen[t[2]]);
     }

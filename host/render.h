@@ -15,14 +15,14 @@ namespace talvenor {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;  // rows from the top, 3 bytes per pixel
+    std::vector<uint8_t> rgb; // rows from the top, 3 bytes per pixel
 
     Rgb8 pixel(int x, int y) const;
 };
 
 struct View {
-    Vec3 center;           // the mesh point drawn in the middle of the image
-    Vec3 rotationDegrees;  // applied about X, then Y, then Z, around the centre
+    Vec3 center;          // the mesh point drawn in the middle of the image
+    Vec3 rotationDegrees; // applied about X, then Y, then Z, around the centre
     int width = 800;
     int height = 600;
 };

@@ -63,8 +63,7 @@ int getTextInput(HostSession& session, const char* prompt, const char* initialTe
     return askText(*session.dialogs, prompt, initialText, answer);
 }
 
-int getSaveFileName(HostSession& session, const char* title, const char* path, const char* filter,
-                    char* fileName)
+int getSaveFileName(HostSession& session, const char* title, const char* path, const char* filter, char* fileName)
 {
     return askSaveFileName(*session.dialogs, title, path, filter, fileName);
 }
@@ -96,16 +95,16 @@ int updateActiveWindow(HostSession& session)
         view.rotationDegrees = session.surface->rotationDegrees;
         image = renderMesh(session.surface->mesh, displayedColors(*session.surface), view);
     } else {
-        image = renderMesh(Mesh{}, {}, view);
+        image = renderMesh(Mesh {}, {}, view);
     }
     std::string error;
     if (!writePng(session.snapshotPath, image, error)) {
-        session.log->messageBox("Error", "Cannot draw the active window into \"" + session.snapshotPath +
-                                             "\": " + error + ".");
+        session.log->messageBox(
+            "Error", "Cannot draw the active window into \"" + session.snapshotPath + "\": " + error + ".");
         return 0;
     }
-    session.log->terminal() << "Talvenor: active window drawn to " << session.snapshotPath << " ("
-                            << image.width << "x" << image.height << ")\n"
+    session.log->terminal() << "Talvenor: active window drawn to " << session.snapshotPath << " (" << image.width << "x"
+                            << image.height << ")\n"
                             << std::flush;
     return 1;
 }

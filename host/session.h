@@ -17,7 +17,7 @@ struct HostSession {
     HostLog* log = nullptr;
     DialogInput* dialogs = nullptr;
     bool volumePresent = true;
-    Surface* surface = nullptr;  // null: the scene holds no surface
+    Surface* surface = nullptr; // null: the scene holds no surface
     std::string programFolder;
     std::string snapshotPath = "talvenor-view.png";
     int snapshotWidth = 800;
@@ -38,8 +38,7 @@ int messageBox(HostSession& session, const char* text);
 int yesNoMessageBox(HostSession& session, const char* question);
 int getIntegerInput(HostSession& session, const char* prompt, int lowest, int initial, int highest);
 int getTextInput(HostSession& session, const char* prompt, const char* initialText, char* answer);
-int getSaveFileName(HostSession& session, const char* title, const char* path, const char* filter,
-                    char* fileName);
+int getSaveFileName(HostSession& session, const char* title, const char* path, const char* filter, char* fileName);
 // Writes the program's folder, cut to 255 characters, into `path`.
 int getTalvenorPath(HostSession& session, char* path);
 // Draws the surface (or an empty window) into the PNG snapshot; 0 when the

@@ -29,7 +29,7 @@ Surface surfaceOfMesh(Mesh mesh)
 
 Surface demoSurface()
 {
-    Vec3 center{128.0f, 128.0f, 128.0f};
+    Vec3 center {128.0f, 128.0f, 128.0f};
     Surface surface = surfaceOfMesh(demoMesh(center, 80.0f));
     surface.fileName = demoSurfaceFileName;
     surface.center = center;
@@ -73,8 +73,7 @@ std::vector<Rgb8> displayedColors(const Surface& surface)
 {
     std::vector<Rgb8> colors(surface.colors.size());
     for (size_t v = 0; v < colors.size(); ++v) {
-        colors[v] = displayedColor(surface.colors[v], surface.curvature[v], surface.convexColor,
-                                   surface.concaveColor);
+        colors[v] = displayedColor(surface.colors[v], surface.curvature[v], surface.convexColor, surface.concaveColor);
     }
     return colors;
 }

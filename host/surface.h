@@ -19,15 +19,15 @@ extern const char* const demoSurfaceFileName;
 
 struct Surface {
     Mesh mesh;
-    std::vector<Curvature> curvature;  // one per vertex
+    std::vector<Curvature> curvature; // one per vertex
     // The colour store handed to the plug-in: one value per vertex, read by
     // the rule of vertex_color.h.
     std::vector<int32_t> colors;
     std::string fileName;
-    RgbColor convexColor;   // the header's curvatureColorA
-    RgbColor concaveColor;  // the header's curvatureColorB
+    RgbColor convexColor;  // the header's curvatureColorA
+    RgbColor concaveColor; // the header's curvatureColorB
     Vec3 center;
-    Vec3 rotationDegrees;   // about X, then Y, then Z; used by the view
+    Vec3 rotationDegrees; // about X, then Y, then Z; used by the view
     int32_t visible = 1;
     int32_t renderMode = 1;
 };

@@ -25,23 +25,23 @@ namespace talvenor {
 typedef void (*ToolTableEntry)();
 
 #if defined(_WIN32)
-#  if defined(__i386__) || defined(_M_IX86)
-#    define TALVENOR_TOOL_CALL __thiscall
-#  else
-#    define TALVENOR_TOOL_CALL
-#  endif
+#if defined(__i386__) || defined(_M_IX86)
+#define TALVENOR_TOOL_CALL __thiscall
+#else
+#define TALVENOR_TOOL_CALL
+#endif
 // MinGW g++ applies thiscall to these plain function pointer types as well,
 // but warns that the attribute is meant for member functions.
-#  if defined(__GNUC__) && !defined(__clang__)
-#    pragma GCC diagnostic push
-#    pragma GCC diagnostic ignored "-Wattributes"
-#  endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#endif
 typedef bool(TALVENOR_TOOL_CALL* ToolExecuteEntry)(void* self);
 typedef bool(TALVENOR_TOOL_CALL* ToolIsAvailableEntry)(void* self);
 typedef void*(TALVENOR_TOOL_CALL* ToolDeletingDestructorEntry)(void* self, unsigned flags);
-#  if defined(__GNUC__) && !defined(__clang__)
-#    pragma GCC diagnostic pop
-#  endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 constexpr size_t toolDeletingDestructorIndex = 2;
 #else
 typedef bool (*ToolExecuteEntry)(void* self);
@@ -75,8 +75,7 @@ inline bool toolIsAvailable(void* tool)
 // Ends the object and gives its storage back to the plug-in's allocator.
 inline void toolDestroy(void* tool)
 {
-    auto destroy = reinterpret_cast<ToolDeletingDestructorEntry>(
-        toolTableEntry(tool, toolDeletingDestructorIndex));
+    auto destroy = reinterpret_cast<ToolDeletingDestructorEntry>(toolTableEntry(tool, toolDeletingDestructorIndex));
 #if defined(_WIN32)
     destroy(tool, 1u);
 #else

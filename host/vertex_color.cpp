@@ -8,7 +8,7 @@ namespace {
 
 uint8_t byteOfComponent(float component)
 {
-    if (!(component > 0.0f)) {  // also NaN
+    if (!(component > 0.0f)) { // also NaN
         return 0;
     }
     if (component >= 1.0f) {
@@ -21,7 +21,7 @@ uint8_t byteOfComponent(float component)
 
 int32_t colorValueOfRgb(Rgb8 color)
 {
-    uint32_t value = rgbColorMarker | (uint32_t{color.red} << 16) | (uint32_t{color.green} << 8) | color.blue;
+    uint32_t value = rgbColorMarker | (uint32_t {color.red} << 16) | (uint32_t {color.green} << 8) | color.blue;
     return static_cast<int32_t>(value);
 }
 
@@ -35,8 +35,7 @@ Rgb8 rgb8OfColor(const RgbColor& color)
     return {byteOfComponent(color.red), byteOfComponent(color.green), byteOfComponent(color.blue)};
 }
 
-Rgb8 displayedColor(int32_t value, Curvature curvature, const RgbColor& convexColor,
-                    const RgbColor& concaveColor)
+Rgb8 displayedColor(int32_t value, Curvature curvature, const RgbColor& convexColor, const RgbColor& concaveColor)
 {
     if (holdsRgbColor(value)) {
         uint32_t bits = static_cast<uint32_t>(value);

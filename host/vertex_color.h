@@ -26,7 +26,10 @@ inline bool operator==(Rgb8 a, Rgb8 b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
-inline bool operator!=(Rgb8 a, Rgb8 b) { return !(a == b); }
+inline bool operator!=(Rgb8 a, Rgb8 b)
+{
+    return !(a == b);
+}
 
 // Top byte that marks a value as an RGB colour.
 constexpr uint32_t rgbColorMarker = 0x3F000000u;
@@ -46,8 +49,7 @@ bool holdsRgbColor(int32_t value);
 Rgb8 rgb8OfColor(const RgbColor& color);
 
 // The colour a vertex is drawn and saved in.
-Rgb8 displayedColor(int32_t value, Curvature curvature, const RgbColor& convexColor,
-                    const RgbColor& concaveColor);
+Rgb8 displayedColor(int32_t value, Curvature curvature, const RgbColor& convexColor, const RgbColor& concaveColor);
 
 } // namespace talvenor
 

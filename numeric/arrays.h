@@ -76,13 +76,12 @@ int** imatrix(int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
 // source[oldRowLow][oldColLow]. oldColHigh is accepted and ignored. Nothing is
 // copied; a write through the view changes the source.
 // Failure: "allocation failure in submatrix()".
-float** submatrix(float** source, int32_t oldRowLow, int32_t oldRowHigh, int32_t oldColLow,
-                  int32_t oldColHigh, int32_t newRowLow, int32_t newColLow);
+float** submatrix(float** source, int32_t oldRowLow, int32_t oldRowHigh, int32_t oldColLow, int32_t oldColHigh,
+    int32_t newRowLow, int32_t newColLow);
 // A matrix view of the contiguous row-major block of floats that begins at
 // `first`: view[rowLow][colLow] is first[0], and each row follows the last
 // element of the row before. Failure: "allocation failure in convert_matrix()".
-float** convert_matrix(float* first, int32_t rowLow, int32_t rowHigh, int32_t colLow,
-                       int32_t colHigh);
+float** convert_matrix(float* first, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
 
 // ---- Three-dimensional arrays: row-table handle ---------------------------
 // Arguments: row low, row high, column low, column high, depth low, depth
@@ -90,10 +89,9 @@ float** convert_matrix(float* first, int32_t rowLow, int32_t rowHigh, int32_t co
 // "... 2 ..." (plane table), "... 3 ..." (element block); c3tensor reports
 // the same with "c3tensor()".
 
-float*** f3tensor(int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh,
-                  int32_t depLow, int32_t depHigh);
-unsigned char*** c3tensor(int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh,
-                          int32_t depLow, int32_t depHigh);
+float*** f3tensor(int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh, int32_t depLow, int32_t depHigh);
+unsigned char*** c3tensor(
+    int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh, int32_t depLow, int32_t depHigh);
 
 // ---- Releases: the handle and the bounds of its allocation ----------------
 
@@ -106,22 +104,19 @@ void release_dvector(double* v, int32_t low, int32_t high);
 
 // Give back the element block first, then the row table.
 void release_matrix(float** m, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
-void release_dmatrix(double** m, int32_t rowLow, int32_t rowHigh, int32_t colLow,
-                     int32_t colHigh);
+void release_dmatrix(double** m, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
 void release_imatrix(int** m, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
 
 // Give back only the view's row table, with the view's own bounds; the
 // storage it shows is left alone.
-void release_submatrix(float** view, int32_t rowLow, int32_t rowHigh, int32_t colLow,
-                       int32_t colHigh);
-void release_convert_matrix(float** view, int32_t rowLow, int32_t rowHigh, int32_t colLow,
-                            int32_t colHigh);
+void release_submatrix(float** view, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
+void release_convert_matrix(float** view, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh);
 
 // Give back the element block, then the plane table, then the row table.
-void release_f3tensor(float*** t, int32_t rowLow, int32_t rowHigh, int32_t colLow,
-                      int32_t colHigh, int32_t depLow, int32_t depHigh);
-void release_c3tensor(unsigned char*** t, int32_t rowLow, int32_t rowHigh, int32_t colLow,
-                      int32_t colHigh, int32_t depLow, int32_t depHigh);
+void release_f3tensor(
+    float*** t, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh, int32_t depLow, int32_t depHigh);
+void release_c3tensor(unsigned char*** t, int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colHigh,
+    int32_t depLow, int32_t depHigh);
 
 // ---- Fatal error report ---------------------------------------------------
 
@@ -131,6 +126,6 @@ void release_c3tensor(unsigned char*** t, int32_t rowLow, int32_t rowHigh, int32
 // flushed. Inside the host this ends the host's whole process.
 [[noreturn]] void numeric_error(const char* message);
 
-}  // namespace numeric
+} // namespace numeric
 
-#endif  // CHROMIRA_NUMERIC_ARRAYS_H
+#endif // CHROMIRA_NUMERIC_ARRAYS_H

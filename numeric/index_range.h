@@ -25,12 +25,12 @@ size_t checkedProduct(size_t a, size_t b, const char* routine);
 // sanitizers flag it when it wraps around the address space). The address is
 // therefore computed on integers, where wrap-around is defined; a subscript
 // with an index in range then lands back inside the storage.
-template <typename T>
-inline T* displaced(T* p, int64_t count) {
-  const uintptr_t bytes = static_cast<uintptr_t>(count) * static_cast<uintptr_t>(sizeof(T));
-  return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + bytes);
+template <typename T> inline T* displaced(T* p, int64_t count)
+{
+    const uintptr_t bytes = static_cast<uintptr_t>(count) * static_cast<uintptr_t>(sizeof(T));
+    return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
 
-}  // namespace numeric
+} // namespace numeric
 
-#endif  // CHROMIRA_NUMERIC_INDEX_RANGE_H
+#endif // CHROMIRA_NUMERIC_INDEX_RANGE_H

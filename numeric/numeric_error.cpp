@@ -5,12 +5,13 @@
 
 namespace numeric {
 
-void numeric_error(const char* message) {
-  fprintf(stderr, "Numeric array run-time error...\n");
-  fprintf(stderr, "%s\n", message);
-  fprintf(stderr, "...now exiting to system...\n");
-  // exit, not _exit or abort: exit handlers run and open streams are flushed.
-  exit(1);
+void numeric_error(const char* message)
+{
+    fprintf(stderr, "Numeric array run-time error...\n");
+    fprintf(stderr, "%s\n", message);
+    fprintf(stderr, "...now exiting to system...\n");
+    // exit, not _exit or abort: exit handlers run and open streams are flushed.
+    exit(1);
 }
 
-}  // namespace numeric
+} // namespace numeric

@@ -7,7 +7,7 @@
 #define CHROMIRA_PLATFORM_WINDOWS_API_H
 
 #if !defined(_WIN32)
-#  error "platform/windows_api.h is for Windows builds only"
+#error "platform/windows_api.h is for Windows builds only"
 #endif
 
 extern "C" {
@@ -24,8 +24,7 @@ typedef void (*WindowsProcedure)();
 __declspec(dllimport) WindowsModule* __stdcall GetModuleHandleA(const char* moduleName);
 
 // The function `procedureName` that `module` exports, or null.
-__declspec(dllimport) WindowsProcedure __stdcall GetProcAddress(WindowsModule* module,
-                                                                 const char* procedureName);
+__declspec(dllimport) WindowsProcedure __stdcall GetProcAddress(WindowsModule* module, const char* procedureName);
 }
 
 #endif

@@ -7,15 +7,15 @@
 #define CHROMIRA_PLUGIN_EXPORT_H
 
 #if defined(CHROMIRA_BUILDING_PLUGIN)
-#  if defined(_WIN32)
-#    define CHROMIRA_EXPORT __declspec(dllexport)
-#  elif defined(__GNUC__) || defined(__clang__)
-#    define CHROMIRA_EXPORT __attribute__((visibility("default")))
-#  else
-#    define CHROMIRA_EXPORT
-#  endif
+#if defined(_WIN32)
+#define CHROMIRA_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__) || defined(__clang__)
+#define CHROMIRA_EXPORT __attribute__((visibility("default")))
 #else
-#  define CHROMIRA_EXPORT
+#define CHROMIRA_EXPORT
+#endif
+#else
+#define CHROMIRA_EXPORT
 #endif
 
 #endif

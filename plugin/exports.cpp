@@ -7,7 +7,7 @@ namespace {
 const char pluginName[] = "Chromira";
 const char authorText[] = "<i>Ysolde Varnick, Quillfen</i>";
 const char helpFileText[] = "";
-}
+} // namespace
 
 TalvenorPluginInterface* createPlugin()
 {

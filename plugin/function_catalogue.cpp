@@ -5,8 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-const int32_t functionIds[] = {ChangeVertexColors, PrintHeader, PrintColorRange, HexToDecimal,
-                               WriteHeaderFile};
+const int32_t functionIds[] = {ChangeVertexColors, PrintHeader, PrintColorRange, HexToDecimal, WriteHeaderFile};
 const int32_t functionCount = static_cast<int32_t>(sizeof functionIds / sizeof functionIds[0]);
 
 const char* functionName(int32_t id)
@@ -45,8 +44,7 @@ void appendPiece(char* block, const char* format, ...)
 
 } // namespace
 
-char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, bool html,
-                        const char* trailer)
+char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, bool html, const char* trailer)
 {
     char* block = static_cast<char*>(malloc(functionListBlockSize));
     if (block == nullptr) {
@@ -56,8 +54,7 @@ char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, b
     const char* separator = html ? "<BR>" : "\n";
     appendPiece(block, "%s%s", header ? header : "", html ? "<P>" : "\n\n");
     for (int32_t position = 1; position <= count; ++position) {
-        appendPiece(block, "%d: %s %s", static_cast<int>(position), functionName(ids[position - 1]),
-                    separator);
+        appendPiece(block, "%d: %s %s", static_cast<int>(position), functionName(ids[position - 1]), separator);
     }
     appendPiece(block, "%s", trailer ? trailer : "");
     return block;
@@ -66,6 +63,5 @@ char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, b
 // The two load-time initialisations, in this order (one translation unit
 // keeps the order fixed): build the list, then publish it as the description.
 char* functionListText =
-    buildFunctionList("This Chromira provides the following functions:", functionIds, functionCount, true,
-                      "<BR>");
+    buildFunctionList("This Chromira provides the following functions:", functionIds, functionCount, true, "<BR>");
 const char* pluginDescription = functionListText != nullptr ? functionListText : "";

@@ -35,8 +35,7 @@ const char* functionName(int32_t id);
 // block of functionListBlockSize bytes from the library's heap, owned by the
 // caller; a text that would not fit is cut at the end of the block. Null when
 // the block cannot be allocated. A null header or trailer counts as empty.
-char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, bool html,
-                        const char* trailer);
+char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, bool html, const char* trailer);
 
 // The description built at load time, and the pointer getPluginDescription
 // returns. Both hold the same text once the library is loaded; they are never

@@ -37,9 +37,9 @@ bool bindHostWith(HostResolver resolve, void* context)
     }
 #define CHROMIRA_BIND_TYPED(name, FunctionType) \
     HostFunctions.name = reinterpret_cast<FunctionType>(resolve(context, #name));
-#define CHROMIRA_BIND_GENERIC(name)                                 \
+#define CHROMIRA_BIND_GENERIC(name)                                     \
     if (&HostFunctions.name != &HostFunctions.tvGetVersionOfTalvenor) { \
-        HostFunctions.name = resolve(context, #name);               \
+        HostFunctions.name = resolve(context, #name);                   \
     }
     TALVENOR_HOST_FUNCTIONS(CHROMIRA_BIND_TYPED, CHROMIRA_BIND_GENERIC)
 #undef CHROMIRA_BIND_TYPED
@@ -64,13 +64,13 @@ int missingCalledHostFunctions(char* out, size_t size)
     if (size > 0) {
         out[0] = '\0';
     }
-#define CHROMIRA_CHECK_CALLED(name, FunctionType)                                        \
-    if (HostFunctions.name == nullptr) {                                                 \
-        size_t used = size > 0 ? strlen(out) : 0;                                        \
-        if (size > used + 1) {                                                           \
+#define CHROMIRA_CHECK_CALLED(name, FunctionType)                                      \
+    if (HostFunctions.name == nullptr) {                                               \
+        size_t used = size > 0 ? strlen(out) : 0;                                      \
+        if (size > used + 1) {                                                         \
             snprintf(out + used, size - used, "%s%s", missing > 0 ? ", " : "", #name); \
-        }                                                                                \
-        ++missing;                                                                       \
+        }                                                                              \
+        ++missing;                                                                     \
     }
 #define CHROMIRA_SKIP(name)
     TALVENOR_HOST_FUNCTIONS(CHROMIRA_CHECK_CALLED, CHROMIRA_SKIP)

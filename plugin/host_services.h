@@ -17,8 +17,8 @@ constexpr size_t hostBufferSize = 256;
 
 // Filled by tvGetScene.
 struct SceneInfo {
-    int32_t surfaceCount;  // > 0 when a surface is present
-    int32_t reserved;      // host data, not read
+    int32_t surfaceCount; // > 0 when a surface is present
+    int32_t reserved;     // host data, not read
 };
 static_assert(sizeof(SceneInfo) == 8, "SceneInfo must be 8 bytes");
 
@@ -53,8 +53,7 @@ typedef int (*TvGetTextInputFunction)(const char* prompt, const char* initialTex
 // Asks for a file name to save to, with `title`, starting in `path`, offering
 // files that match `filter`. Returns > 0 when a name was chosen into
 // `fileName` (a hostBufferSize block owned by the caller).
-typedef int (*TvGetSaveFileNameFunction)(const char* title, const char* path, const char* filter,
-                                         char* fileName);
+typedef int (*TvGetSaveFileNameFunction)(const char* title, const char* path, const char* filter, char* fileName);
 
 // Writes the host's folder into `path` (a hostBufferSize block owned by the
 // caller). Result unused.

@@ -2,7 +2,9 @@
 
 TalvenorPluginInterface::TalvenorPluginInterface() = default;
 
-TalvenorPluginInterface::TalvenorPluginInterface(const TalvenorPluginInterface&) {}
+TalvenorPluginInterface::TalvenorPluginInterface(const TalvenorPluginInterface&)
+{
+}
 
 TalvenorPluginInterface& TalvenorPluginInterface::operator=(const TalvenorPluginInterface&)
 {

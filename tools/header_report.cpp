@@ -40,19 +40,19 @@ bool appendReport(char* buffer, size_t* used, const SrfHeader* h)
            appendPiece(buffer, used, "Number of vertices: %d\n", static_cast<int>(h->numVertices)) &&
            appendPiece(buffer, used, "Number of triangles: %d\n", static_cast<int>(h->numTriangles)) &&
            appendPiece(buffer, used, "Mesh center: X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshCenterX),
-                       static_cast<double>(h->meshCenterY), static_cast<double>(h->meshCenterZ)) &&
+               static_cast<double>(h->meshCenterY), static_cast<double>(h->meshCenterZ)) &&
            appendPiece(buffer, used, "Visible: %d\n", static_cast<int>(h->visible)) &&
            appendPiece(buffer, used, "Mesh curvature colors: \n") &&
            appendPiece(buffer, used, "Concave red: %f, green: %f, blue: %f\n",
-                       static_cast<double>(h->curvatureColorA.red), static_cast<double>(h->curvatureColorA.green),
-                       static_cast<double>(h->curvatureColorA.blue)) &&
+               static_cast<double>(h->curvatureColorA.red), static_cast<double>(h->curvatureColorA.green),
+               static_cast<double>(h->curvatureColorA.blue)) &&
            appendPiece(buffer, used, "Convex red: %f, green: %f, blue: %f\n",
-                       static_cast<double>(h->curvatureColorB.red), static_cast<double>(h->curvatureColorB.green),
-                       static_cast<double>(h->curvatureColorB.blue)) &&
+               static_cast<double>(h->curvatureColorB.red), static_cast<double>(h->curvatureColorB.green),
+               static_cast<double>(h->curvatureColorB.blue)) &&
            appendPiece(buffer, used, "Mesh rotation X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshRotationX),
-                       static_cast<double>(h->meshRotationY), static_cast<double>(h->meshRotationZ)) &&
+               static_cast<double>(h->meshRotationY), static_cast<double>(h->meshRotationZ)) &&
            appendPiece(buffer, used, "Number of triangle strip elements: %d\nUse strips: %d\n",
-                       static_cast<int>(h->numStripElements), static_cast<int>(h->useStrips)) &&
+               static_cast<int>(h->numStripElements), static_cast<int>(h->useStrips)) &&
            appendPiece(buffer, used, "Render mode: %d\n", static_cast<int>(h->renderMode));
 }
 

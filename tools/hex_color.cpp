@@ -71,8 +71,7 @@ bool askHexColor(int32_t* color)
     if (answer == nullptr) {
         return false;
     }
-    int entered = HostFunctions.tvGetTextInput("Please enter the color in hexadecimals (without 0x)", "FFFFFF",
-                                               answer);
+    int entered = HostFunctions.tvGetTextInput("Please enter the color in hexadecimals (without 0x)", "FFFFFF", answer);
     if (entered <= 0) {
         return false;
     }

@@ -8,10 +8,9 @@
 #include <stddef.h>
 
 #if defined(__GNUC__) || defined(__clang__)
-#  define CHROMIRA_PRINTF_FORMAT(formatIndex, firstArgument) \
-      __attribute__((format(printf, formatIndex, firstArgument)))
+#define CHROMIRA_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #else
-#  define CHROMIRA_PRINTF_FORMAT(formatIndex, firstArgument)
+#define CHROMIRA_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
 // A zero-filled block of `size` bytes that is never released; null when the

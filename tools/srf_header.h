@@ -18,10 +18,10 @@ struct RgbColor {
 // 4-byte boundary; a 64-bit build holds the same fields in its natural layout,
 // which the stand-in host and the tests share through this declaration.
 struct SrfHeader {
-    int32_t numVertices;     // vertices, and elements of vertexColors
+    int32_t numVertices; // vertices, and elements of vertexColors
     int32_t numTriangles;
-    char reserved1[24];      // host data, never read or written
-    int32_t* vertexColors;   // host's per-vertex colours, 0-based; host memory
+    char reserved1[24];    // host data, never read or written
+    int32_t* vertexColors; // host's per-vertex colours, 0-based; host memory
     int32_t visible;
     int32_t renderMode;
     RgbColor curvatureColorA;
@@ -32,11 +32,11 @@ struct SrfHeader {
     float meshRotationX;
     float meshRotationY;
     float meshRotationZ;
-    char reserved2[8];       // host data, never read or written
+    char reserved2[8]; // host data, never read or written
     int32_t useStrips;
     int32_t numStripElements;
-    char reserved3[4];       // host data, never read or written
-    const char* fileName;    // surface file name; host memory; may be null or empty
+    char reserved3[4];    // host data, never read or written
+    const char* fileName; // surface file name; host memory; may be null or empty
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

@@ -33,13 +33,13 @@ bool askVertexRange(const SrfHeader* header, const char* outcome, int32_t* first
 {
     int highest = header->numVertices - 1;
     *first = HostFunctions.tvGetIntegerInput("Please enter the first vertex number of the range", 0, 0, highest);
-    *last = HostFunctions.tvGetIntegerInput("Please enter the last vertex number of the range (inclusive)", 0, 0,
-                                            highest);
+    *last =
+        HostFunctions.tvGetIntegerInput("Please enter the last vertex number of the range (inclusive)", 0, 0, highest);
     const int32_t numbers[] = {*first, *last};
     for (int32_t number : numbers) {
         if (!isVertexNumber(header, number)) {
-            logKeptText("Vertex number %d is outside the range 0 to %d; %s", static_cast<int>(number), highest,
-                        outcome);
+            logKeptText(
+                "Vertex number %d is outside the range 0 to %d; %s", static_cast<int>(number), highest, outcome);
             return false;
         }
     }
@@ -71,8 +71,8 @@ void offerToSave()
     }
     HostFunctions.tvGetTalvenorPath(path);
     path[hostBufferSize - 1] = '\0';
-    int chosen = HostFunctions.tvGetSaveFileName("Please enter the new SRF file name", path,
-                                                 "Surface files (*.srf)", name);
+    int chosen =
+        HostFunctions.tvGetSaveFileName("Please enter the new SRF file name", path, "Surface files (*.srf)", name);
     if (chosen > 0) {
         name[hostBufferSize - 1] = '\0';
         HostFunctions.tvSaveCurrentSRF(name);
@@ -90,12 +90,12 @@ bool changeVertexColors(const SrfHeader* header)
     const RgbColor& b = header->curvatureColorB;
     logKeptText("Number of vertices: %d", static_cast<int>(header->numVertices));
     logKeptText("Current convex components: R: %f, G: %f, B: %f", static_cast<double>(a.red),
-                static_cast<double>(a.green), static_cast<double>(a.blue));
+        static_cast<double>(a.green), static_cast<double>(a.blue));
     logKeptText("Current concave components: R: %f, G: %f, B: %f", static_cast<double>(b.red),
-                static_cast<double>(b.green), static_cast<double>(b.blue));
-    char* message = formatKeptText(
-        "Please specify the range of vertices that should get a new color (number of vertices: %d)...",
-        static_cast<int>(header->numVertices));
+        static_cast<double>(b.green), static_cast<double>(b.blue));
+    char* message =
+        formatKeptText("Please specify the range of vertices that should get a new color (number of vertices: %d)...",
+            static_cast<int>(header->numVertices));
     if (message != nullptr) {
         HostFunctions.tvMessageBox(message);
     }
@@ -135,7 +135,7 @@ void printColorRange(const SrfHeader* header)
     char line[64];
     for (int32_t vertex = first; vertex <= last; ++vertex) {
         snprintf(line, sizeof line, "Vertex: %d, value: %d", static_cast<int>(vertex),
-                 static_cast<int>(header->vertexColors[vertex]));
+            static_cast<int>(header->vertexColors[vertex]));
         HostFunctions.tvLogText(line);
     }
 }

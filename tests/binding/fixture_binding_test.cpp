@@ -45,7 +45,7 @@ TEST(FixtureBinding, ExecuteRunsAgainstTheModule)
     ASSERT_NE(tool, nullptr);
     EXPECT_TRUE(tool->execute());
     EXPECT_THAT(host.logTexts, ElementsAre("\nChromira> Started...", "The color entered in hexadecimal format is: 1A",
-                                           "The corresponding decimal value is: 26"));
+                                   "The corresponding decimal value is: 26"));
     EXPECT_TRUE(tool->isAvailable());
     endTool(tool);
 }

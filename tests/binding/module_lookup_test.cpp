@@ -33,7 +33,7 @@ bool isLoaded(const std::string& fileName)
     struct Search {
         const std::string* name;
         bool found;
-    } search{&fileName, false};
+    } search {&fileName, false};
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             Search* s = static_cast<Search*>(data);
@@ -74,8 +74,8 @@ TEST(ModuleLookup, FindsASharedObjectByItsFileName)
 
 TEST(ModuleLookup, MatchesTheWholeFileNameOnly)
 {
-    const char* names[] = {"", "lookup_probe.so", "liblookup_probe", "liblookup_probe.so.1", "Talvenor.exe",
-                           "/liblookup_probe.so"};
+    const char* names[] = {
+        "", "lookup_probe.so", "liblookup_probe", "liblookup_probe.so.1", "Talvenor.exe", "/liblookup_probe.so"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(findLoadedModule(name), nullptr);

@@ -24,8 +24,8 @@ TEST(TripleAtLeast, ComparesLexicographically)
         {{INT32_MAX, 0, 0}, {INT32_MIN, INT32_MAX, INT32_MAX}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a[0] << "." << c.a[1] << "." << c.a[2] << " vs " << c.b[0] << "."
-                                        << c.b[1] << "." << c.b[2]);
+        SCOPED_TRACE(testing::Message() << c.a[0] << "." << c.a[1] << "." << c.a[2] << " vs " << c.b[0] << "." << c.b[1]
+                                        << "." << c.b[2]);
         EXPECT_EQ(tripleAtLeast(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]), c.atLeast);
     }
 }

@@ -63,8 +63,8 @@ std::vector<std::string> paintUntilRange(std::vector<std::string> rest)
 }
 
 // Function 1 with vertices 1 to 2 and the colour text `color` entered.
-std::vector<std::string> paintUntilColor(const std::string& color, const std::string& value,
-                                         std::vector<std::string> rest)
+std::vector<std::string> paintUntilColor(
+    const std::string& color, const std::string& value, std::vector<std::string> rest)
 {
     std::vector<std::string> head = {
         colorPrompt,
@@ -92,12 +92,12 @@ std::vector<FaultCase> faultCases()
 
     // Each function the tool calls, missing in turn: the run names it (when
     // it can log at all) and calls nothing else.
-#define FAULT_MISSING_CASE(name, FunctionType)                                                                  \
-    cases.push_back({"missing " #name, [](FakeHost& host) { host.missing = {#name}; },                          \
-                     std::string(#name) == "tvLogText"                                                          \
-                         ? std::vector<std::string>{}                                                           \
-                         : std::vector<std::string>{logLine("Chromira> The host lacks functions this plugin needs: " #name)}, \
-                     false, unchanged});
+#define FAULT_MISSING_CASE(name, FunctionType)                                                                    \
+    cases.push_back({"missing " #name, [](FakeHost& host) { host.missing = {#name}; },                            \
+        std::string(#name) == "tvLogText"                                                                         \
+            ? std::vector<std::string> {}                                                                         \
+            : std::vector<std::string> {logLine("Chromira> The host lacks functions this plugin needs: " #name)}, \
+        false, unchanged});
 #define FAULT_NOT_CALLED(name)
     TALVENOR_HOST_FUNCTIONS(FAULT_MISSING_CASE, FAULT_NOT_CALLED)
 #undef FAULT_MISSING_CASE
@@ -106,92 +106,94 @@ std::vector<FaultCase> faultCases()
     // Each dialog cancelled in turn. The stand-in host answers a cancelled
     // number prompt with the lowest value minus one.
     cases.push_back({"menu cancelled", [](FakeHost& host) { host.integerAnswers = {0}; },
-                     afterMenu({logLine("Process cancelled.")}), true, unchanged});
+        afterMenu({logLine("Process cancelled.")}), true, unchanged});
     cases.push_back({"first vertex prompt cancelled (function 1)",
-                     [](FakeHost& host) { host.integerAnswers = {1, -1, 2}; },
-                     paintUntilRange({logLine("Vertex number -1 is outside the range 0 to 3; nothing changed.")}),
-                     true, unchanged});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, -1, 2};
+        },
+        paintUntilRange({logLine("Vertex number -1 is outside the range 0 to 3; nothing changed.")}), true, unchanged});
     cases.push_back({"last vertex prompt cancelled (function 1)",
-                     [](FakeHost& host) { host.integerAnswers = {1, 1, -1}; },
-                     paintUntilRange({logLine("Vertex number -1 is outside the range 0 to 3; nothing changed.")}),
-                     true, unchanged});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, -1};
+        },
+        paintUntilRange({logLine("Vertex number -1 is outside the range 0 to 3; nothing changed.")}), true, unchanged});
     cases.push_back({"first vertex prompt cancelled (function 3)",
-                     [](FakeHost& host) { host.integerAnswers = {3, -1, 2}; },
-                     afterMenu({firstPrompt, lastPrompt,
-                                logLine("Vertex number -1 is outside the range 0 to 3; nothing printed.")}),
-                     true, unchanged});
+        [](FakeHost& host) {
+            host.integerAnswers = {3, -1, 2};
+        },
+        afterMenu({firstPrompt, lastPrompt, logLine("Vertex number -1 is outside the range 0 to 3; nothing printed.")}),
+        true, unchanged});
     cases.push_back({"colour dialog cancelled (function 1)",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {1, 1, 2};
-                         host.textAnswers = {FakeBufferAnswer::cancelled()};
-                     },
-                     paintUntilRange({colorPrompt, logLine("Process cancelled.")}), true, unchanged});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, 2};
+            host.textAnswers = {FakeBufferAnswer::cancelled()};
+        },
+        paintUntilRange({colorPrompt, logLine("Process cancelled.")}), true, unchanged});
     cases.push_back({"colour dialog cancelled (function 4)",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {4};
-                         host.textAnswers = {FakeBufferAnswer::cancelled(-1)};
-                     },
-                     afterMenu({colorPrompt}), true, unchanged});
+        [](FakeHost& host) {
+            host.integerAnswers = {4};
+            host.textAnswers = {FakeBufferAnswer::cancelled(-1)};
+        },
+        afterMenu({colorPrompt}), true, unchanged});
     cases.push_back({"save question answered no",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {1, 1, 2};
-                         host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
-                         host.yesNoAnswers = {0};
-                     },
-                     paintUntilColor("FF0000", "16711680", {saveQuestion}), true, paintedMiddle(red)});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, 2};
+            host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
+            host.yesNoAnswers = {0};
+        },
+        paintUntilColor("FF0000", "16711680", {saveQuestion}), true, paintedMiddle(red)});
     cases.push_back({"save dialog cancelled",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {1, 1, 2};
-                         host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
-                         host.yesNoAnswers = {1};
-                         host.saveNames = {FakeBufferAnswer::cancelled()};
-                     },
-                     paintUntilColor("FF0000", "16711680",
-                                     {saveQuestion, "tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/")}),
-                     true, paintedMiddle(red)});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, 2};
+            host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
+            host.yesNoAnswers = {1};
+            host.saveNames = {FakeBufferAnswer::cancelled()};
+        },
+        paintUntilColor(
+            "FF0000", "16711680", {saveQuestion, "tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/")}),
+        true, paintedMiddle(red)});
 
     // Each buffer the host fills, left without a terminator: the text ends
     // at the buffer's last byte.
     const std::string full(hostBufferSize - 1, 'F');
     cases.push_back({"colour answer unterminated (function 4)",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {4};
-                         host.textAnswers = {FakeBufferAnswer::unterminated('F')};
-                     },
-                     afterMenu({colorPrompt, logLine("The color entered in hexadecimal format is: " + full),
-                                logLine("The corresponding decimal value is: 0")}),
-                     true, unchanged});
+        [](FakeHost& host) {
+            host.integerAnswers = {4};
+            host.textAnswers = {FakeBufferAnswer::unterminated('F')};
+        },
+        afterMenu({colorPrompt, logLine("The color entered in hexadecimal format is: " + full),
+            logLine("The corresponding decimal value is: 0")}),
+        true, unchanged});
     cases.push_back({"colour answer unterminated (function 1)",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {1, 1, 2};
-                         host.textAnswers = {FakeBufferAnswer::unterminated('F')};
-                         host.yesNoAnswers = {0};
-                     },
-                     paintUntilColor(full, "0", {saveQuestion}), true, paintedMiddle(0x3F000000)});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, 2};
+            host.textAnswers = {FakeBufferAnswer::unterminated('F')};
+            host.yesNoAnswers = {0};
+        },
+        paintUntilColor(full, "0", {saveQuestion}), true, paintedMiddle(0x3F000000)});
     const std::string path(hostBufferSize - 1, 'p');
     cases.push_back({"host path unterminated",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {1, 1, 2};
-                         host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
-                         host.yesNoAnswers = {1};
-                         host.talvenorPath = FakeBufferAnswer::unterminated('p');
-                         host.saveNames = {FakeBufferAnswer::cancelled()};
-                     },
-                     paintUntilColor("FF0000", "16711680",
-                                     {saveQuestion, "tvGetTalvenorPath(buffer)", saveDialog(path)}),
-                     true, paintedMiddle(red)});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, 2};
+            host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
+            host.yesNoAnswers = {1};
+            host.talvenorPath = FakeBufferAnswer::unterminated('p');
+            host.saveNames = {FakeBufferAnswer::cancelled()};
+        },
+        paintUntilColor("FF0000", "16711680", {saveQuestion, "tvGetTalvenorPath(buffer)", saveDialog(path)}), true,
+        paintedMiddle(red)});
     const std::string name(hostBufferSize - 1, 'n');
     cases.push_back({"save name unterminated",
-                     [](FakeHost& host) {
-                         host.integerAnswers = {1, 1, 2};
-                         host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
-                         host.yesNoAnswers = {1};
-                         host.saveNames = {FakeBufferAnswer::unterminated('n')};
-                     },
-                     paintUntilColor("FF0000", "16711680",
-                                     {saveQuestion, "tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/"),
-                                      "tvSaveCurrentSRF(" + quoted(name) + ")"}),
-                     true, paintedMiddle(red)});
+        [](FakeHost& host) {
+            host.integerAnswers = {1, 1, 2};
+            host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
+            host.yesNoAnswers = {1};
+            host.saveNames = {FakeBufferAnswer::unterminated('n')};
+        },
+        paintUntilColor("FF0000", "16711680",
+            {saveQuestion, "tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/"),
+                "tvSaveCurrentSRF(" + quoted(name) + ")"}),
+        true, paintedMiddle(red)});
     return cases;
 }
 

@@ -13,10 +13,7 @@ using namespace talvenor;
 
 // Dialogs answered from `answers`, as from a file: answers are echoed.
 struct ScriptedDialogs {
-    explicit ScriptedDialogs(const std::string& answers, bool echo = true)
-        : in(answers), input(in, out, echo)
-    {
-    }
+    explicit ScriptedDialogs(const std::string& answers, bool echo = true) : in(answers), input(in, out, echo) { }
     std::istringstream in;
     std::ostringstream out;
     DialogInput input;
@@ -39,11 +36,11 @@ TEST(AskInteger, AsksAgainUntilANumberInRangeAndCancelsBelowTheRange)
         {"+2\n", 1, 5, 2},
         {"0\n6\nabc\n2x\n4\n", 1, 5, 4},
         {"99999999999999999999\n-1\n40961\n", 0, 40961, 40961},
-        {"\n3\n", 1, 5, 0},                 // an empty answer cancels
-        {"   \n", 0, 99, -1},               // so does a blank one
-        {"", 1, 5, 0},                      // end of input
-        {"7\n", 1, 5, 0},                   // end of input after a refused answer
-        {"0\n", 0, -1, -1},                 // an empty range accepts nothing
+        {"\n3\n", 1, 5, 0},   // an empty answer cancels
+        {"   \n", 0, 99, -1}, // so does a blank one
+        {"", 1, 5, 0},        // end of input
+        {"7\n", 1, 5, 0},     // end of input after a refused answer
+        {"0\n", 0, -1, -1},   // an empty range accepts nothing
         {"-5\n", -10, -1, -5},
     };
     for (const IntegerCase& c : cases) {
@@ -57,15 +54,14 @@ TEST(AskInteger, ShowsThePromptAsTextWithTheRangeAndEchoesTheAnswers)
 {
     ScriptedDialogs dialogs("9\n2\n");
     EXPECT_EQ(askInteger(dialogs.input, "Choose:<P>1: one <BR>2: two <BR>", 1, 1, 2), 2);
-    EXPECT_EQ(dialogs.out.str(),
-              "+-- Input -------------------------------------------------------\n"
-              "| Choose:\n"
-              "|\n"
-              "| 1: one\n"
-              "| 2: two\n"
-              "+-- Enter a whole number from 1 to 2 (an empty line cancels): 9\n"
-              "|   \"9\" is not a whole number from 1 to 2.\n"
-              "+-- Enter a whole number from 1 to 2 (an empty line cancels): 2\n");
+    EXPECT_EQ(dialogs.out.str(), "+-- Input -------------------------------------------------------\n"
+                                 "| Choose:\n"
+                                 "|\n"
+                                 "| 1: one\n"
+                                 "| 2: two\n"
+                                 "+-- Enter a whole number from 1 to 2 (an empty line cancels): 9\n"
+                                 "|   \"9\" is not a whole number from 1 to 2.\n"
+                                 "+-- Enter a whole number from 1 to 2 (an empty line cancels): 2\n");
 }
 
 TEST(AskInteger, DoesNotEchoWhatATerminalShowsItself)
@@ -104,10 +100,8 @@ TEST(AskText, AnEmptyAnswerTakesTheOfferedTextAndOthersAreKeptExactly)
         const char* result;
     };
     const TextCase cases[] = {
-        {"\n", "FFFFFF"},
-        {"1A2B3C\n", "1A2B3C"},
-        {" 1 A \r\n", " 1 A "},
-        {"#ff0000", "#ff0000"},  // the last line may lack its line end
+        {"\n", "FFFFFF"}, {"1A2B3C\n", "1A2B3C"}, {" 1 A \r\n", " 1 A "},
+        {"#ff0000", "#ff0000"}, // the last line may lack its line end
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -145,8 +139,15 @@ TEST(AskYesNo, YesOnlyForYesAndAsksAgainOnNonsense)
         int result;
     };
     const YesNoCase cases[] = {
-        {"y\n", 1}, {"Yes\n", 1}, {" YES \n", 1}, {"n\n", 0},         {"no\n", 0},
-        {"\n", 0},  {"", 0},      {"maybe\ny\n", 1}, {"sure\n\n", 0},
+        {"y\n", 1},
+        {"Yes\n", 1},
+        {" YES \n", 1},
+        {"n\n", 0},
+        {"no\n", 0},
+        {"\n", 0},
+        {"", 0},
+        {"maybe\ny\n", 1},
+        {"sure\n\n", 0},
     };
     for (const YesNoCase& c : cases) {
         SCOPED_TRACE(c.answers);
@@ -163,11 +164,10 @@ TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
     ScriptedDialogs dialogs("  out/painted.ply \n");
     char buffer[hostAnswerBufferSize];
     EXPECT_EQ(askSaveFileName(dialogs.input, "Please enter the new SRF file name", "/opt/talvenor",
-                              "Surface files (*.srf)", buffer),
-              1);
+                  "Surface files (*.srf)", buffer),
+        1);
     EXPECT_STREQ(buffer, "out/painted.ply");
-    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"),
-              std::string::npos)
+    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"), std::string::npos)
         << dialogs.out.str();
 
     ScriptedDialogs cancelled("\nnot read\n");

@@ -41,8 +41,8 @@ TEST(HtmlToText, RendersTheDescriptionAsNumberedLines)
         "This Chromira provides the following functions:<P>1: Change colors of vertices <BR>2: Print the header "
         "information of the current surface to the Log tab <BR><BR>";
     EXPECT_EQ(htmlToText(description),
-              "This Chromira provides the following functions:\n\n1: Change colors of vertices\n"
-              "2: Print the header information of the current surface to the Log tab");
+        "This Chromira provides the following functions:\n\n1: Change colors of vertices\n"
+        "2: Print the header information of the current surface to the Log tab");
 }
 
 } // namespace

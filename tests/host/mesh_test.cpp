@@ -81,7 +81,7 @@ TEST(CurvatureSigns, ASphereIsConvexEverywhereAndInsideOutConcave)
 
 TEST(CurvatureSigns, TheDemoMeshHasBothSignsAndDentsAreConcave)
 {
-    Vec3 center{128, 128, 128};
+    Vec3 center {128, 128, 128};
     Mesh mesh = demoMesh(center, 80.0f);
     ASSERT_EQ(mesh.positions.size(), 40962u);
     std::vector<Curvature> signs = curvatureSigns(mesh, vertexNormals(mesh));

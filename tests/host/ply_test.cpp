@@ -44,8 +44,7 @@ TEST(PlyWriter, WritesBinaryLittleEndianThatReadsBack)
     EXPECT_EQ(bytes.rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
     EXPECT_NE(bytes.find("element vertex 5\n"), std::string::npos);
     EXPECT_NE(bytes.find("property uchar red\nproperty uchar green\nproperty uchar blue\n"), std::string::npos);
-    EXPECT_NE(bytes.find("element face 2\nproperty list uchar int vertex_indices\nend_header\n"),
-              std::string::npos);
+    EXPECT_NE(bytes.find("element face 2\nproperty list uchar int vertex_indices\nend_header\n"), std::string::npos);
     size_t body = bytes.find("end_header\n") + strlen("end_header\n");
     // 15 bytes per vertex, 13 per triangle, nothing else.
     EXPECT_EQ(bytes.size() - body, 5u * 15 + 2u * 13);
@@ -77,34 +76,33 @@ TEST(PlyWriter, FileRoundTripAndAFileThatCannotBeCreated)
 
 TEST(PlyReader, ReadsAsciiWithPolygonsOtherPropertiesAndOtherElements)
 {
-    const char* text =
-        "ply\r\n"
-        "format ascii 1.0\r\n"
-        "comment made by hand\r\n"
-        "obj_info nothing\r\n"
-        "element vertex 5\r\n"
-        "property double x\r\n"
-        "property float nx\r\n"
-        "property float y\r\n"
-        "property float z\r\n"
-        "property uchar red\r\n"
-        "property uchar green\r\n"
-        "property uchar blue\r\n"
-        "property uchar alpha\r\n"
-        "element face 2\r\n"
-        "property list uchar uint vertex_index\r\n"
-        "property int flags\r\n"
-        "element edge 1\r\n"
-        "property list int int ends\r\n"
-        "end_header\r\n"
-        "0 9 0 0 10 20 30 255\r\n"
-        "1 9 0 0 40 50 60 255\r\n"
-        "1 9 1 0 70 80 90 255\r\n"
-        "0 9 1 0 100 110 120 255\r\n"
-        "-0.5e1 9 2.5 -3 0 0 0 0\r\n"
-        "4 0 1 2 3 7\r\n"
-        "3  4 0   1\t 0\r\n"
-        "2 0 4\r\n";
+    const char* text = "ply\r\n"
+                       "format ascii 1.0\r\n"
+                       "comment made by hand\r\n"
+                       "obj_info nothing\r\n"
+                       "element vertex 5\r\n"
+                       "property double x\r\n"
+                       "property float nx\r\n"
+                       "property float y\r\n"
+                       "property float z\r\n"
+                       "property uchar red\r\n"
+                       "property uchar green\r\n"
+                       "property uchar blue\r\n"
+                       "property uchar alpha\r\n"
+                       "element face 2\r\n"
+                       "property list uchar uint vertex_index\r\n"
+                       "property int flags\r\n"
+                       "element edge 1\r\n"
+                       "property list int int ends\r\n"
+                       "end_header\r\n"
+                       "0 9 0 0 10 20 30 255\r\n"
+                       "1 9 0 0 40 50 60 255\r\n"
+                       "1 9 1 0 70 80 90 255\r\n"
+                       "0 9 1 0 100 110 120 255\r\n"
+                       "-0.5e1 9 2.5 -3 0 0 0 0\r\n"
+                       "4 0 1 2 3 7\r\n"
+                       "3  4 0   1\t 0\r\n"
+                       "2 0 4\r\n";
     PlyMesh ply;
     std::string error;
     ASSERT_TRUE(parsePly(text, ply, error)) << error;
@@ -116,7 +114,7 @@ TEST(PlyReader, ReadsAsciiWithPolygonsOtherPropertiesAndOtherElements)
     std::vector<Triangle> expected = {{0, 1, 2}, {0, 2, 3}, {4, 0, 1}};
     EXPECT_EQ(ply.mesh.triangles, expected);
     ASSERT_EQ(ply.colors.size(), 5u);
-    EXPECT_EQ(ply.colors[1], (Rgb8{40, 50, 60}));
+    EXPECT_EQ(ply.colors[1], (Rgb8 {40, 50, 60}));
 }
 
 TEST(PlyReader, ColoursOnlyWhenAllThreeAreUchar)
@@ -141,12 +139,12 @@ TEST(PlyReader, AcceptsPointCloudsAndEmptySurfaces)
     PlyMesh ply;
     std::string error;
     ASSERT_TRUE(parsePly("ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
-                         "property float z\nend_header\n1 2 3\n4 5 6",  // no line end after the last
-                         ply, error))
+                         "property float z\nend_header\n1 2 3\n4 5 6", // no line end after the last
+        ply, error))
         << error;
     EXPECT_EQ(ply.mesh.positions.size(), 2u);
     EXPECT_TRUE(ply.mesh.triangles.empty());
-    ASSERT_TRUE(parsePly(plyBytes(Mesh{}, {}), ply, error)) << error;
+    ASSERT_TRUE(parsePly(plyBytes(Mesh {}, {}), ply, error)) << error;
     EXPECT_TRUE(ply.mesh.positions.empty());
 }
 
@@ -182,7 +180,7 @@ const char asciiHead[] =
 struct BadCase {
     const char* what;
     std::string data;
-    const char* reason;  // part of the error text
+    const char* reason; // part of the error text
 };
 
 TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
@@ -197,23 +195,23 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"unknown format", "ply\nformat utf8 1.0\nend_header\n", "unknown format"},
         {"bad count", "ply\nformat ascii 1.0\nelement vertex -3\nend_header\n", "element <name> <count>"},
         {"unknown type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty real x\nend_header\n",
-         "unknown property type"},
+            "unknown property type"},
         {"float list count", "ply\nformat ascii 1.0\nelement face 1\nproperty list float int v\nend_header\n",
-         "bad list property types"},
+            "bad list property types"},
         {"property first", "ply\nformat ascii 1.0\nproperty float x\nend_header\n", "before any element"},
         {"unknown keyword", "ply\nformat ascii 1.0\nvertices 3\nend_header\n", "unknown keyword"},
         {"no vertices", "ply\nformat ascii 1.0\nelement face 0\nproperty list uchar int vertex_indices\nend_header\n",
-         "no vertex element"},
+            "no vertex element"},
         {"no z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n1 2\n",
-         "x, y and z"},
+            "x, y and z"},
         {"no index list",
-         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face 1\nproperty list uchar int corners\nend_header\n0 0 0\n3 0 0 0\n",
-         "vertex_indices"},
+            "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 1\nproperty list uchar int corners\nend_header\n0 0 0\n3 0 0 0\n",
+            "vertex_indices"},
         {"float indices",
-         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face 1\nproperty list uchar float vertex_indices\nend_header\n0 0 0\n3 0 0 0\n",
-         "not integers"},
+            "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 1\nproperty list uchar float vertex_indices\nend_header\n0 0 0\n3 0 0 0\n",
+            "not integers"},
         // Truncated data.
         {"binary cut in the faces", good.substr(0, good.size() - 5), "ends early"},
         {"binary cut in the vertices", binaryFile("3", "0", vertexBytes(2) + "abc"), "more than the data can hold"},
@@ -223,16 +221,16 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         // Counts that do not match the data.
         {"binary data left over", good + "x", "1 bytes of data after the last element"},
         {"ascii data left over", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 2\n",
-         "counts are too small"},
+            "counts are too small"},
         {"ascii values left over", std::string(asciiHead) + "0 0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-         "more than the header declares"},
+            "more than the header declares"},
         {"ascii list longer than its count", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2 0\n",
-         "more than the header declares"},
+            "more than the header declares"},
         {"huge vertex count", binaryFile("2000000000", "0", vertexBytes(3)), "more than the data can hold"},
         {"too many vertices", binaryFile("3000000000", "0", ""), "too many vertices"},
         // Bad indices and faces.
         {"index past the end", binaryFile("3", "1", vertexBytes(3) + faceBytes(0, 1, 3)),
-         "face 0 refers to vertex 3, but the surface has 3 vertices"},
+            "face 0 refers to vertex 3, but the surface has 3 vertices"},
         {"negative index", binaryFile("3", "1", vertexBytes(3) + faceBytes(0, -1, 2)), "refers to vertex -1"},
         {"two-vertex face", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "at least three"},
         // Values that are no numbers.

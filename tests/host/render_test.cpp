@@ -15,8 +15,8 @@ using namespace talvenor;
 Mesh twoSquares(float frontZ, float backZ)
 {
     Mesh mesh;
-    mesh.positions = {{-1, -1, backZ}, {1, -1, backZ}, {1, 1, backZ}, {-1, 1, backZ},
-                      {-0.5f, -0.5f, frontZ}, {0.5f, -0.5f, frontZ}, {0.5f, 0.5f, frontZ}, {-0.5f, 0.5f, frontZ}};
+    mesh.positions = {{-1, -1, backZ}, {1, -1, backZ}, {1, 1, backZ}, {-1, 1, backZ}, {-0.5f, -0.5f, frontZ},
+        {0.5f, -0.5f, frontZ}, {0.5f, 0.5f, frontZ}, {-0.5f, 0.5f, frontZ}};
     mesh.triangles = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
     return mesh;
 }
@@ -24,8 +24,14 @@ Mesh twoSquares(float frontZ, float backZ)
 const Rgb8 green = {0, 255, 0};
 const Rgb8 blue = {0, 0, 255};
 
-bool isGreen(Rgb8 p) { return p.green > 60 && p.red < 40 && p.blue < 40; }
-bool isBlue(Rgb8 p) { return p.blue > 60 && p.red < 40 && p.green < 40; }
+bool isGreen(Rgb8 p)
+{
+    return p.green > 60 && p.red < 40 && p.blue < 40;
+}
+bool isBlue(Rgb8 p)
+{
+    return p.blue > 60 && p.red < 40 && p.green < 40;
+}
 
 TEST(RenderMesh, TheNearerSurfaceHidesTheFartherWhateverTheOrder)
 {
@@ -74,7 +80,7 @@ TEST(RenderMesh, TheViewRotationTurnsTheMeshAroundItsCentre)
 TEST(RenderMesh, AnEmptyMeshGivesTheBackgroundOnly)
 {
     View view;
-    Image image = renderMesh(Mesh{}, {}, view);
+    Image image = renderMesh(Mesh {}, {}, view);
     EXPECT_EQ(image.width, 800);
     EXPECT_EQ(image.height, 600);
     EXPECT_EQ(image.pixel(0, 300), image.pixel(799, 300));
@@ -82,9 +88,9 @@ TEST(RenderMesh, AnEmptyMeshGivesTheBackgroundOnly)
 
 uint32_t bigEndian(const std::string& bytes, size_t at)
 {
-    return (uint32_t{static_cast<unsigned char>(bytes[at])} << 24) |
-           (uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 16) |
-           (uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    return (uint32_t {static_cast<unsigned char>(bytes[at])} << 24) |
+           (uint32_t {static_cast<unsigned char>(bytes[at + 1])} << 16) |
+           (uint32_t {static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
 }
 
 TEST(WritePng, WritesAPngOfTheImageSizeAndReportsFailure)

@@ -55,8 +55,8 @@ bool fileExists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
-                          const std::string& input)
+SessionResult runTalvenor(
+    const std::string& folder, const std::vector<std::string>& arguments, const std::string& input)
 {
     writeFile(folder + "/stdin.txt", input);
     std::string command = "cd " + quoted(folder) + " && " + quoted(TALVENOR_EXE);
@@ -80,8 +80,7 @@ SessionResult runTalvenor(const std::string& folder, const std::vector<std::stri
     return result;
 }
 
-SessionResult runWithAnswers(const std::string& folder, const std::string& answers,
-                             std::vector<std::string> arguments)
+SessionResult runWithAnswers(const std::string& folder, const std::string& answers, std::vector<std::string> arguments)
 {
     writeFile(folder + "/answers.txt", answers);
     arguments.insert(arguments.begin(), {"--answers", "answers.txt"});

@@ -7,9 +7,9 @@
 
 struct SessionResult {
     int exitCode = -1;
-    std::string out;  // standard output: the terminal transcript
-    std::string err;  // standard error
-    std::string log;  // the --log file
+    std::string out; // standard output: the terminal transcript
+    std::string err; // standard error
+    std::string log; // the --log file
 };
 
 // A fresh, empty folder of this process under the test's temporary folder.
@@ -22,12 +22,12 @@ bool fileExists(const std::string& path);
 // Runs Talvenor.exe with `arguments` in `folder`, with `--log log.txt`
 // added unless the arguments name a log, standard input read from `input`
 // (empty: no input at all).
-SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
-                          const std::string& input = "");
+SessionResult runTalvenor(
+    const std::string& folder, const std::vector<std::string>& arguments, const std::string& input = "");
 
 // Runs a session answered from `answers` (written to answers.txt).
-SessionResult runWithAnswers(const std::string& folder, const std::string& answers,
-                             std::vector<std::string> arguments = {});
+SessionResult runWithAnswers(
+    const std::string& folder, const std::string& answers, std::vector<std::string> arguments = {});
 
 // The lines of a text, each without its line feed.
 std::vector<std::string> linesOf(const std::string& text);

@@ -28,27 +28,25 @@ bool contains(const std::string& text, const std::string& part)
 
 // The header report of the demo surface, as function 2 logs it and
 // function 5 writes it.
-const char demoReport[] =
-    "\nSRF filename: \ndemo.srf\n"
-    "Number of vertices: 40962\n"
-    "Number of triangles: 81920\n"
-    "Mesh center: X: 128.000000, Y: 128.000000, Z: 128.000000\n"
-    "Visible: 1\n"
-    "Mesh curvature colors: \n"
-    "Concave red: 0.750000, green: 0.720000, blue: 0.620000\n"
-    "Convex red: 0.420000, green: 0.400000, blue: 0.380000\n"
-    "Mesh rotation X: 20.000000, Y: -30.000000, Z: 0.000000\n"
-    "Number of triangle strip elements: 0\n"
-    "Use strips: 0\n"
-    "Render mode: 1\n";
+const char demoReport[] = "\nSRF filename: \ndemo.srf\n"
+                          "Number of vertices: 40962\n"
+                          "Number of triangles: 81920\n"
+                          "Mesh center: X: 128.000000, Y: 128.000000, Z: 128.000000\n"
+                          "Visible: 1\n"
+                          "Mesh curvature colors: \n"
+                          "Concave red: 0.750000, green: 0.720000, blue: 0.620000\n"
+                          "Convex red: 0.420000, green: 0.400000, blue: 0.380000\n"
+                          "Mesh rotation X: 20.000000, Y: -30.000000, Z: 0.000000\n"
+                          "Number of triangle strip elements: 0\n"
+                          "Use strips: 0\n"
+                          "Render mode: 1\n";
 
 // Each run's log begins so.
 const std::string started = "\nChromira> Started...\n";
 
-const std::string paintPreamble =
-    "Number of vertices: 40962\n"
-    "Current convex components: R: 0.750000, G: 0.720000, B: 0.620000\n"
-    "Current concave components: R: 0.420000, G: 0.400000, B: 0.380000\n";
+const std::string paintPreamble = "Number of vertices: 40962\n"
+                                  "Current convex components: R: 0.750000, G: 0.720000, B: 0.620000\n"
+                                  "Current concave components: R: 0.420000, G: 0.400000, B: 0.380000\n";
 
 void expectCleanEnd(const SessionResult& result)
 {
@@ -65,8 +63,8 @@ TEST(Session, ShowsThePlugInAndLogsTheHeaderReport)
     EXPECT_TRUE(contains(result.out, "Name:        Chromira\n"));
     EXPECT_TRUE(contains(result.out, "Author:      Ysolde Varnick, Quillfen\n"));
     EXPECT_TRUE(contains(result.out, "Help file:   (none)\n"));
-    EXPECT_TRUE(contains(result.out,
-                         "  This Chromira provides the following functions:\n\n  1: Change colors of vertices\n"));
+    EXPECT_TRUE(
+        contains(result.out, "  This Chromira provides the following functions:\n\n  1: Change colors of vertices\n"));
     EXPECT_TRUE(contains(result.out, "  5: Write header information of current surface to a text file\n"));
     // The menu prompt as text, the range, and the answer echoed as if typed.
     EXPECT_TRUE(contains(result.out, "| Please select one of the following functions:\n|\n"
@@ -104,9 +102,9 @@ struct Snapshot {
 
 uint32_t bigEndian(const std::string& bytes, size_t at)
 {
-    return (uint32_t{static_cast<unsigned char>(bytes[at])} << 24) |
-           (uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 16) |
-           (uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    return (uint32_t {static_cast<unsigned char>(bytes[at])} << 24) |
+           (uint32_t {static_cast<unsigned char>(bytes[at + 1])} << 16) |
+           (uint32_t {static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
 }
 
 // Reads the PNG's size from its IHDR chunk, then decodes it.
@@ -124,7 +122,7 @@ Snapshot readSnapshot(const std::string& path)
     snapshot.height = static_cast<int>(bigEndian(bytes, 20));
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                  static_cast<int>(bytes.size()), &width, &height, &channels, 3);
+        static_cast<int>(bytes.size()), &width, &height, &channels, 3);
     EXPECT_NE(pixels, nullptr);
     if (pixels != nullptr) {
         EXPECT_EQ(width, snapshot.width);
@@ -139,8 +137,7 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
 {
     std::string folder = freshFolder("paint");
     std::filesystem::create_directories(folder + "/out");
-    SessionResult result =
-        runWithAnswers(folder, "1\n18000\n22999\nFF0000\ny\nout/painted.ply\n", {"--runs", "1"});
+    SessionResult result = runWithAnswers(folder, "1\n18000\n22999\nFF0000\ny\nout/painted.ply\n", {"--runs", "1"});
     expectCleanEnd(result);
     EXPECT_EQ(result.log, started + paintPreamble +
                               "The color entered in hexadecimal format is: FF0000\n"
@@ -165,7 +162,7 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
     EXPECT_EQ(saved.mesh.triangles, demo.mesh.triangles);
     std::vector<Rgb8> unpainted = displayedColors(demo);
     for (size_t v = 0; v < saved.colors.size(); ++v) {
-        Rgb8 expected = v >= 18000 && v <= 22999 ? Rgb8{255, 0, 0} : unpainted[v];
+        Rgb8 expected = v >= 18000 && v <= 22999 ? Rgb8 {255, 0, 0} : unpainted[v];
         ASSERT_EQ(saved.colors[v], expected) << "vertex " << v;
         ASSERT_EQ(saved.mesh.positions[v].y, demo.mesh.positions[v].y) << "vertex " << v;
     }
@@ -180,8 +177,8 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
 TEST(Session, SnapshotTakesItsNameAndSizeAndShowsNoRedWithoutIt)
 {
     std::string folder = freshFolder("snapshot");
-    SessionResult result = runWithAnswers(folder, "1\n0\n40961\n\nn\n",
-                                          {"--runs", "1", "--snapshot", "view.png", "--size", "320x200"});
+    SessionResult result =
+        runWithAnswers(folder, "1\n0\n40961\n\nn\n", {"--runs", "1", "--snapshot", "view.png", "--size", "320x200"});
     expectCleanEnd(result);
     EXPECT_FALSE(fileExists(folder + "/talvenor-view.png"));
     Snapshot snapshot = readSnapshot(folder + "/view.png");
@@ -216,8 +213,9 @@ TEST(Session, ConvertsHexadecimalColourCodes)
     const HexCase cases[] = {
         {"\n", "The color entered in hexadecimal format is: FFFFFF\nThe corresponding decimal value is: 16777215\n"},
         {"#FF0000\n",
-         "The color entered in hexadecimal format is: #FF0000\nThe corresponding decimal value is: 16711680\n"},
-        {"1A2B3C\n", "The color entered in hexadecimal format is: 1A2B3C\nThe corresponding decimal value is: 1715004\n"},
+            "The color entered in hexadecimal format is: #FF0000\nThe corresponding decimal value is: 16711680\n"},
+        {"1A2B3C\n",
+            "The color entered in hexadecimal format is: 1A2B3C\nThe corresponding decimal value is: 1715004\n"},
         {"ff\n", "The color entered in hexadecimal format is: ff\nThe corresponding decimal value is: 0\n"},
     };
     for (const HexCase& c : cases) {
@@ -234,9 +232,8 @@ TEST(Session, WritesTheHeaderReportBesideTheSurfaceFile)
     std::string folder = freshFolder("report-file");
     SessionResult result = runWithAnswers(folder, "5\n", {"--runs", "1"});
     expectCleanEnd(result);
-    EXPECT_EQ(result.log, started +
-                              "Header information of file saved to text.\n"
-                              "It is located in the same folder as the surface file.\n");
+    EXPECT_EQ(result.log, started + "Header information of file saved to text.\n"
+                                    "It is located in the same folder as the surface file.\n");
     EXPECT_EQ(readFile(folder + "/demo.txt"), demoReport);
 }
 
@@ -247,8 +244,8 @@ TEST(Session, WithoutAVolumeDocumentTheRunIsRefused)
     expectCleanEnd(result);
     EXPECT_EQ(result.log, started + "Chromira> No VMR present, action cancelled.\n");
     EXPECT_TRUE(contains(result.out, "Volume:      none\n"));
-    EXPECT_TRUE(contains(result.out,
-                         "| This plugin requires that a VMR document is available and selected in Talvenor.\n"));
+    EXPECT_TRUE(
+        contains(result.out, "| This plugin requires that a VMR document is available and selected in Talvenor.\n"));
     EXPECT_TRUE(contains(result.out, "Talvenor: execute returned false\n"));
 }
 
@@ -263,48 +260,46 @@ TEST(Session, WithoutASurfaceNoMenuIsShown)
     EXPECT_TRUE(contains(result.out, "Talvenor: execute returned true\n"));
 }
 
-const char tetrahedron[] =
-    "ply\n"
-    "format ascii 1.0\n"
-    "element vertex 4\n"
-    "property float x\nproperty float y\nproperty float z\n"
-    "property uchar red\nproperty uchar green\nproperty uchar blue\n"
-    "element face 4\n"
-    "property list uchar int vertex_indices\n"
-    "end_header\n"
-    "0 0 0 255 0 0\n"
-    "10 0 0 0 255 0\n"
-    "0 10 0 0 0 255\n"
-    "0 0 10 18 52 86\n"
-    "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+const char tetrahedron[] = "ply\n"
+                           "format ascii 1.0\n"
+                           "element vertex 4\n"
+                           "property float x\nproperty float y\nproperty float z\n"
+                           "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                           "element face 4\n"
+                           "property list uchar int vertex_indices\n"
+                           "end_header\n"
+                           "0 0 0 255 0 0\n"
+                           "10 0 0 0 255 0\n"
+                           "0 10 0 0 0 255\n"
+                           "0 0 10 18 52 86\n"
+                           "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
 
 TEST(Session, APlySurfaceKeepsItsFileNameAndColours)
 {
     std::string folder = freshFolder("ply-surface");
     writeFile(folder + "/tetrahedron.ply", tetrahedron);
-    SessionResult result =
-        runWithAnswers(folder, "3\n0\n3\n2\n5\n", {"--runs", "3", "--surface", "tetrahedron.ply"});
+    SessionResult result = runWithAnswers(folder, "3\n0\n3\n2\n5\n", {"--runs", "3", "--surface", "tetrahedron.ply"});
     expectCleanEnd(result);
     EXPECT_TRUE(contains(result.out, "Surface:     tetrahedron.ply (4 vertices, 4 triangles)\n"));
-    std::string report =
-        "\nSRF filename: \ntetrahedron.ply\n"
-        "Number of vertices: 4\n"
-        "Number of triangles: 4\n"
-        "Mesh center: X: 5.000000, Y: 5.000000, Z: 5.000000\n"
-        "Visible: 1\n"
-        "Mesh curvature colors: \n"
-        "Concave red: 0.750000, green: 0.720000, blue: 0.620000\n"
-        "Convex red: 0.420000, green: 0.400000, blue: 0.380000\n"
-        "Mesh rotation X: 0.000000, Y: 0.000000, Z: 0.000000\n"
-        "Number of triangle strip elements: 0\n"
-        "Use strips: 0\n"
-        "Render mode: 1\n";
+    std::string report = "\nSRF filename: \ntetrahedron.ply\n"
+                         "Number of vertices: 4\n"
+                         "Number of triangles: 4\n"
+                         "Mesh center: X: 5.000000, Y: 5.000000, Z: 5.000000\n"
+                         "Visible: 1\n"
+                         "Mesh curvature colors: \n"
+                         "Concave red: 0.750000, green: 0.720000, blue: 0.620000\n"
+                         "Convex red: 0.420000, green: 0.400000, blue: 0.380000\n"
+                         "Mesh rotation X: 0.000000, Y: 0.000000, Z: 0.000000\n"
+                         "Number of triangle strip elements: 0\n"
+                         "Use strips: 0\n"
+                         "Render mode: 1\n";
     EXPECT_EQ(result.log, started +
                               "Vertex: 0, value: 1073676288\n"   // 0x3FFF0000
                               "Vertex: 1, value: 1057029888\n"   // 0x3F00FF00
                               "Vertex: 2, value: 1056964863\n"   // 0x3F0000FF
                               "Vertex: 3, value: 1058157654\n" + // 0x3F123456
-                              started + report + "\n" + started +
+                              started +
+                              report + "\n" + started +
                               "Header information of file saved to text.\n"
                               "It is located in the same folder as the surface file.\n");
     EXPECT_EQ(readFile(folder + "/tetrahedron.txt"), report);
@@ -413,8 +408,8 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
     }
     SessionResult help = runTalvenor(folder, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--plugin", "--runs", "--answers", "--log", "--surface", "--no-volume",
-                               "--no-surface", "--snapshot", "--size", "Exit codes"}) {
+    for (const char* option : {"--plugin", "--runs", "--answers", "--log", "--surface", "--no-volume", "--no-surface",
+             "--snapshot", "--size", "Exit codes"}) {
         EXPECT_TRUE(contains(help.out, option)) << option;
     }
 }
@@ -422,8 +417,8 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
 TEST(Exports, TheProgramExportsEveryHostFunctionByName)
 {
     std::string folder = freshFolder("exports");
-    std::string command = std::string(TALVENOR_NM) + " -D --defined-only '" + TALVENOR_EXE + "' > '" + folder +
-                          "/symbols.txt'";
+    std::string command =
+        std::string(TALVENOR_NM) + " -D --defined-only '" + TALVENOR_EXE + "' > '" + folder + "/symbols.txt'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::set<std::string> exported;
     for (const std::string& line : linesOf(readFile(folder + "/symbols.txt"))) {

@@ -38,7 +38,7 @@ TEST(DemoSurface, HeaderDescribesTheIcosphereAndLeadsToTheHostsColours)
     }
     // What the plug-in writes through the header is the host's colour.
     header.vertexColors[7] = static_cast<int32_t>(encodeVertexColor(0x00FF00));
-    EXPECT_EQ(displayedColors(surface)[7], (Rgb8{0, 255, 0}));
+    EXPECT_EQ(displayedColors(surface)[7], (Rgb8 {0, 255, 0}));
 }
 
 TEST(SurfaceFromPly, ColouredVerticesGetRgbValuesTheOthersTheCurvatureColour)
@@ -47,14 +47,14 @@ TEST(SurfaceFromPly, ColouredVerticesGetRgbValuesTheOthersTheCurvatureColour)
     ply.mesh.positions = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}};
     ply.mesh.triangles = {{0, 1, 2}};
     Surface plain = surfaceFromPly(ply, "plain.ply");
-    EXPECT_EQ(plain.colors, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(plain.colors, (std::vector<int32_t> {0, 0, 0}));
     EXPECT_EQ(displayedColors(plain)[0], rgb8OfColor(plain.convexColor));
     EXPECT_EQ(plain.center.x, 2.0f);
     EXPECT_EQ(plain.center.y, 1.0f);
 
     ply.colors = {{0x12, 0x34, 0x56}, {0, 0, 0}, {255, 255, 255}};
     Surface colored = surfaceFromPly(ply, "dir/colored.ply");
-    EXPECT_EQ(colored.colors, (std::vector<int32_t>{0x3F123456, 0x3F000000, 0x3FFFFFFF}));
+    EXPECT_EQ(colored.colors, (std::vector<int32_t> {0x3F123456, 0x3F000000, 0x3FFFFFFF}));
     SrfHeader header;
     fillSrfHeader(colored, header);
     EXPECT_STREQ(header.fileName, "dir/colored.ply");
@@ -66,7 +66,7 @@ TEST(SaveSurface, WritesTheDisplayedColours)
 {
     Surface surface = demoSurface();
     surface.colors[0] = static_cast<int32_t>(encodeVertexColor(0xFF0000));
-    surface.colors[1] = static_cast<int32_t>(encodeVertexColor(0x1000000));  // carried: curvature colour
+    surface.colors[1] = static_cast<int32_t>(encodeVertexColor(0x1000000)); // carried: curvature colour
     std::string path = testing::TempDir() + "surface_test.srf";
     std::string error;
     ASSERT_TRUE(saveSurface(surface, path, error)) << error;
@@ -75,12 +75,12 @@ TEST(SaveSurface, WritesTheDisplayedColours)
     std::remove(path.c_str());
     ASSERT_EQ(back.colors.size(), 40962u);
     std::vector<Rgb8> shown = displayedColors(surface);
-    EXPECT_EQ(back.colors[0], (Rgb8{255, 0, 0}));
+    EXPECT_EQ(back.colors[0], (Rgb8 {255, 0, 0}));
     for (size_t v = 1; v < shown.size(); ++v) {
         ASSERT_EQ(back.colors[v], shown[v]) << "vertex " << v;
     }
     EXPECT_EQ(back.colors[1], surface.curvature[1] == Curvature::Convex ? rgb8OfColor(surface.convexColor)
-                                                                       : rgb8OfColor(surface.concaveColor));
+                                                                        : rgb8OfColor(surface.concaveColor));
     EXPECT_EQ(back.mesh.triangles, surface.mesh.triangles);
 }
 

@@ -56,13 +56,13 @@ TEST(ColorValueOfRgb, IsTheValueThePlugInWritesForTheSameCode)
     EXPECT_EQ(static_cast<uint32_t>(colorValueOfRgb({0x1A, 0x2B, 0x3C})), encodeVertexColor(0x1A2B3Cu));
     EXPECT_EQ(colorValueOfRgb({255, 255, 255}), 1073741823);
     Rgb8 back = displayedColor(colorValueOfRgb({7, 8, 9}), Curvature::Convex, convex, concave);
-    EXPECT_EQ(back, (Rgb8{7, 8, 9}));
+    EXPECT_EQ(back, (Rgb8 {7, 8, 9}));
 }
 
 TEST(Rgb8OfColor, ClampsAndRounds)
 {
-    EXPECT_EQ(rgb8OfColor({-1.0f, 2.0f, 0.5f}), (Rgb8{0, 255, 128}));
-    EXPECT_EQ(rgb8OfColor({0.0f, 1.0f, 0.002f}), (Rgb8{0, 255, 1}));
+    EXPECT_EQ(rgb8OfColor({-1.0f, 2.0f, 0.5f}), (Rgb8 {0, 255, 128}));
+    EXPECT_EQ(rgb8OfColor({0.0f, 1.0f, 0.002f}), (Rgb8 {0, 255, 1}));
 }
 
 } // namespace

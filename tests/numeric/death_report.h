@@ -19,36 +19,41 @@
 namespace numeric_test {
 
 // `text` as a POSIX extended regex that matches exactly that text.
-inline std::string literalPattern(const std::string& text) {
-  std::string pattern;
-  for (char ch : text) {
-    if (std::string(".[]{}()\\*+?^$|").find(ch) != std::string::npos) pattern += '\\';
-    pattern += ch;
-  }
-  return pattern;
+inline std::string literalPattern(const std::string& text)
+{
+    std::string pattern;
+    for (char ch : text) {
+        if (std::string(".[]{}()\\*+?^$|").find(ch) != std::string::npos)
+            pattern += '\\';
+        pattern += ch;
+    }
+    return pattern;
 }
 
 // The three lines numeric_error writes for `message`.
-inline std::string reportText(const std::string& message) {
-  return "Numeric array run-time error...\n" + message + "\n...now exiting to system...\n";
+inline std::string reportText(const std::string& message)
+{
+    return "Numeric array run-time error...\n" + message + "\n...now exiting to system...\n";
 }
 
 // Matches stderr that holds `before` and then the report of `message`, and
 // nothing else.
-inline std::string reportPattern(const std::string& message, const std::string& before = "",
-                                 const std::string& after = "") {
-  return "^" + literalPattern(before + reportText(message) + after) + "$";
+inline std::string reportPattern(
+    const std::string& message, const std::string& before = "", const std::string& after = "")
+{
+    return "^" + literalPattern(before + reportText(message) + after) + "$";
 }
 
 // A death-test child ends through exit(), which runs the leak checker. What a
 // failed allocation leaves behind is given up on purpose, so the child stops
 // tracking new allocations before it makes any.
-inline void ignoreLeaksFromHere() {
+inline void ignoreLeaksFromHere()
+{
 #ifdef CHROMIRA_TEST_HAS_LSAN
-  __lsan_disable();
+    __lsan_disable();
 #endif
 }
 
-}  // namespace numeric_test
+} // namespace numeric_test
 
-#endif  // CHROMIRA_TESTS_NUMERIC_DEATH_REPORT_H
+#endif // CHROMIRA_TESTS_NUMERIC_DEATH_REPORT_H

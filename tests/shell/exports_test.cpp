@@ -12,13 +12,12 @@
 
 namespace {
 
-const char* const workedDescription =
-    "This Chromira provides the following functions:<P>"
-    "1: Change colors of vertices <BR>"
-    "2: Print the header information of the current surface to the Log tab <BR>"
-    "3: Print a range of color values of the current surface to the Log tab <BR>"
-    "4: Hexadecimal to decimal converter for HTML color codes <BR>"
-    "5: Write header information of current surface to a text file <BR><BR>";
+const char* const workedDescription = "This Chromira provides the following functions:<P>"
+                                      "1: Change colors of vertices <BR>"
+                                      "2: Print the header information of the current surface to the Log tab <BR>"
+                                      "3: Print a range of color values of the current surface to the Log tab <BR>"
+                                      "4: Hexadecimal to decimal converter for HTML color codes <BR>"
+                                      "5: Write header information of current surface to a text file <BR><BR>";
 
 const void* tablePointer(const void* object)
 {

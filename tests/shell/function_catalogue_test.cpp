@@ -58,23 +58,23 @@ TEST(FunctionCatalogue, ListsTheFiveFunctionsInIdOrder)
 TEST(BuildFunctionList, HtmlFormOfTheMenu)
 {
     EXPECT_EQ(build("Please select one of the following functions:", functionIds, functionCount, true, ""),
-              "Please select one of the following functions:<P>"
-              "1: Change colors of vertices <BR>"
-              "2: Print the header information of the current surface to the Log tab <BR>"
-              "3: Print a range of color values of the current surface to the Log tab <BR>"
-              "4: Hexadecimal to decimal converter for HTML color codes <BR>"
-              "5: Write header information of current surface to a text file <BR>");
+        "Please select one of the following functions:<P>"
+        "1: Change colors of vertices <BR>"
+        "2: Print the header information of the current surface to the Log tab <BR>"
+        "3: Print a range of color values of the current surface to the Log tab <BR>"
+        "4: Hexadecimal to decimal converter for HTML color codes <BR>"
+        "5: Write header information of current surface to a text file <BR>");
 }
 
 TEST(BuildFunctionList, PlainFormKeepsTheBlankBeforeEveryLineFeed)
 {
     EXPECT_EQ(build("Functions:", functionIds, functionCount, false, ""),
-              "Functions:\n\n"
-              "1: Change colors of vertices \n"
-              "2: Print the header information of the current surface to the Log tab \n"
-              "3: Print a range of color values of the current surface to the Log tab \n"
-              "4: Hexadecimal to decimal converter for HTML color codes \n"
-              "5: Write header information of current surface to a text file \n");
+        "Functions:\n\n"
+        "1: Change colors of vertices \n"
+        "2: Print the header information of the current surface to the Log tab \n"
+        "3: Print a range of color values of the current surface to the Log tab \n"
+        "4: Hexadecimal to decimal converter for HTML color codes \n"
+        "5: Write header information of current surface to a text file \n");
 }
 
 TEST(BuildFunctionList, CountsOfZeroAndBelowListNothing)
@@ -101,11 +101,11 @@ TEST(BuildFunctionList, NumbersEntriesByPositionNotById)
 {
     const int32_t ids[] = {4, 0, 9, -3, 2};
     EXPECT_EQ(build("", ids, 5, true, "!"),
-              "<P>1: Hexadecimal to decimal converter for HTML color codes <BR>"
-              "2: Unknown function <BR>"
-              "3: Unknown function <BR>"
-              "4: Unknown function <BR>"
-              "5: Print the header information of the current surface to the Log tab <BR>!");
+        "<P>1: Hexadecimal to decimal converter for HTML color codes <BR>"
+        "2: Unknown function <BR>"
+        "3: Unknown function <BR>"
+        "4: Unknown function <BR>"
+        "5: Print the header information of the current surface to the Log tab <BR>!");
 }
 
 TEST(BuildFunctionList, EveryCallMakesANewBlock)

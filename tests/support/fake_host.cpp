@@ -113,8 +113,7 @@ std::string pointerText(const void* pointer, const char* label)
 }
 
 // The next answer of a queue, or `fallback` when it is empty.
-template <typename T>
-T takeFront(std::deque<T>& queue, T fallback)
+template <typename T> T takeFront(std::deque<T>& queue, T fallback)
 {
     if (queue.empty()) {
         return fallback;
@@ -260,11 +259,11 @@ FAKE_HOST_EXPORT int tvSaveCurrentSRF(const char* fileName)
 // --- The functions the plug-in binds but never calls ---------------------
 
 #define FAKE_HOST_SKIP_CALLED(name, FunctionType)
-#define FAKE_HOST_DEFINE_UNCALLED(name)        \
-    FAKE_HOST_EXPORT int name()                \
-    {                                          \
-        fakeHost().record(#name "()");         \
-        return 0;                              \
+#define FAKE_HOST_DEFINE_UNCALLED(name) \
+    FAKE_HOST_EXPORT int name()         \
+    {                                   \
+        fakeHost().record(#name "()");  \
+        return 0;                       \
     }
 TALVENOR_HOST_FUNCTIONS(FAKE_HOST_SKIP_CALLED, FAKE_HOST_DEFINE_UNCALLED)
 #undef FAKE_HOST_SKIP_CALLED

@@ -30,9 +30,9 @@
 #include "tools/srf_header.h"
 
 #if defined(_WIN32)
-#  define FAKE_HOST_EXPORT __declspec(dllexport)
+#define FAKE_HOST_EXPORT __declspec(dllexport)
 #else
-#  define FAKE_HOST_EXPORT __attribute__((visibility("default")))
+#define FAKE_HOST_EXPORT __attribute__((visibility("default")))
 #endif
 
 // What the host does with a buffer it is given to fill (text answer, host
@@ -64,7 +64,7 @@ struct FakeHost {
     int32_t surfaceCount = 1;
     // The header tvGetCurrentSRF copies out, except for its two pointers,
     // which it sets from `colors` and `fileName`.
-    SrfHeader header{};
+    SrfHeader header {};
     // The host's colour store; the record handed out points at its data.
     std::vector<int32_t> colors;
     // Hand out a null colour pointer whatever `colors` holds.
@@ -73,10 +73,10 @@ struct FakeHost {
     std::optional<std::string> fileName;
     // Answers, taken from the front one per call.
     std::deque<int> integerAnswers;
-    int integerWhenEmpty = 0;              // tvGetIntegerInput once the queue is empty
+    int integerWhenEmpty = 0;                 // tvGetIntegerInput once the queue is empty
     std::deque<FakeBufferAnswer> textAnswers; // tvGetTextInput; empty: cancelled
-    std::deque<int> yesNoAnswers;          // tvYesNoMessageBox; empty: 0 (no)
-    std::deque<FakeBufferAnswer> saveNames; // tvGetSaveFileName; empty: cancelled
+    std::deque<int> yesNoAnswers;             // tvYesNoMessageBox; empty: 0 (no)
+    std::deque<FakeBufferAnswer> saveNames;   // tvGetSaveFileName; empty: cancelled
     FakeBufferAnswer talvenorPath = FakeBufferAnswer::entered("/opt/talvenor/");
     // Names fakeHostResolve reports as not exported.
     std::set<std::string> missing;
@@ -84,12 +84,12 @@ struct FakeHost {
     size_t transcriptLimit = SIZE_MAX;
 
     // --- Transcript -----------------------------------------------------
-    std::vector<std::string> calls;     // one line per call, in call order
-    std::vector<std::string> logTexts;  // the raw texts of tvLogText calls
-    size_t callCount = 0;               // every call, kept in `calls` or not
-    std::string lastCall;               // the latest line, kept or not
+    std::vector<std::string> calls;          // one line per call, in call order
+    std::vector<std::string> logTexts;       // the raw texts of tvLogText calls
+    size_t callCount = 0;                    // every call, kept in `calls` or not
+    std::string lastCall;                    // the latest line, kept or not
     std::vector<const void*> surfaceRecords; // records given to tvGetCurrentSRF
-    std::vector<std::string> lookups;   // names fakeHostResolve was asked for
+    std::vector<std::string> lookups;        // names fakeHostResolve was asked for
 
     // Sets numVertices and fills the colour store with `count` copies of `value`.
     void setVertices(int32_t count, int32_t value = 0);

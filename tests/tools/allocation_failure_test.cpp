@@ -86,8 +86,8 @@ protected:
 
 TEST_F(ToolAllocationFailureTest, ARunWhoseRecordsCannotBeAllocatedEndsWithFalse)
 {
-    const std::vector<std::string> untilVmr = {"tvShowLogTab()", logLine("\nChromira> Started..."),
-                                               "tvGetCurrentVMR(ptr, ptr, ptr)"};
+    const std::vector<std::string> untilVmr = {
+        "tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)"};
     struct Case {
         const char* what;
         WrappedCall* function;
@@ -98,8 +98,8 @@ TEST_F(ToolAllocationFailureTest, ARunWhoseRecordsCannotBeAllocatedEndsWithFalse
         {"scene record", &callocCalls, 1, untilVmr},
         {"surface record", &callocCalls, 2, untilVmr},
         {"menu text", &mallocCalls, 1,
-         {"tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)", "tvGetScene(ptr)",
-          "tvGetCurrentSRF(ptr)"}},
+            {"tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)", "tvGetScene(ptr)",
+                "tvGetCurrentSRF(ptr)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,7 +117,7 @@ TEST_F(ToolAllocationFailureTest, ARunWhoseRecordsCannotBeAllocatedEndsWithFalse
 TEST_F(ToolAllocationFailureTest, AReportWithoutItsBufferIsTheEmptyText)
 {
     ASSERT_TRUE(fakeHostBind());
-    SrfHeader record{};
+    SrfHeader record {};
     callocCalls.failAt = 1;
     const char* report = headerReportText(&record);
     resetWrappers();
@@ -143,8 +143,8 @@ TEST_F(ToolAllocationFailureTest, AReportThatCannotBeShrunkIsWholeAndUnshrunk)
     const std::string& report = fakeHost().logTexts[2];
     EXPECT_EQ(report.rfind("\nSRF filename: \n/data/left.srf\n", 0), 0u);
     EXPECT_NE(report.find("Render mode: 2\n"), std::string::npos);
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine("Error while printing current SRF header data to ascii"),
-                                                     logLine(report)})));
+    EXPECT_THAT(calls(), ElementsAreArray(afterMenu(
+                             {logLine("Error while printing current SRF header data to ascii"), logLine(report)})));
 }
 
 TEST_F(ToolAllocationFailureTest, AReportFileWithoutANameIsReported)

@@ -32,7 +32,6 @@ const std::string confirmation =
     "Header information of file saved to text.\nIt is located in the same folder as the surface file.";
 const std::string buildError = "Error while printing current SRF header data to ascii";
 
-
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +41,7 @@ std::string readFile(const fs::path& path)
 // The record a run would fetch: the fake's header with its pointers set.
 SrfHeader fetchedRecord()
 {
-    SrfHeader record{};
+    SrfHeader record {};
     EXPECT_TRUE(fakeHostBind());
     HostFunctions.tvGetCurrentSRF(&record);
     fakeHost().calls.clear();
@@ -58,8 +57,7 @@ protected:
         FakeHostTest::SetUp();
         ASSERT_TRUE(fakeHostBind());
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() /
-                  ("chromira-report-" + std::to_string(getpid()) + "-" + info->name());
+        folder_ = fs::temp_directory_path() / ("chromira-report-" + std::to_string(getpid()) + "-" + info->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         previous_ = fs::current_path();
@@ -145,7 +143,9 @@ TEST_F(HeaderReportTest, FunctionFiveWritesTheFileAndConfirmsWithoutLoggingTheRe
 TEST_F(HeaderReportTest, WritingAgainReplacesTheFile)
 {
     const fs::path target = folder_ / "left.txt";
-    { std::ofstream(target) << std::string(5000, 'x'); }
+    {
+        std::ofstream(target) << std::string(5000, 'x');
+    }
     scriptSurface(100, (folder_ / "left.srf").c_str());
     SrfHeader record = fetchedRecord();
     writeHeaderReport(&record, "short report\n");
@@ -194,8 +194,12 @@ TEST_F(HeaderReportTest, ReportFilesLandBesideTheSurfaceFile)
         const char* file;
     };
     const Case cases[] = {
-        {"left.srf", "left.txt"},   {"left.old.srf", "left.old.txt"}, {"left.", "left.txt"},
-        {"left", "left.txt"},       {".srf", ".txt"},                 {"", "''.txt"},
+        {"left.srf", "left.txt"},
+        {"left.old.srf", "left.old.txt"},
+        {"left.", "left.txt"},
+        {"left", "left.txt"},
+        {".srf", ".txt"},
+        {"", "''.txt"},
         {nullptr, "''.txt"},
     };
     for (const Case& c : cases) {
@@ -225,8 +229,8 @@ TEST_F(HeaderReportTest, AFileThatCannotBeCreatedIsReportedInsteadOfConfirmed)
     fakeHost().integerAnswers = {5};
     EXPECT_TRUE(runTool(fakeHostBind));
     const std::string target = (folder_ / "missing" / "left.txt").string();
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine("Could not write the header information to " + target +
-                                                             ": " + std::strerror(ENOENT))})));
+    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine(
+                             "Could not write the header information to " + target + ": " + std::strerror(ENOENT))})));
     EXPECT_FALSE(fs::exists(target));
 }
 
@@ -249,7 +253,7 @@ public:
     }
 
 private:
-    rlimit saved_{};
+    rlimit saved_ {};
     void (*previousHandler_)(int) = nullptr;
 };
 
@@ -257,7 +261,7 @@ TEST_F(HeaderReportTest, FailedWritesAreReportedInsteadOfConfirmed)
 {
     // A short report fails when the close flushes it; a long one already in
     // the write.
-    for (size_t length : {size_t{400}, size_t{1} << 20}) {
+    for (size_t length : {size_t {400}, size_t {1} << 20}) {
         SCOPED_TRACE(length);
         fakeHost().reset();
         scriptSurface(100, (folder_ / "left.srf").c_str());
@@ -332,8 +336,8 @@ TEST_F(HeaderReportTest, FunctionTwoLogsTheErrorThenThePartialReport)
     fakeHost().integerAnswers = {2};
     EXPECT_TRUE(runTool(fakeHostBind));
     const std::string full = expectedReport(name);
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu(
-                             {logLine(buildError), logLine(full.substr(0, full.find("Render mode: ")))})));
+    EXPECT_THAT(calls(),
+        ElementsAreArray(afterMenu({logLine(buildError), logLine(full.substr(0, full.find("Render mode: ")))})));
 }
 
 } // namespace

@@ -42,18 +42,8 @@ struct HexCase {
 };
 
 const HexCase workedExamples[] = {
-    {"FFFFFF", 16777215},
-    {"ff", 0},
-    {"1A", 26},
-    {"Fa", 240},
-    {"1 A", 266},
-    {"#FF0000", 16711680},
-    {"0x1A", 26},
-    {"7FFFFFFF", 2147483647},
-    {"80000000", INT32_MIN},
-    {"FFFFFFFF", -1},
-    {"100000000", 0},
-    {"", 0},
+    {"FFFFFF", 16777215}, {"ff", 0}, {"1A", 26}, {"Fa", 240}, {"1 A", 266}, {"#FF0000", 16711680}, {"0x1A", 26},
+    {"7FFFFFFF", 2147483647}, {"80000000", INT32_MIN}, {"FFFFFFFF", -1}, {"100000000", 0}, {"", 0},
     {"20000000000001", 0}, // 2^53 + 1 rounds to 2^53
 };
 
@@ -75,13 +65,13 @@ TEST_F(HexColorTest, FunctionFourConvertsTheWorkedExamples)
 TEST_F(HexColorTest, LongTextsFollowTheDoubleArithmetic)
 {
     const HexCase cases[] = {
-        {"FFFFFFFFFFFFF", -1},           // 13 characters: still exact
-        {"20000000000003", 4},           // 2^53 + 3 rounds to 2^53 + 4 (ties to even)
-        {"7FFFFFFFFFFFFC00", -1024},     // just below 2^63
-        {"8" + std::string(15, '0'), 0}, // 2^63 exactly
-        {"FFFFFFFFFFFFFFFF", 0},         // above 2^63
-        {"1" + std::string(255, '0'), 0},  // 16^255, the largest finite weight
-        {"1" + std::string(299, '0'), 0},  // beyond: an infinite weight
+        {"FFFFFFFFFFFFF", -1},              // 13 characters: still exact
+        {"20000000000003", 4},              // 2^53 + 3 rounds to 2^53 + 4 (ties to even)
+        {"7FFFFFFFFFFFFC00", -1024},        // just below 2^63
+        {"8" + std::string(15, '0'), 0},    // 2^63 exactly
+        {"FFFFFFFFFFFFFFFF", 0},            // above 2^63
+        {"1" + std::string(255, '0'), 0},   // 16^255, the largest finite weight
+        {"1" + std::string(299, '0'), 0},   // beyond: an infinite weight
         {std::string(300, '0') + "1A", 26}, // zeros at every position add nothing
         {std::string(255, 'F'), 0},
     };

@@ -21,7 +21,7 @@ bool failingBinder()
     return false;
 }
 
-class ToolRunTest : public tooltest::FakeHostTest {};
+class ToolRunTest : public tooltest::FakeHostTest { };
 
 TEST_F(ToolRunTest, FailedBindingCallsNothing)
 {
@@ -41,11 +41,11 @@ TEST_F(ToolRunTest, NoVolumeDocumentEndsTheRunWithFalse)
 {
     fakeHost().currentVmrResult = 0;
     EXPECT_FALSE(runTool(fakeHostBind));
-    EXPECT_THAT(calls(),
-                ElementsAre("tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)",
-                            "tvMessageBox(\"This plugin requires that a VMR document is available and selected in "
-                            "Talvenor.\")",
-                            logLine("Chromira> No VMR present, action cancelled.")));
+    EXPECT_THAT(
+        calls(), ElementsAre("tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)",
+                     "tvMessageBox(\"This plugin requires that a VMR document is available and selected in "
+                     "Talvenor.\")",
+                     logLine("Chromira> No VMR present, action cancelled.")));
 }
 
 TEST_F(ToolRunTest, AnyNonZeroVolumeResultCountsAsADocument)
@@ -56,9 +56,9 @@ TEST_F(ToolRunTest, AnyNonZeroVolumeResultCountsAsADocument)
         fakeHost().currentVmrResult = result;
         fakeHost().surfaceCount = 0;
         EXPECT_TRUE(runTool(fakeHostBind));
-        EXPECT_THAT(calls(), ElementsAre("tvShowLogTab()", logLine("\nChromira> Started..."),
-                                         "tvGetCurrentVMR(ptr, ptr, ptr)", "tvGetScene(ptr)",
-                                         logLine("No surface present. Functionality will not be available.")));
+        EXPECT_THAT(
+            calls(), ElementsAre("tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)",
+                         "tvGetScene(ptr)", logLine("No surface present. Functionality will not be available.")));
     }
 }
 
@@ -69,9 +69,9 @@ TEST_F(ToolRunTest, NoSurfaceEndsTheRunWithTrueBeforeTheMenu)
         fakeHost().reset();
         fakeHost().surfaceCount = count;
         EXPECT_TRUE(runTool(fakeHostBind));
-        EXPECT_THAT(calls(), ElementsAre("tvShowLogTab()", logLine("\nChromira> Started..."),
-                                         "tvGetCurrentVMR(ptr, ptr, ptr)", "tvGetScene(ptr)",
-                                         logLine("No surface present. Functionality will not be available.")));
+        EXPECT_THAT(
+            calls(), ElementsAre("tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)",
+                         "tvGetScene(ptr)", logLine("No surface present. Functionality will not be available.")));
         EXPECT_THAT(fakeHost().surfaceRecords, IsEmpty());
     }
 }
@@ -143,9 +143,19 @@ TEST_F(ToolRunTest, TwoRunsInARowEachStartAfreshWithNewRecords)
 TEST_F(ToolRunTest, AMissingCalledFunctionStopsTheRunBeforeAnyCall)
 {
     const char* const called[] = {
-        "tvGetTalvenorPath", "tvShowLogTab",       "tvLogText",       "tvMessageBox", "tvYesNoMessageBox",
-        "tvGetIntegerInput", "tvGetTextInput",     "tvGetSaveFileName", "tvUpdateActiveWindow",
-        "tvGetCurrentVMR",   "tvGetScene",         "tvGetCurrentSRF", "tvSaveCurrentSRF",
+        "tvGetTalvenorPath",
+        "tvShowLogTab",
+        "tvLogText",
+        "tvMessageBox",
+        "tvYesNoMessageBox",
+        "tvGetIntegerInput",
+        "tvGetTextInput",
+        "tvGetSaveFileName",
+        "tvUpdateActiveWindow",
+        "tvGetCurrentVMR",
+        "tvGetScene",
+        "tvGetCurrentSRF",
+        "tvSaveCurrentSRF",
     };
     for (const char* name : called) {
         SCOPED_TRACE(name);
@@ -167,9 +177,8 @@ TEST_F(ToolRunTest, SeveralMissingFunctionsAreNamedInOneLine)
 {
     fakeHost().missing = {"tvSaveCurrentSRF", "tvGetScene"};
     EXPECT_FALSE(runTool(fakeHostBind));
-    EXPECT_THAT(calls(),
-                ElementsAre(logLine("Chromira> The host lacks functions this plugin needs: tvGetScene, "
-                                    "tvSaveCurrentSRF")));
+    EXPECT_THAT(calls(), ElementsAre(logLine("Chromira> The host lacks functions this plugin needs: tvGetScene, "
+                                             "tvSaveCurrentSRF")));
 
     // The next run binds afresh and finds everything again.
     fakeHost().reset();

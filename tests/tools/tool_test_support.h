@@ -17,13 +17,12 @@
 
 namespace tooltest {
 
-inline const std::string menuText =
-    "Please select one of the following functions:<P>"
-    "1: Change colors of vertices <BR>"
-    "2: Print the header information of the current surface to the Log tab <BR>"
-    "3: Print a range of color values of the current surface to the Log tab <BR>"
-    "4: Hexadecimal to decimal converter for HTML color codes <BR>"
-    "5: Write header information of current surface to a text file <BR>";
+inline const std::string menuText = "Please select one of the following functions:<P>"
+                                    "1: Change colors of vertices <BR>"
+                                    "2: Print the header information of the current surface to the Log tab <BR>"
+                                    "3: Print a range of color values of the current surface to the Log tab <BR>"
+                                    "4: Hexadecimal to decimal converter for HTML color codes <BR>"
+                                    "5: Write header information of current surface to a text file <BR>";
 
 inline std::string logLine(const std::string& text)
 {

@@ -22,8 +22,8 @@ const std::string noVertexColors = logLine("The current surface has no vertex co
 
 std::string firstPrompt(int highest)
 {
-    return "tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, " +
-           std::to_string(highest) + ")";
+    return "tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, " + std::to_string(highest) +
+           ")";
 }
 
 std::string lastPrompt(int highest)
@@ -57,10 +57,9 @@ std::vector<std::string> paintingUntilRange()
 std::vector<std::string> painting(const std::string& code, int32_t value, const std::vector<std::string>& rest)
 {
     std::vector<std::string> lines = paintingUntilRange();
-    lines.insert(lines.end(),
-                 {textPrompt, logLine("The color entered in hexadecimal format is: " + code),
-                  logLine("The corresponding decimal value is: " + std::to_string(value)), "tvUpdateActiveWindow()",
-                  savePrompt});
+    lines.insert(lines.end(), {textPrompt, logLine("The color entered in hexadecimal format is: " + code),
+                                  logLine("The corresponding decimal value is: " + std::to_string(value)),
+                                  "tvUpdateActiveWindow()", savePrompt});
     lines.insert(lines.end(), rest.begin(), rest.end());
     return afterMenu(lines);
 }
@@ -100,14 +99,11 @@ TEST_F(VertexColorsTest, PaintingFollowsItsCallOrderForEachSaveAnswer)
         std::vector<std::string> rest;
     };
     const Case cases[] = {
-        {"saved",
-         1,
-         {FakeBufferAnswer::entered("/data/painted.srf")},
-         {"tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/"), "tvSaveCurrentSRF(\"/data/painted.srf\")"}},
+        {"saved", 1, {FakeBufferAnswer::entered("/data/painted.srf")},
+            {"tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/"), "tvSaveCurrentSRF(\"/data/painted.srf\")"}},
         {"file dialog cancelled",
-         -3, // any non-zero answer is a yes
-         {FakeBufferAnswer::cancelled(-1)},
-         {"tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/")}},
+            -3, // any non-zero answer is a yes
+            {FakeBufferAnswer::cancelled(-1)}, {"tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/")}},
         {"not saved", 0, {}, {}},
     };
     for (const Case& c : cases) {
@@ -131,11 +127,10 @@ TEST_F(VertexColorsTest, StoredValuesAreTheBasePlusTheColourNumber)
         uint32_t stored;
     };
     const Case cases[] = {
-        {"FFFFFF", 16777215, 0x3FFFFFFFu},
-        {"000000", 0, 0x3F000000u},
-        {"1000000", 0x1000000, 0x40000000u}, // carries into the top byte
-        {"FFFFFFFF", -1, 0x3EFFFFFFu},       // wraps around 32 bits
-        {"C1000000", -1056964608, 0x00000000u},   // sums to exactly 2^32
+        {"FFFFFF", 16777215, 0x3FFFFFFFu}, {"000000", 0, 0x3F000000u},
+        {"1000000", 0x1000000, 0x40000000u},    // carries into the top byte
+        {"FFFFFFFF", -1, 0x3EFFFFFFu},          // wraps around 32 bits
+        {"C1000000", -1056964608, 0x00000000u}, // sums to exactly 2^32
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -183,10 +178,9 @@ TEST_F(VertexColorsTest, PrintingShowsWhatPaintingStored)
     fakeHost().calls.clear();
     fakeHost().integerAnswers = {3, 0, 2};
     EXPECT_TRUE(runTool(fakeHostBind));
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({firstPrompt(99), lastPrompt(99),
-                                                     logLine("Vertex: 0, value: 1073741823"),
-                                                     logLine("Vertex: 1, value: 1073741823"),
-                                                     logLine("Vertex: 2, value: 1073741823")})));
+    EXPECT_THAT(
+        calls(), ElementsAreArray(afterMenu({firstPrompt(99), lastPrompt(99), logLine("Vertex: 0, value: 1073741823"),
+                     logLine("Vertex: 1, value: 1073741823"), logLine("Vertex: 2, value: 1073741823")})));
 }
 
 TEST_F(VertexColorsTest, PrintingShowsStoredValuesAsSignedNumbers)
@@ -195,9 +189,8 @@ TEST_F(VertexColorsTest, PrintingShowsStoredValuesAsSignedNumbers)
     fakeHost().colors[4] = -1;
     fakeHost().colors[5] = INT32_MIN;
     EXPECT_TRUE(runTool(fakeHostBind));
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({firstPrompt(99), lastPrompt(99),
-                                                     logLine("Vertex: 4, value: -1"),
-                                                     logLine("Vertex: 5, value: -2147483648")})));
+    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({firstPrompt(99), lastPrompt(99), logLine("Vertex: 4, value: -1"),
+                             logLine("Vertex: 5, value: -2147483648")})));
 }
 
 TEST_F(VertexColorsTest, ACancelledColourDialogPaintsNothing)
@@ -219,8 +212,13 @@ TEST_F(VertexColorsTest, VertexNumbersOutsideTheSurfaceChangeAndPrintNothing)
         int named;
     };
     const Case cases[] = {
-        {120, 5, 120},         {5, 120, 120}, {-1, 3, -1}, {3, -1, -1},
-        {100, 100, 100},       {-5, 200, -5}, {0, 100, 100},
+        {120, 5, 120},
+        {5, 120, 120},
+        {-1, 3, -1},
+        {3, -1, -1},
+        {100, 100, 100},
+        {-5, 200, -5},
+        {0, 100, 100},
         {INT32_MIN, INT32_MAX, INT32_MIN},
     };
     for (const Case& c : cases) {
@@ -240,8 +238,8 @@ TEST_F(VertexColorsTest, VertexNumbersOutsideTheSurfaceChangeAndPrintNothing)
         fakeHost().reset();
         scriptRange(3, c.first, c.last);
         EXPECT_TRUE(runTool(fakeHostBind));
-        EXPECT_THAT(calls(), ElementsAreArray(afterMenu({firstPrompt(99), lastPrompt(99),
-                                                         logLine(outside + "printed.")})));
+        EXPECT_THAT(
+            calls(), ElementsAreArray(afterMenu({firstPrompt(99), lastPrompt(99), logLine(outside + "printed.")})));
     }
 }
 
@@ -292,8 +290,8 @@ TEST_F(VertexColorsTest, HostFilledBuffersEndInsideThemselves)
     fakeHost().saveNames = {FakeBufferAnswer::unterminated('n')};
     EXPECT_TRUE(runTool(fakeHostBind));
     EXPECT_THAT(calls(), ElementsAreArray(painting("FFFFFF", 16777215,
-                                                   {"tvGetTalvenorPath(buffer)", saveDialog(std::string(255, 'p')),
-                                                    "tvSaveCurrentSRF(\"" + std::string(255, 'n') + "\")"})));
+                             {"tvGetTalvenorPath(buffer)", saveDialog(std::string(255, 'p')),
+                                 "tvSaveCurrentSRF(\"" + std::string(255, 'n') + "\")"})));
 }
 
 TEST_F(VertexColorsTest, HostBuffersLeftUnwrittenReadAsEmpty)
@@ -304,8 +302,7 @@ TEST_F(VertexColorsTest, HostBuffersLeftUnwrittenReadAsEmpty)
     fakeHost().saveNames = {FakeBufferAnswer::silent(1)};
     EXPECT_TRUE(runTool(fakeHostBind));
     EXPECT_THAT(calls(), ElementsAreArray(painting("FFFFFF", 16777215,
-                                                   {"tvGetTalvenorPath(buffer)", saveDialog(""),
-                                                    "tvSaveCurrentSRF(\"\")"})));
+                             {"tvGetTalvenorPath(buffer)", saveDialog(""), "tvSaveCurrentSRF(\"\")"})));
 }
 
 } // namespace

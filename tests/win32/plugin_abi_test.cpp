@@ -45,14 +45,13 @@ using MsizeFunction = size_t (*)(void* block);
 
 const char* const libraryName = "Chromira.dll";
 
-const char* const expectedDescription =
-    "This Chromira provides the following functions:<P>"
-    "1: Change colors of vertices <BR>"
-    "2: Print the header information of the current surface to the Log tab <BR>"
-    "3: Print a range of color values of the current surface to the Log tab <BR>"
-    "4: Hexadecimal to decimal converter for HTML color codes <BR>"
-    "5: Write header information of current surface to a text file <BR>"
-    "<BR>";
+const char* const expectedDescription = "This Chromira provides the following functions:<P>"
+                                        "1: Change colors of vertices <BR>"
+                                        "2: Print the header information of the current surface to the Log tab <BR>"
+                                        "3: Print a range of color values of the current surface to the Log tab <BR>"
+                                        "4: Hexadecimal to decimal converter for HTML color codes <BR>"
+                                        "5: Write header information of current surface to a text file <BR>"
+                                        "<BR>";
 
 HMODULE library()
 {
@@ -61,8 +60,7 @@ HMODULE library()
 }
 
 // An export of `module` as `Function`, or null.
-template <typename Function>
-Function exportOf(HMODULE module, const char* name)
+template <typename Function> Function exportOf(HMODULE module, const char* name)
 {
     FARPROC address = module != nullptr ? GetProcAddress(module, name) : nullptr;
     Function function;
@@ -71,8 +69,7 @@ Function exportOf(HMODULE module, const char* name)
     return function;
 }
 
-template <typename Function>
-Function pluginExport(const char* name)
+template <typename Function> Function pluginExport(const char* name)
 {
     return exportOf<Function>(library(), name);
 }
@@ -83,8 +80,7 @@ void* const* tableOf(const void* object)
     return *static_cast<void* const* const*>(object);
 }
 
-template <typename Entry>
-Entry entryOf(const void* object, size_t index)
+template <typename Entry> Entry entryOf(const void* object, size_t index)
 {
     Entry entry;
     std::memcpy(&entry, &tableOf(object)[index], sizeof entry);
@@ -92,8 +88,7 @@ Entry entryOf(const void* object, size_t index)
 }
 
 // Address of a function as a plain pointer, for comparisons.
-template <typename Function>
-const void* addressOf(Function function)
+template <typename Function> const void* addressOf(Function function)
 {
     const void* address;
     std::memcpy(&address, &function, sizeof address);
@@ -127,10 +122,7 @@ protected:
         return create != nullptr ? create() : nullptr;
     }
 
-    static void* endTool(void* tool, unsigned flags)
-    {
-        return entryOf<DeletingDestructorEntry>(tool, 2)(tool, flags);
-    }
+    static void* endTool(void* tool, unsigned flags) { return entryOf<DeletingDestructorEntry>(tool, 2)(tool, flags); }
 };
 
 TEST_F(PluginAbiTest, EveryExportIsFoundByItsName)

@@ -26,8 +26,10 @@ TEST(SrfHeaderLayout, FieldsSitAtTheHostsOffsets)
         size_t expectedOffset;
         size_t expectedSize;
     };
-#define CHROMIRA_FIELD(member, offset, size) \
-    {#member, offsetof(SrfHeader, member), sizeof(SrfHeader::member), offset, size}
+#define CHROMIRA_FIELD(member, offset, size)                                          \
+    {                                                                                 \
+#member, offsetof(SrfHeader, member), sizeof(SrfHeader::member), offset, size \
+    }
     const Field fields[] = {
         CHROMIRA_FIELD(numVertices, 0x00, 4),
         CHROMIRA_FIELD(numTriangles, 0x04, 4),
