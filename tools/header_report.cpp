@@ -58,6 +58,13 @@ bool appendReport(char* buffer, size_t* used, const SrfHeader* h)
 
 const char reportBuildError[] = "Error while printing current SRF header data to ascii";
 
+// The reason the last stream call gave; the C library need not set errno
+// for every failure, so one that left it unset reads as an I/O error.
+int failureReason()
+{
+    return errno != 0 ? errno : EIO;
+}
+
 void logFileError(const char* fileName, int error)
 {
     logKeptText("Could not write the header information to %s: %s", fileName, strerror(error));
@@ -72,7 +79,9 @@ const char* headerReportText(const SrfHeader* header)
     }
     char* buffer = static_cast<char*>(calloc(1, headerReportBufferSize));
     if (buffer == nullptr) {
-        // Both callers hand the result on unchecked: an empty text stands in.
+        // Both callers hand the result on unchecked: an empty text stands in,
+        // and the log says the report could not be made.
+        HostFunctions.tvLogText(reportBuildError);
         return "";
     }
     size_t used = 0;
@@ -96,18 +105,21 @@ void writeHeaderReport(const SrfHeader* header, const char* report)
         HostFunctions.tvLogText("Could not write the header information to a text file: out of memory.");
         return;
     }
+    errno = 0;
     FILE* file = fopen(fileName, "w");
     if (file == nullptr) {
-        logFileError(fileName, errno);
+        logFileError(fileName, failureReason());
         free(fileName);
         return;
     }
     size_t length = strlen(report);
+    errno = 0;
     bool written = fwrite(report, 1, length, file) == length;
-    int writeError = errno;
+    int writeError = failureReason();
     // The close flushes what the stream still buffers, so it can fail too.
+    errno = 0;
     bool closed = fclose(file) == 0;
-    int closeError = errno;
+    int closeError = failureReason();
     if (!written || !closed) {
         logFileError(fileName, !written ? writeError : closeError);
         free(fileName);

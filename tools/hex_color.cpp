@@ -69,6 +69,8 @@ bool askHexColor(int32_t* color)
 {
     char* answer = static_cast<char*>(allocateKeptBlock(hostBufferSize));
     if (answer == nullptr) {
+        // Not a cancel: the user was never asked.
+        HostFunctions.tvLogText("Not enough memory to ask for a color.");
         return false;
     }
     int entered = HostFunctions.tvGetTextInput("Please enter the color in hexadecimals (without 0x)", "FFFFFF", answer);

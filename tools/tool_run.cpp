@@ -22,7 +22,7 @@ bool calledFunctionsPresent()
         return true;
     }
     if (HostFunctions.tvLogText != nullptr) {
-        logKeptText("Chromira> The host lacks functions this plugin needs: %s", missing);
+        logKeptText("The host lacks functions this plugin needs: %s", missing);
     }
     return false;
 }

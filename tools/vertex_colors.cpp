@@ -9,6 +9,9 @@
 
 namespace {
 
+const char rangeMessageFormat[] =
+    "Please specify the range of vertices that should get a new color (number of vertices: %d)...";
+
 // Whether the record leads to a colour array at all; if not, says so in the
 // log.
 bool hasVertexColors(const SrfHeader* header)
@@ -93,12 +96,15 @@ bool changeVertexColors(const SrfHeader* header)
         static_cast<double>(a.green), static_cast<double>(a.blue));
     logKeptText("Current concave components: R: %f, G: %f, B: %f", static_cast<double>(b.red),
         static_cast<double>(b.green), static_cast<double>(b.blue));
-    char* message =
-        formatKeptText("Please specify the range of vertices that should get a new color (number of vertices: %d)...",
-            static_cast<int>(header->numVertices));
-    if (message != nullptr) {
-        HostFunctions.tvMessageBox(message);
+    char* message = formatKeptText(rangeMessageFormat, static_cast<int>(header->numVertices));
+    if (message == nullptr) {
+        // Without heap for the text, a buffer of the library's own still
+        // shows the message (the text is well under its size).
+        static char fallback[160];
+        snprintf(fallback, sizeof fallback, rangeMessageFormat, static_cast<int>(header->numVertices));
+        message = fallback;
     }
+    HostFunctions.tvMessageBox(message);
 
     int32_t first = 0;
     int32_t last = 0;

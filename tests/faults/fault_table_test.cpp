@@ -92,11 +92,11 @@ std::vector<FaultCase> faultCases()
 
     // Each function the tool calls, missing in turn: the run names it (when
     // it can log at all) and calls nothing else.
-#define FAULT_MISSING_CASE(name, FunctionType)                                                                    \
-    cases.push_back({"missing " #name, [](FakeHost& host) { host.missing = {#name}; },                            \
-        std::string(#name) == "tvLogText"                                                                         \
-            ? std::vector<std::string> {}                                                                         \
-            : std::vector<std::string> {logLine("Chromira> The host lacks functions this plugin needs: " #name)}, \
+#define FAULT_MISSING_CASE(name, FunctionType)                                                          \
+    cases.push_back({"missing " #name, [](FakeHost& host) { host.missing = {#name}; },                  \
+        std::string(#name) == "tvLogText"                                                               \
+            ? std::vector<std::string> {}                                                               \
+            : std::vector<std::string> {logLine("The host lacks functions this plugin needs: " #name)}, \
         false, unchanged});
 #define FAULT_NOT_CALLED(name)
     TALVENOR_HOST_FUNCTIONS(FAULT_MISSING_CASE, FAULT_NOT_CALLED)

@@ -122,6 +122,7 @@ TEST_F(ToolAllocationFailureTest, AReportWithoutItsBufferIsTheEmptyText)
     const char* report = headerReportText(&record);
     resetWrappers();
     EXPECT_STREQ(report, "");
+    EXPECT_THAT(calls(), ElementsAre(logLine("Error while printing current SRF header data to ascii")));
 
     // Function 2 then logs the empty text; the scene and surface records
     // take the first two zero-filled blocks.
@@ -130,7 +131,8 @@ TEST_F(ToolAllocationFailureTest, AReportWithoutItsBufferIsTheEmptyText)
     callocCalls.failAt = 3;
     EXPECT_TRUE(runTool(fakeHostBind));
     resetWrappers();
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine("")})));
+    EXPECT_THAT(calls(),
+        ElementsAreArray(afterMenu({logLine("Error while printing current SRF header data to ascii"), logLine("")})));
 }
 
 TEST_F(ToolAllocationFailureTest, AReportThatCannotBeShrunkIsWholeAndUnshrunk)
@@ -177,7 +179,8 @@ TEST_F(ToolAllocationFailureTest, PaintingWithoutAnAnswerBufferPaintsNothing)
     callocCalls.failAt = 3;
     EXPECT_TRUE(runTool(fakeHostBind));
     resetWrappers();
-    ASSERT_FALSE(calls().empty());
+    ASSERT_GE(calls().size(), 2u);
+    EXPECT_EQ(calls()[calls().size() - 2], logLine("Not enough memory to ask for a color."));
     EXPECT_EQ(calls().back(), logLine("Process cancelled."));
     EXPECT_THAT(fakeHost().colors, ElementsAreArray(tooltest::originalColors(100)));
 }

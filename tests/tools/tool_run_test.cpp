@@ -166,7 +166,7 @@ TEST_F(ToolRunTest, AMissingCalledFunctionStopsTheRunBeforeAnyCall)
         if (std::string(name) == "tvLogText") {
             EXPECT_THAT(calls(), IsEmpty());
         } else {
-            EXPECT_THAT(calls(), ElementsAre(logLine(std::string("Chromira> The host lacks functions this plugin "
+            EXPECT_THAT(calls(), ElementsAre(logLine(std::string("The host lacks functions this plugin "
                                                                  "needs: ") +
                                                      name)));
         }
@@ -177,7 +177,7 @@ TEST_F(ToolRunTest, SeveralMissingFunctionsAreNamedInOneLine)
 {
     fakeHost().missing = {"tvSaveCurrentSRF", "tvGetScene"};
     EXPECT_FALSE(runTool(fakeHostBind));
-    EXPECT_THAT(calls(), ElementsAre(logLine("Chromira> The host lacks functions this plugin needs: tvGetScene, "
+    EXPECT_THAT(calls(), ElementsAre(logLine("The host lacks functions this plugin needs: tvGetScene, "
                                              "tvSaveCurrentSRF")));
 
     // The next run binds afresh and finds everything again.
