@@ -88,7 +88,20 @@ ModuleFunction findModuleFunction(void* module, const char* name)
     if (module == nullptr) {
         return nullptr;
     }
-    return reinterpret_cast<ModuleFunction>(dlsym(module, name));
+    void* symbol = dlsym(module, name);
+    if (symbol == nullptr) {
+        return nullptr;
+    }
+    // dlsym also searches what the module depends on (the whole global scope
+    // for the main program); only a function the module itself exports counts.
+    struct link_map* moduleMap = nullptr;
+    struct link_map* ownerMap = nullptr;
+    Dl_info info;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &moduleMap) != 0 ||
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&ownerMap), RTLD_DL_LINKMAP) == 0 || ownerMap != moduleMap) {
+        return nullptr;
+    }
+    return reinterpret_cast<ModuleFunction>(symbol);
 }
 
 void releaseModule(void* module)

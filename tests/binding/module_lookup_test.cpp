@@ -61,6 +61,23 @@ TEST(ModuleLookup, FindsTheMainProgramByItsFileName)
     releaseModule(module);
 }
 
+TEST(ModuleLookup, FindsOnlyWhatTheModuleItselfExports)
+{
+    ASSERT_EQ(lookupProbeInLibrary(), 42);
+    void* program = findLoadedModule(programFileName().c_str());
+    ASSERT_NE(program, nullptr);
+    // Both are loaded in the process, but neither is the program's own.
+    EXPECT_EQ(findModuleFunction(program, "lookupProbeInLibrary"), nullptr);
+    EXPECT_EQ(findModuleFunction(program, "malloc"), nullptr);
+    releaseModule(program);
+
+    void* library = findLoadedModule("liblookup_probe.so");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(findModuleFunction(library, "lookupProbeInProgram"), nullptr);
+    EXPECT_EQ(findModuleFunction(library, "malloc"), nullptr);
+    releaseModule(library);
+}
+
 TEST(ModuleLookup, FindsASharedObjectByItsFileName)
 {
     ASSERT_EQ(lookupProbeInLibrary(), 42); // keeps the library linked
