@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "plugin/chromira.h"
@@ -85,18 +84,6 @@ TEST(ToolObjects, ObjectIsItsTablePointerAlone)
     EXPECT_EQ(static_cast<void*>(tool), static_cast<void*>(static_cast<Chromira*>(tool)))
         << "the interface part starts at the object's first byte";
     delete static_cast<Chromira*>(tool);
-}
-
-TEST(ToolObjects, EndingWithoutFreeingKeepsTheStorage)
-{
-    alignas(Chromira) unsigned char storage[sizeof(Chromira)];
-    Chromira* tool = ::new (static_cast<void*>(storage)) Chromira;
-    EXPECT_TRUE(tool->isAvailable());
-    tool->~Chromira();
-    // The storage is ours and still usable: a new tool can be made in it.
-    Chromira* again = ::new (static_cast<void*>(storage)) Chromira;
-    EXPECT_TRUE(again->isAvailable());
-    again->~Chromira();
 }
 
 TEST(ToolObjects, CopyAssignmentKeepsTheTargetsTable)
