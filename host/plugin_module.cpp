@@ -38,11 +38,15 @@ std::string lastErrorText()
 
 bool loadPluginModule(const std::string& path, PluginModule& module, std::string& error)
 {
-    std::string name = path;
-    if (name.find_first_of("/\\:") == std::string::npos) {
-        name = ".\\" + name;
+    // An absolute path: LoadLibraryA would look for a relative one along the
+    // system's search order, not in the current folder alone.
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) {
+        error = "the path is too long or not valid";
+        return false;
     }
-    HMODULE handle = LoadLibraryA(name.c_str());
+    HMODULE handle = LoadLibraryA(full);
     if (handle == nullptr) {
         error = lastErrorText();
         return false;

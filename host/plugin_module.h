@@ -20,8 +20,8 @@ struct PluginModule {
 };
 
 // Loads the module at `path`. On failure returns false and puts the system's
-// reason into `error`. A bare file name is taken from the current folder,
-// not from the system's library search path.
+// reason into `error`. A relative path, a bare file name included, is taken
+// from the current folder, not from the system's library search path.
 bool loadPluginModule(const std::string& path, PluginModule& module, std::string& error);
 
 // The function `name` the module exports, or null.

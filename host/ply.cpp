@@ -579,12 +579,16 @@ bool readData(const Header& header, ValueSource& source, PlyMesh& out, std::stri
                 return false;
             }
             if (isVertex) {
-                Vec3 position {static_cast<float>(scalars[layout.x]), static_cast<float>(scalars[layout.y]),
-                    static_cast<float>(scalars[layout.z])};
-                if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
-                    error = instanceName(element, index) + " has a coordinate that is not a finite number";
-                    return false;
+                // Checked as doubles: a value beyond the float range has no float to become.
+                const double coordinates[] = {scalars[layout.x], scalars[layout.y], scalars[layout.z]};
+                for (double c : coordinates) {
+                    if (!std::isfinite(c) || std::fabs(c) > std::numeric_limits<float>::max()) {
+                        error = instanceName(element, index) + " has a coordinate that is not a finite float";
+                        return false;
+                    }
                 }
+                Vec3 position {static_cast<float>(coordinates[0]), static_cast<float>(coordinates[1]),
+                    static_cast<float>(coordinates[2])};
                 out.mesh.positions.push_back(position);
                 if (layout.hasColors()) {
                     out.colors.push_back({static_cast<uint8_t>(scalars[layout.red]),

@@ -237,7 +237,8 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"word for a number", std::string(asciiHead) + "0 zero 0\n1 0 0\n0 1 0\n3 0 1 2\n", "is not a number"},
         {"fraction for an index", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1.5 2\n", "is not a int"},
         {"count out of its type", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n300 0 1 2\n", "is not a uchar"},
-        {"not finite", std::string(asciiHead) + "0 nan 0\n1 0 0\n0 1 0\n3 0 1 2\n", "not a finite number"},
+        {"not finite", std::string(asciiHead) + "0 nan 0\n1 0 0\n0 1 0\n3 0 1 2\n", "not a finite float"},
+        {"beyond the float range", std::string(asciiHead) + "0 1e39 0\n1 0 0\n0 1 0\n3 0 1 2\n", "not a finite float"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -29,8 +29,8 @@ std::string quoted(const std::string& text)
 
 std::string freshFolder(const std::string& name)
 {
-    // One folder per process: the same test may run at once in another
-    // build tree (native and sanitizer trees share the temporary folder).
+    // One folder per process, so that no two runs of a test ever share one,
+    // whatever temporary folder they are given.
     std::string folder =
         testing::TempDir() + "talvenor-session-" + name + "-" + std::to_string(static_cast<long>(getpid()));
     std::filesystem::remove_all(folder);
