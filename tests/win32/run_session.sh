@@ -12,6 +12,8 @@
 #   stdout   optional: lines that must appear in the terminal output, in order
 #   files/   optional: text files the plug-in must write into the run folder,
 #            exactly, with the Windows text-mode line ends (CR LF)
+#   binary/  optional: files the host must write into the run folder, byte for
+#            byte (a saved surface: binary mode, no line-end translation)
 #   exists   optional: names of files that must exist afterwards
 # The surface fixtures (*.ply) of SESSIONS_DIR are copied into the run folder.
 #
@@ -67,7 +69,8 @@ if [ -f "$given/stdout" ]; then
   # Each expected line must follow the previous one in the output.
   remaining=$(cat stdout.lf.txt)
   while IFS= read -r line; do
-    rest=$(awk -v want="$line" 'found { print; next } $0 == want { found = 1 } END { exit !found }' \
+    # The line goes through the environment: awk -v would read its backslashes as escapes.
+    rest=$(want=$line awk 'found { print; next } $0 == ENVIRON["want"] { found = 1 } END { exit !found }' \
       <<<"$remaining") || {
       fail "terminal output lacks, in order: $line"
       continue
@@ -87,6 +90,18 @@ if [ -d "$given/files" ]; then
     if ! cmp -s <(sed 's/$/\r/' "$expected") "$file"; then
       fail "$file differs from $expected with CR LF line ends:"
       diff -u <(sed 's/$/\r/' "$expected" | od -c) <(od -c "$file") | head -40 || true
+    fi
+  done
+fi
+
+if [ -d "$given/binary" ]; then
+  for expected in "$given/binary"/*; do
+    file=$(basename "$expected")
+    if [ ! -f "$file" ]; then
+      fail "$file was not written"
+    elif ! cmp -s "$expected" "$file"; then
+      fail "$file differs from $expected byte for byte:"
+      cmp "$expected" "$file" || true
     fi
   done
 fi

@@ -30,6 +30,7 @@ add_test(NAME win32_wine_prefix
   COMMAND ${CHROMIRA_WINE} wineboot --init)
 set_tests_properties(win32_wine_prefix PROPERTIES
   ENVIRONMENT "${chromira_wine_environment}"
+  TIMEOUT 300
   FIXTURES_SETUP chromira_wine_prefix)
 
 # chromira_wine_test(name COMMAND ...): a test that needs the wine prefix,
