@@ -162,12 +162,12 @@ int runSession(const Options& options, const std::string& folder, int width, int
     session.snapshotPath = options.snapshot;
     session.snapshotWidth = width;
     session.snapshotHeight = height;
-    setActiveSession(&session);
+    setHostServices(&session);
 
     void* tool = createPlugin();
     if (tool == nullptr) {
         std::cerr << "Talvenor: createPlugin of \"" << pluginPath << "\" gave no tool\n";
-        setActiveSession(nullptr);
+        setHostServices(nullptr);
         return exitNotAPlugin;
     }
     if (!toolIsAvailable(tool)) {
@@ -184,7 +184,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
     }
     toolDestroy(tool);
     std::cout << "Talvenor: tool ended\n" << std::flush;
-    setActiveSession(nullptr);
+    setHostServices(nullptr);
     return exitOk;
 }
 

@@ -11,8 +11,6 @@ static_assert(hostAnswerBufferSize == hostBufferSize, "the dialogs fill the plug
 
 namespace {
 
-HostSession* currentSession = nullptr;
-
 std::string textOf(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
@@ -20,98 +18,87 @@ std::string textOf(const char* text)
 
 } // namespace
 
-void setActiveSession(HostSession* session)
+int HostSession::showLogTab()
 {
-    currentSession = session;
-}
-
-HostSession* activeSession()
-{
-    return currentSession;
-}
-
-int showLogTab(HostSession& session)
-{
-    session.log->terminal() << "-- Log tab " << std::string(54, '-') << '\n' << std::flush;
+    log->terminal() << "-- Log tab " << std::string(54, '-') << '\n' << std::flush;
     return 1;
 }
 
-int logText(HostSession& session, const char* text)
+int HostSession::logText(const char* text)
 {
-    session.log->logText(textOf(text));
+    log->logText(textOf(text));
     return 1;
 }
 
-int messageBox(HostSession& session, const char* text)
+int HostSession::messageBox(const char* text)
 {
-    session.log->messageBox("Message", htmlToText(textOf(text)));
+    log->messageBox("Message", htmlToText(textOf(text)));
     return 1;
 }
 
-int yesNoMessageBox(HostSession& session, const char* question)
+int HostSession::yesNoMessageBox(const char* question)
 {
-    return askYesNo(*session.dialogs, question);
+    return askYesNo(*dialogs, question);
 }
 
-int getIntegerInput(HostSession& session, const char* prompt, int lowest, int initial, int highest)
+int HostSession::getIntegerInput(const char* prompt, int lowest, int initial, int highest)
 {
-    return askInteger(*session.dialogs, prompt, lowest, initial, highest);
+    return askInteger(*dialogs, prompt, lowest, initial, highest);
 }
 
-int getTextInput(HostSession& session, const char* prompt, const char* initialText, char* answer)
+int HostSession::getTextInput(const char* prompt, const char* initialText, char* answer)
 {
-    return askText(*session.dialogs, prompt, initialText, answer);
+    return askText(*dialogs, prompt, initialText, answer);
 }
 
-int getSaveFileName(HostSession& session, const char* title, const char* path, const char* filter, char* fileName)
+int HostSession::getSaveFileName(const char* title, const char* path, const char* filter, char* fileName)
 {
-    return askSaveFileName(*session.dialogs, title, path, filter, fileName);
+    return askSaveFileName(*dialogs, title, path, filter, fileName);
 }
 
-int getTalvenorPath(HostSession& session, char* path)
+int HostSession::getTalvenorPath(char* path)
 {
     if (path == nullptr) {
         return 0;
     }
-    const std::string& folder = session.programFolder;
+    const std::string& folder = programFolder;
     size_t length = folder.size() < hostAnswerBufferSize - 1 ? folder.size() : hostAnswerBufferSize - 1;
     if (length < folder.size()) {
-        session.log->terminal() << "Talvenor: the program's folder is longer than " << hostAnswerBufferSize - 1
-                                << " characters; it is cut short.\n";
+        log->terminal() << "Talvenor: the program's folder is longer than " << hostAnswerBufferSize - 1
+                        << " characters; it is cut short.\n";
     }
     memcpy(path, folder.data(), length);
     path[length] = '\0';
     return 1;
 }
 
-int updateActiveWindow(HostSession& session)
+int HostSession::updateActiveWindow()
 {
     View view;
-    view.width = session.snapshotWidth;
-    view.height = session.snapshotHeight;
+    view.width = snapshotWidth;
+    view.height = snapshotHeight;
     Image image;
-    if (session.surface != nullptr) {
-        view.center = session.surface->center;
-        view.rotationDegrees = session.surface->rotationDegrees;
-        image = renderMesh(session.surface->mesh, displayedColors(*session.surface), view);
+    if (surface != nullptr) {
+        view.center = surface->center;
+        view.rotationDegrees = surface->rotationDegrees;
+        image = renderMesh(surface->mesh, displayedColors(*surface), view);
     } else {
         image = renderMesh(Mesh {}, {}, view);
     }
     std::string error;
-    if (!writePng(session.snapshotPath, image, error)) {
-        session.log->messageBox(
-            "Error", "Cannot draw the active window into \"" + session.snapshotPath + "\": " + error + ".");
+    if (!writePng(snapshotPath, image, error)) {
+        log->messageBox("Error", "Cannot draw the active window into \"" + snapshotPath + "\": " + error + ".");
         return 0;
     }
-    session.log->terminal() << "Talvenor: active window drawn to " << session.snapshotPath << " (" << image.width << "x"
-                            << image.height << ")\n"
-                            << std::flush;
+    log->terminal() << "Talvenor: active window drawn to " << snapshotPath << " (" << image.width << "x" << image.height
+                    << ")\n"
+                    << std::flush;
     return 1;
 }
 
-int getCurrentVMR(HostSession& session, int* first, int* second, int* third)
+int HostSession::getCurrentVMR(int* first, int* second, int* third)
 {
-    if (!session.volumePresent) {
+    if (!volumePresent) {
         return 0;
     }
     for (int* dimension : {first, second, third}) {
@@ -122,45 +109,44 @@ int getCurrentVMR(HostSession& session, int* first, int* second, int* third)
     return 1;
 }
 
-int getScene(HostSession& session, SceneInfo* scene)
+int HostSession::getScene(SceneInfo* scene)
 {
     if (scene == nullptr) {
         return 0;
     }
-    scene->surfaceCount = session.surface != nullptr ? 1 : 0;
-    scene->reserved = session.surface != nullptr ? 0 : -1;
+    scene->surfaceCount = surface != nullptr ? 1 : 0;
+    scene->reserved = surface != nullptr ? 0 : -1;
     return 1;
 }
 
-int getCurrentSRF(HostSession& session, SrfHeader* header)
+int HostSession::getCurrentSRF(SrfHeader* header)
 {
     if (header == nullptr) {
         return 0;
     }
-    if (session.surface == nullptr) {
+    if (surface == nullptr) {
         memset(header, 0, sizeof *header);
         return 0;
     }
-    fillSrfHeader(*session.surface, *header);
+    fillSrfHeader(*surface, *header);
     return 1;
 }
 
-int saveCurrentSRF(HostSession& session, const char* fileName)
+int HostSession::saveCurrentSRF(const char* fileName)
 {
     std::string name = textOf(fileName);
     std::string error;
-    if (session.surface == nullptr) {
+    if (surface == nullptr) {
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
-    } else if (saveSurface(*session.surface, name, error)) {
-        session.log->terminal() << "Talvenor: surface saved to " << name << " ("
-                                << session.surface->mesh.positions.size() << " vertices, "
-                                << session.surface->mesh.triangles.size() << " triangles)\n"
-                                << std::flush;
+    } else if (saveSurface(*surface, name, error)) {
+        log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
+                        << " vertices, " << surface->mesh.triangles.size() << " triangles)\n"
+                        << std::flush;
         return 1;
     }
-    session.log->messageBox("Error", "Cannot save the surface to \"" + name + "\": " + error + ".");
+    log->messageBox("Error", "Cannot save the surface to \"" + name + "\": " + error + ".");
     return 0;
 }
 

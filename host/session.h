@@ -1,6 +1,6 @@
 // What the stand-in host holds while it runs a plug-in, and the 13 host
 // services the plug-in calls, working on it. The exported tv* functions
-// (host_exports.cpp) forward to these.
+// (host/exports) forward to these while the session is installed.
 #ifndef TALVENOR_HOST_SESSION_H
 #define TALVENOR_HOST_SESSION_H
 
@@ -9,11 +9,15 @@
 #include "host/dialogs.h"
 #include "host/host_log.h"
 #include "host/surface.h"
-#include "plugin/host_services.h"
+#include "host/exports/host_services.h"
 
 namespace talvenor {
 
-struct HostSession {
+// Dimensions the volume document reports through tvGetCurrentVMR.
+constexpr int volumeDimension = 256;
+
+// One session's state and the host services that work on it.
+struct HostSession final : HostServices {
     HostLog* log = nullptr;
     DialogInput* dialogs = nullptr;
     bool volumePresent = true;
@@ -22,39 +26,32 @@ struct HostSession {
     std::string snapshotPath = "talvenor-view.png";
     int snapshotWidth = 800;
     int snapshotHeight = 600;
+
+    int showLogTab() override;
+    int logText(const char* text) override;
+    int messageBox(const char* text) override;
+    int yesNoMessageBox(const char* question) override;
+    int getIntegerInput(const char* prompt, int lowest, int initial, int highest) override;
+    int getTextInput(const char* prompt, const char* initialText, char* answer) override;
+    int getSaveFileName(const char* title, const char* path, const char* filter, char* fileName) override;
+    // Writes the program's folder, cut to 255 characters, into `path`.
+    int getTalvenorPath(char* path) override;
+    // Draws the surface (or an empty window) into the PNG snapshot; 0 when
+    // the snapshot cannot be written, which is reported on the terminal.
+    int updateActiveWindow() override;
+    // Returns 1 and writes the volume's dimensions when a volume document is
+    // present; returns 0, writing nothing, when not.
+    int getCurrentVMR(int* first, int* second, int* third) override;
+    // surfaceCount 1 with a surface, 0 without; the second field is the
+    // current surface's index (-1 without one).
+    int getScene(SceneInfo* scene) override;
+    // Fills the header from the current surface; without one zeroes it and
+    // returns 0.
+    int getCurrentSRF(SrfHeader* header) override;
+    // Saves the current surface as PLY under `fileName`; 0 when it cannot,
+    // which is reported on the terminal.
+    int saveCurrentSRF(const char* fileName) override;
 };
-
-// The session the exported functions serve; null outside a session, where
-// every one of them answers 0 and does nothing.
-void setActiveSession(HostSession* session);
-HostSession* activeSession();
-
-// Dimensions the volume document reports through tvGetCurrentVMR.
-constexpr int volumeDimension = 256;
-
-int showLogTab(HostSession& session);
-int logText(HostSession& session, const char* text);
-int messageBox(HostSession& session, const char* text);
-int yesNoMessageBox(HostSession& session, const char* question);
-int getIntegerInput(HostSession& session, const char* prompt, int lowest, int initial, int highest);
-int getTextInput(HostSession& session, const char* prompt, const char* initialText, char* answer);
-int getSaveFileName(HostSession& session, const char* title, const char* path, const char* filter, char* fileName);
-// Writes the program's folder, cut to 255 characters, into `path`.
-int getTalvenorPath(HostSession& session, char* path);
-// Draws the surface (or an empty window) into the PNG snapshot; 0 when the
-// snapshot cannot be written, which is reported on the terminal.
-int updateActiveWindow(HostSession& session);
-// Returns 1 and writes the volume's dimensions when a volume document is
-// present; returns 0, writing nothing, when not.
-int getCurrentVMR(HostSession& session, int* first, int* second, int* third);
-// surfaceCount 1 with a surface, 0 without; the second field is the current
-// surface's index (-1 without one).
-int getScene(HostSession& session, SceneInfo* scene);
-// Fills the header from the current surface; without one zeroes it and returns 0.
-int getCurrentSRF(HostSession& session, SrfHeader* header);
-// Saves the current surface as PLY under `fileName`; 0 when it cannot,
-// which is reported on the terminal.
-int saveCurrentSRF(HostSession& session, const char* fileName);
 
 } // namespace talvenor
 

@@ -1,5 +1,7 @@
 #include "support/fake_host.h"
 
+#include "host/exports/host_services.h"
+
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -135,178 +137,144 @@ void fillBuffer(char* buffer, const FakeBufferAnswer& answer)
     }
 }
 
-} // namespace
+// --- The 13 services the plug-in calls --------------------------------
 
-// --- The 13 functions the plug-in calls ---------------------------------
-
-extern "C" {
-
-FAKE_HOST_EXPORT int tvShowLogTab()
-{
-    fakeHost().record("tvShowLogTab()");
-    return 1;
-}
-
-FAKE_HOST_EXPORT int tvLogText(const char* text)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvLogText(" + fakeHostQuote(text) + ")");
-    if (host.logTexts.size() < host.transcriptLimit) {
-        host.logTexts.push_back(text != nullptr ? text : "");
+class FakeHostServices final : public talvenor::HostServices {
+public:
+    int showLogTab() override
+    {
+        fakeHost().record("tvShowLogTab()");
+        return 1;
     }
-    return 1;
-}
 
-FAKE_HOST_EXPORT int tvMessageBox(const char* text)
-{
-    fakeHost().record("tvMessageBox(" + fakeHostQuote(text) + ")");
-    return 1;
-}
-
-FAKE_HOST_EXPORT int tvYesNoMessageBox(const char* question)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvYesNoMessageBox(" + fakeHostQuote(question) + ")");
-    return takeFront(host.yesNoAnswers, 0);
-}
-
-FAKE_HOST_EXPORT int tvGetIntegerInput(const char* prompt, int lowest, int initial, int highest)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetIntegerInput(" + fakeHostQuote(prompt) + ", " + std::to_string(lowest) + ", " +
-                std::to_string(initial) + ", " + std::to_string(highest) + ")");
-    return takeFront(host.integerAnswers, host.integerWhenEmpty);
-}
-
-FAKE_HOST_EXPORT int tvGetTextInput(const char* prompt, const char* initialText, char* answer)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetTextInput(" + fakeHostQuote(prompt) + ", " + fakeHostQuote(initialText) + ", " +
-                pointerText(answer, "buffer") + ")");
-    FakeBufferAnswer scripted = takeFront(host.textAnswers, FakeBufferAnswer::cancelled());
-    fillBuffer(answer, scripted);
-    return scripted.result;
-}
-
-FAKE_HOST_EXPORT int tvGetSaveFileName(const char* title, const char* path, const char* filter, char* fileName)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetSaveFileName(" + fakeHostQuote(title) + ", " + fakeHostQuote(path) + ", " +
-                fakeHostQuote(filter) + ", " + pointerText(fileName, "buffer") + ")");
-    FakeBufferAnswer scripted = takeFront(host.saveNames, FakeBufferAnswer::cancelled());
-    fillBuffer(fileName, scripted);
-    return scripted.result;
-}
-
-FAKE_HOST_EXPORT int tvGetTalvenorPath(char* path)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetTalvenorPath(" + pointerText(path, "buffer") + ")");
-    fillBuffer(path, host.talvenorPath);
-    return host.talvenorPath.result;
-}
-
-FAKE_HOST_EXPORT int tvUpdateActiveWindow()
-{
-    fakeHost().record("tvUpdateActiveWindow()");
-    return 1;
-}
-
-FAKE_HOST_EXPORT int tvGetCurrentVMR(int* first, int* second, int* third)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetCurrentVMR(" + pointerText(first, "ptr") + ", " + pointerText(second, "ptr") + ", " +
-                pointerText(third, "ptr") + ")");
-    int* targets[] = {first, second, third};
-    for (int i = 0; i < 3; ++i) {
-        if (targets[i] != nullptr) {
-            *targets[i] = host.vmrValues[i];
+    int logText(const char* text) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvLogText(" + fakeHostQuote(text) + ")");
+        if (host.logTexts.size() < host.transcriptLimit) {
+            host.logTexts.push_back(text != nullptr ? text : "");
         }
+        return 1;
     }
-    return host.currentVmrResult;
-}
 
-FAKE_HOST_EXPORT int tvGetScene(SceneInfo* scene)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetScene(" + pointerText(scene, "ptr") + ")");
-    if (scene != nullptr) {
-        scene->surfaceCount = host.surfaceCount;
-        scene->reserved = 0;
+    int messageBox(const char* text) override
+    {
+        fakeHost().record("tvMessageBox(" + fakeHostQuote(text) + ")");
+        return 1;
     }
-    return 1;
-}
 
-FAKE_HOST_EXPORT int tvGetCurrentSRF(SrfHeader* header)
-{
-    FakeHost& host = fakeHost();
-    host.record("tvGetCurrentSRF(" + pointerText(header, "ptr") + ")");
-    host.surfaceRecords.push_back(header);
-    if (header != nullptr) {
-        *header = host.header;
-        header->vertexColors = host.nullColorArray ? nullptr : host.colors.data();
-        header->fileName = host.fileName ? host.fileName->c_str() : nullptr;
+    int yesNoMessageBox(const char* question) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvYesNoMessageBox(" + fakeHostQuote(question) + ")");
+        return takeFront(host.yesNoAnswers, 0);
     }
-    return 1;
-}
 
-FAKE_HOST_EXPORT int tvSaveCurrentSRF(const char* fileName)
-{
-    fakeHost().record("tvSaveCurrentSRF(" + fakeHostQuote(fileName) + ")");
-    return 1;
-}
-
-// --- The functions the plug-in binds but never calls ---------------------
-
-#define FAKE_HOST_SKIP_CALLED(name, FunctionType)
-#define FAKE_HOST_DEFINE_UNCALLED(name) \
-    FAKE_HOST_EXPORT int name()         \
-    {                                   \
-        fakeHost().record(#name "()");  \
-        return 0;                       \
+    int getIntegerInput(const char* prompt, int lowest, int initial, int highest) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetIntegerInput(" + fakeHostQuote(prompt) + ", " + std::to_string(lowest) + ", " +
+                    std::to_string(initial) + ", " + std::to_string(highest) + ")");
+        return takeFront(host.integerAnswers, host.integerWhenEmpty);
     }
-TALVENOR_HOST_FUNCTIONS(FAKE_HOST_SKIP_CALLED, FAKE_HOST_DEFINE_UNCALLED)
-#undef FAKE_HOST_SKIP_CALLED
-#undef FAKE_HOST_DEFINE_UNCALLED
 
-} // extern "C"
+    int getTextInput(const char* prompt, const char* initialText, char* answer) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetTextInput(" + fakeHostQuote(prompt) + ", " + fakeHostQuote(initialText) + ", " +
+                    pointerText(answer, "buffer") + ")");
+        FakeBufferAnswer scripted = takeFront(host.textAnswers, FakeBufferAnswer::cancelled());
+        fillBuffer(answer, scripted);
+        return scripted.result;
+    }
 
-// Each called function has exactly the type the plug-in calls it through.
-#define FAKE_HOST_CHECK_TYPE(name, FunctionType) \
-    static_assert(std::is_same<decltype(&name), FunctionType>::value, #name " has the wrong signature");
-#define FAKE_HOST_NO_CHECK(name)
-TALVENOR_HOST_FUNCTIONS(FAKE_HOST_CHECK_TYPE, FAKE_HOST_NO_CHECK)
-#undef FAKE_HOST_CHECK_TYPE
-#undef FAKE_HOST_NO_CHECK
+    int getSaveFileName(const char* title, const char* path, const char* filter, char* fileName) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetSaveFileName(" + fakeHostQuote(title) + ", " + fakeHostQuote(path) + ", " +
+                    fakeHostQuote(filter) + ", " + pointerText(fileName, "buffer") + ")");
+        FakeBufferAnswer scripted = takeFront(host.saveNames, FakeBufferAnswer::cancelled());
+        fillBuffer(fileName, scripted);
+        return scripted.result;
+    }
 
-namespace {
+    int getTalvenorPath(char* path) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetTalvenorPath(" + pointerText(path, "buffer") + ")");
+        fillBuffer(path, host.talvenorPath);
+        return host.talvenorPath.result;
+    }
 
-struct FakeHostEntry {
-    const char* name;
-    HostFunction function;
+    int updateActiveWindow() override
+    {
+        fakeHost().record("tvUpdateActiveWindow()");
+        return 1;
+    }
+
+    int getCurrentVMR(int* first, int* second, int* third) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetCurrentVMR(" + pointerText(first, "ptr") + ", " + pointerText(second, "ptr") + ", " +
+                    pointerText(third, "ptr") + ")");
+        int* targets[] = {first, second, third};
+        for (size_t i = 0; i < 3; ++i) {
+            if (targets[i] != nullptr) {
+                *targets[i] = host.vmrValues[i];
+            }
+        }
+        return host.currentVmrResult;
+    }
+
+    int getScene(SceneInfo* scene) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetScene(" + pointerText(scene, "ptr") + ")");
+        if (scene != nullptr) {
+            scene->surfaceCount = host.surfaceCount;
+            scene->reserved = 0;
+        }
+        return 1;
+    }
+
+    int getCurrentSRF(SrfHeader* header) override
+    {
+        FakeHost& host = fakeHost();
+        host.record("tvGetCurrentSRF(" + pointerText(header, "ptr") + ")");
+        host.surfaceRecords.push_back(header);
+        if (header != nullptr) {
+            *header = host.header;
+            header->vertexColors = host.nullColorArray ? nullptr : host.colors.data();
+            header->fileName = host.fileName ? host.fileName->c_str() : nullptr;
+        }
+        return 1;
+    }
+
+    int saveCurrentSRF(const char* fileName) override
+    {
+        fakeHost().record("tvSaveCurrentSRF(" + fakeHostQuote(fileName) + ")");
+        return 1;
+    }
+
+    // The functions the plug-in binds but never calls.
+    int uncalled(const char* name) override
+    {
+        fakeHost().record(std::string(name) + "()");
+        return 0;
+    }
 };
 
-const FakeHostEntry fakeHostEntries[] = {
-#define FAKE_HOST_TYPED_ENTRY(name, FunctionType) {#name, reinterpret_cast<HostFunction>(&name)},
-#define FAKE_HOST_GENERIC_ENTRY(name) {#name, reinterpret_cast<HostFunction>(&name)},
-    TALVENOR_HOST_FUNCTIONS(FAKE_HOST_TYPED_ENTRY, FAKE_HOST_GENERIC_ENTRY)
-#undef FAKE_HOST_TYPED_ENTRY
-#undef FAKE_HOST_GENERIC_ENTRY
-};
+FakeHostServices fakeHostServices;
+
+// Installed when the fake's object is loaded, so that the exported
+// functions serve the fake from the first call on.
+const bool fakeHostInstalled = (talvenor::setHostServices(&fakeHostServices), true);
 
 } // namespace
 
 HostFunction fakeHostFunction(const char* name)
 {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (const FakeHostEntry& entry : fakeHostEntries) {
-        if (std::strcmp(entry.name, name) == 0) {
-            return entry.function;
-        }
-    }
-    return nullptr;
+    return talvenor::exportedHostFunction(name);
 }
 
 HostFunction fakeHostResolve(void*, const char* name)

@@ -3,12 +3,12 @@
 //
 // One process-wide FakeHost holds the script (what the host answers) and the
 // transcript (every call of the 13 functions the plug-in calls, as a readable
-// line with its arguments in order). The 75 host functions are defined below
-// as plain extern "C" functions under the host's own names, with default
-// visibility, so the same source also serves as a shared object named
-// "Talvenor.exe" that the real bindHost finds. Within one program,
-// fakeHostResolve looks the same functions up for bindHostWith, leaving out
-// the names a test marks as missing.
+// line with its arguments in order). It is one implementation of the
+// host-export layer's HostServices (host/exports), installed when the fake is
+// loaded: linked with that layer, the same source also serves as a shared
+// object named "Talvenor.exe" that the real bindHost finds. Within one
+// program, fakeHostResolve looks the exported functions up for bindHostWith,
+// leaving out the names a test marks as missing.
 //
 // Transcript lines look like
 //   tvGetIntegerInput("Please enter the first vertex number of the range", 0, 0, 99)
