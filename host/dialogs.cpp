@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "host/host_log.h"
 #include "host/html_text.h"
@@ -56,6 +58,14 @@ void copyAnswer(const std::string& text, char* block)
     size_t length = text.size() < hostAnswerBufferSize - 1 ? text.size() : hostAnswerBufferSize - 1;
     memcpy(block, text.data(), length);
     block[length] = '\0';
+}
+
+// Where a relative name lands.
+std::string currentFolder()
+{
+    std::error_code error;
+    std::string folder = std::filesystem::current_path(error).string();
+    return error ? std::string("(the current folder cannot be told)") : folder;
 }
 
 const size_t longestAnswer = hostAnswerBufferSize - 1;
@@ -175,6 +185,7 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
     std::string text = htmlToText(textOf(title));
     text += "\nFolder: " + textOf(folder);
     text += "\nFiles: " + textOf(filter);
+    text += "\nA name without a folder, or with a relative one, is saved from the current folder: " + currentFolder();
     showHeading(input, "Save file", text);
     for (;;) {
         std::string answer;

@@ -58,8 +58,8 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
 int askYesNo(DialogInput& input, const char* question);
 
 // Asks for the name of a file to save to. The folder and filter offered are
-// shown; the name is used as typed (a relative name is taken from the
-// current folder). Returns 1 with the name in `fileName` (a
+// shown, and the current folder, from which a relative name is taken: the
+// name is used as typed. Returns 1 with the name in `fileName` (a
 // hostAnswerBufferSize block), or 0 when cancelled by an empty answer or the
 // end of input.
 int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter, char* fileName);

@@ -3,23 +3,61 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_system.h"
+
 namespace talvenor {
+
+HostLog::~HostLog()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
 
 bool HostLog::openFile(const std::string& path, std::string& error)
 {
-    file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) {
-        error = strerror(errno);
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        error = systemErrorText(errno != 0 ? errno : EIO);
         return false;
     }
+    path_ = path;
     return true;
+}
+
+void HostLog::reportFailure(int code)
+{
+    fileFailed_ = true;
+    problems_ << "Talvenor: cannot write the log file \"" << path_ << "\": " << systemErrorText(code)
+              << "; the log goes on on the terminal only\n"
+              << std::flush;
 }
 
 void HostLog::logText(const std::string& text)
 {
     terminal_ << text << '\n' << std::flush;
-    if (file_.is_open()) {
-        file_ << text << '\n' << std::flush;
+    if (file_ == nullptr || fileFailed_) {
+        return;
+    }
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fputc('\n', file_) != EOF &&
+              std::fflush(file_) == 0;
+    if (!ok) {
+        reportFailure(errno != 0 ? errno : EIO);
+    }
+}
+
+void HostLog::closeFile()
+{
+    if (file_ == nullptr) {
+        return;
+    }
+    errno = 0;
+    bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!ok && !fileFailed_) {
+        reportFailure(errno != 0 ? errno : EIO);
     }
 }
 

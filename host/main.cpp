@@ -2,15 +2,18 @@
 // says about itself, creates its tool and runs it against a terminal-driven
 // imitation of the real application (log, dialogs, a volume document and a
 // surface whose view is drawn into a PNG snapshot).
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "host/dialogs.h"
+#include "host/file_system.h"
 #include "host/host_log.h"
 #include "host/html_text.h"
 #include "host/plugin_module.h"
@@ -29,14 +32,19 @@ constexpr int exitOk = 0;
 constexpr int exitBadInput = 2;   // options, or a file they name, unusable
 constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
 constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
+constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
 
 const char exitCodeHelp[] =
-    "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or an answers,\n"
-    "log or surface file that cannot be used; 3 the plug-in cannot be loaded; 4 the module\n"
-    "exports no createPlugin or it gives no tool.";
+    "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or a file they\n"
+    "name that cannot be used (an output that is the same file as an input or the other output\n"
+    "included); 3 the plug-in cannot be loaded; 4 the module exports no createPlugin or it gives\n"
+    "no tool; 5 the session ran, but writing the log file failed (reported when it happened).";
+
+constexpr int mostRuns = 1000000;
 
 struct Options {
     std::string plugin;
+    std::string runsText;
     int runs = 0; // 0: ask "Run again?" after each run
     std::string answers;
     std::string log;
@@ -100,9 +108,149 @@ void showPluginInfo(const PluginModule& module, const std::string& path)
               << indented(pluginText(module, "getPluginDescription"), "  ") << '\n';
 }
 
+// --runs: a decimal whole number (leading zeros allowed) from 1 to mostRuns.
+bool parseRuns(const std::string& text, int& runs)
+{
+    if (text.empty() || text.size() > 12) {
+        return false;
+    }
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > mostRuns) {
+        return false;
+    }
+    runs = static_cast<int>(value);
+    return true;
+}
+
+// A file an option names.
+struct NamedFile {
+    const char* option;
+    std::string path;
+};
+
+std::string named(const NamedFile& file)
+{
+    return std::string(file.option) + " \"" + file.path + "\"";
+}
+
+// The files the session reads. The answers may come from a pipe as well.
+bool checkInputs(const std::vector<NamedFile>& inputs)
+{
+    for (const NamedFile& input : inputs) {
+        FileKind kind = fileKind(input.path);
+        bool pipeAllowed = std::string(input.option) == "--answers";
+        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !pipeAllowed)) {
+            std::cerr << "Talvenor: " << named(input) << " " << fileKindProblem(kind) << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
+// No output may be the same file as an input or as the other output, however
+// the two are spelled: writing it would destroy what is read.
+bool checkOutputsAreNew(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
+{
+    std::vector<FileIdentity> outputIdentities(outputs.size());
+    std::vector<bool> known(outputs.size(), false);
+    std::string unused;
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        known[o] = fileIdentity(outputs[o].path, outputIdentities[o], unused);
+        if (!known[o]) {
+            continue;
+        }
+        for (const NamedFile& input : inputs) {
+            FileIdentity identity;
+            if (fileIdentity(input.path, identity, unused) && identity.exists && identity == outputIdentities[o]) {
+                std::cerr << "Talvenor: " << named(outputs[o]) << " and " << named(input)
+                          << " are the same file; nothing is written, so that it is not lost\n";
+                return false;
+            }
+        }
+        for (size_t earlier = 0; earlier < o; ++earlier) {
+            if (known[earlier] && outputIdentities[earlier] == outputIdentities[o]) {
+                std::cerr << "Talvenor: " << named(outputs[o]) << " and " << named(outputs[earlier])
+                          << " are the same file; each needs a file of its own\n";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The snapshot is written at every redraw: its folder must take new files.
+bool checkSnapshotTarget(const std::string& path)
+{
+    FileKind kind = fileKind(path);
+    if (kind != FileKind::Missing && kind != FileKind::Regular) {
+        std::cerr << "Talvenor: --snapshot \"" << path << "\" " << fileKindProblem(kind) << '\n';
+        return false;
+    }
+    std::string error;
+    if (!folderIsWritable(folderOf(path), error)) {
+        std::cerr << "Talvenor: --snapshot \"" << path << "\" cannot be written: " << error << '\n';
+        return false;
+    }
+    return true;
+}
+
+// Every file the options name is checked before any output is opened.
+bool checkFiles(const Options& options, const std::string& pluginPath)
+{
+    std::vector<NamedFile> inputs;
+    if (!options.surface.empty()) {
+        inputs.push_back({"--surface", options.surface});
+    }
+    if (!options.answers.empty()) {
+        inputs.push_back({"--answers", options.answers});
+    }
+    inputs.push_back({"--plugin", pluginPath});
+    std::vector<NamedFile> outputs;
+    if (!options.log.empty()) {
+        outputs.push_back({"--log", options.log});
+    }
+    outputs.push_back({"--snapshot", options.snapshot});
+    return checkInputs(inputs) && checkOutputsAreNew(inputs, outputs) && checkSnapshotTarget(options.snapshot);
+}
+
+// Reads the --surface file and builds the surface from it; false, reported,
+// when it cannot be used.
+bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface)
+{
+    PlyMesh ply;
+    std::string error;
+    if (!readPlyFile(path, ply, error)) {
+        std::cerr << "Talvenor: cannot use the surface file \"" << path << "\": " << error << '\n';
+        return false;
+    }
+    size_t vertices = ply.mesh.positions.size();
+    std::vector<std::string> notes = std::move(ply.notes);
+    try {
+        surface = std::make_unique<Surface>(surfaceFromPly(std::move(ply), path));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Talvenor: cannot use the surface file \"" << path << "\": not enough memory for a surface of "
+                  << vertices << " vertices\n";
+        return false;
+    }
+    for (const std::string& note : notes) {
+        std::cout << "Talvenor: " << path << ": " << note << '\n';
+    }
+    return true;
+}
+
 int runSession(const Options& options, const std::string& folder, int width, int height)
 {
-    HostLog log(std::cout);
+    std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
+    if (!checkFiles(options, pluginPath)) {
+        return exitBadInput;
+    }
+    HostLog log(std::cout, std::cerr);
     std::string error;
     if (!options.log.empty() && !log.openFile(options.log, error)) {
         std::cerr << "Talvenor: cannot open the log file \"" << options.log << "\": " << error << '\n';
@@ -123,17 +271,11 @@ int runSession(const Options& options, const std::string& folder, int width, int
     if (!options.noSurface) {
         if (options.surface.empty()) {
             surface = std::make_unique<Surface>(demoSurface());
-        } else {
-            PlyMesh ply;
-            if (!readPlyFile(options.surface, ply, error)) {
-                std::cerr << "Talvenor: cannot use the surface file \"" << options.surface << "\": " << error << '\n';
-                return exitBadInput;
-            }
-            surface = std::make_unique<Surface>(surfaceFromPly(ply, options.surface));
+        } else if (!loadSurfaceFile(options.surface, surface)) {
+            return exitBadInput;
         }
     }
 
-    std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
     PluginModule module;
     if (!loadPluginModule(pluginPath, module, error)) {
         std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
@@ -185,7 +327,8 @@ int runSession(const Options& options, const std::string& folder, int width, int
     toolDestroy(tool);
     std::cout << "Talvenor: tool ended\n" << std::flush;
     setHostServices(nullptr);
-    return exitOk;
+    log.closeFile();
+    return log.fileFailed() ? exitLogFailed : exitOk;
 }
 
 } // namespace
@@ -200,9 +343,9 @@ int main(int argc, char** argv)
     app.add_option("--plugin", options.plugin, "the plug-in module to load")
         ->type_name("PATH")
         ->default_str(joinPath(folder, defaultPluginFileName));
-    app.add_option("--runs", options.runs, "run the tool N times without asking (default: ask \"Run again?\")")
-        ->type_name("N")
-        ->check(CLI::PositiveNumber);
+    app.add_option("--runs", options.runsText,
+           "run the tool N times without asking, N from 1 to 1000000 (default: ask \"Run again?\")")
+        ->type_name("N");
     app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")->type_name("FILE");
     app.add_option("--log", options.log, "also write the log to FILE")->type_name("FILE");
     auto* surfaceOption =
@@ -228,5 +371,15 @@ int main(int argc, char** argv)
         std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size << "\")\n";
         return exitBadInput;
     }
+    if (!options.runsText.empty() && !parseRuns(options.runsText, options.runs)) {
+        std::cerr << "Talvenor: --runs must be a whole number from 1 to " << mostRuns << " (got \"" << options.runsText
+                  << "\")\n";
+        return exitBadInput;
+    }
+#if !defined(_WIN32)
+    // Past a file size limit a write then fails, and is reported, instead of
+    // ending the program with the file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     return runSession(options, folder, width, height);
 }

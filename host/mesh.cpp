@@ -34,21 +34,68 @@ float length(Vec3 a)
 
 Vec3 normalized(Vec3 a)
 {
-    float l = length(a);
-    return l > 0 ? a * (1.0f / l) : Vec3 {};
+    // In double: a float length may be too small to divide by, or too large
+    // to hold.
+    double x = a.x, y = a.y, z = a.z;
+    double l = std::sqrt(x * x + y * y + z * z);
+    if (!(l > 0) || !std::isfinite(l)) {
+        return Vec3 {};
+    }
+    return {static_cast<float>(x / l), static_cast<float>(y / l), static_cast<float>(z / l)};
 }
+
+namespace {
+
+// Positions relative to the bounding box's centre, scaled so that the
+// largest offset is 1: sums of cross products and offsets stay finite for
+// any finite coordinates.
+struct MeshFrame {
+    double center[3] = {0, 0, 0};
+    double scale = 1;
+
+    explicit MeshFrame(const Mesh& mesh)
+    {
+        if (mesh.positions.empty()) {
+            return;
+        }
+        Vec3 middle = boundingBoxCenter(mesh);
+        center[0] = middle.x;
+        center[1] = middle.y;
+        center[2] = middle.z;
+        double extent = 0;
+        for (const Vec3& p : mesh.positions) {
+            extent =
+                std::max({extent, std::fabs(p.x - center[0]), std::fabs(p.y - center[1]), std::fabs(p.z - center[2])});
+        }
+        scale = extent > 0 ? 1.0 / extent : 1.0;
+    }
+
+    void offset(Vec3 p, double out[3]) const
+    {
+        out[0] = (p.x - center[0]) * scale;
+        out[1] = (p.y - center[1]) * scale;
+        out[2] = (p.z - center[2]) * scale;
+    }
+};
+
+} // namespace
 
 std::vector<Vec3> vertexNormals(const Mesh& mesh)
 {
+    MeshFrame frame(mesh);
     std::vector<Vec3> normals(mesh.positions.size());
     for (const Triangle& t : mesh.triangles) {
-        Vec3 a = mesh.positions[t[0]];
-        Vec3 b = mesh.positions[t[1]];
-        Vec3 c = mesh.positions[t[2]];
+        double a[3], b[3], c[3];
+        frame.offset(mesh.positions[t[0]], a);
+        frame.offset(mesh.positions[t[1]], b);
+        frame.offset(mesh.positions[t[2]], c);
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         // The cross product's length is twice the area: larger triangles weigh more.
-        Vec3 n = cross(b - a, c - a);
+        Vec3 n {static_cast<float>(u[1] * w[2] - u[2] * w[1]), static_cast<float>(u[2] * w[0] - u[0] * w[2]),
+            static_cast<float>(u[0] * w[1] - u[1] * w[0])};
         for (int32_t v : t) {
-            normals[v] = normals[v] + n;
+            normals[static_cast<size_t>(v)] = normals[static_cast<size_t>(v)] + n;
         }
     }
     for (Vec3& n : normals) {
@@ -59,26 +106,32 @@ std::vector<Vec3> vertexNormals(const Mesh& mesh)
 
 std::vector<Curvature> curvatureSigns(const Mesh& mesh, const std::vector<Vec3>& normals)
 {
+    MeshFrame frame(mesh);
     size_t count = mesh.positions.size();
-    std::vector<Vec3> neighbourSum(count);
-    std::vector<int32_t> neighbourCount(count, 0);
-    // Every edge of a closed mesh lies in two triangles, so each neighbour is
-    // counted twice; the mean is the same.
+    // The sign of (mean of the neighbours - vertex) . normal is that of the
+    // sum of (neighbour - vertex) . normal over the vertex's triangles (every
+    // edge of a closed mesh lies in two, so each neighbour counts twice), so
+    // one number a vertex is enough.
+    std::vector<float> along(count, 0.0f);
     for (const Triangle& t : mesh.triangles) {
+        double p[3][3];
         for (int i = 0; i < 3; ++i) {
-            int32_t v = t[i];
-            neighbourSum[v] = neighbourSum[v] + mesh.positions[t[(i + 1) % 3]] + mesh.positions[t[(i + 2) % 3]];
-            neighbourCount[v] += 2;
+            frame.offset(mesh.positions[static_cast<size_t>(t[i])], p[i]);
+        }
+        for (int i = 0; i < 3; ++i) {
+            size_t v = static_cast<size_t>(t[i]);
+            const double* self = p[i];
+            const double* next = p[(i + 1) % 3];
+            const double* last = p[(i + 2) % 3];
+            const Vec3& n = normals[v];
+            double d = (next[0] + last[0] - 2 * self[0]) * n.x + (next[1] + last[1] - 2 * self[1]) * n.y +
+                       (next[2] + last[2] - 2 * self[2]) * n.z;
+            along[v] += static_cast<float>(d);
         }
     }
     std::vector<Curvature> signs(count, Curvature::Convex);
     for (size_t v = 0; v < count; ++v) {
-        if (neighbourCount[v] == 0) {
-            continue;
-        }
-        Vec3 mean = neighbourSum[v] * (1.0f / static_cast<float>(neighbourCount[v]));
-        Vec3 laplacian = mean - mesh.positions[v];
-        signs[v] = dot(laplacian, normals[v]) > 0 ? Curvature::Concave : Curvature::Convex;
+        signs[v] = along[v] > 0 ? Curvature::Concave : Curvature::Convex;
     }
     return signs;
 }
@@ -94,7 +147,10 @@ Vec3 boundingBoxCenter(const Mesh& mesh)
         low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
-    return (low + high) * 0.5f;
+    // In double: the sum of two large floats may be beyond the float range,
+    // their mean never is.
+    auto middle = [](float a, float b) { return static_cast<float>((static_cast<double>(a) + b) * 0.5); };
+    return {middle(low.x, high.x), middle(low.y, high.y), middle(low.z, high.z)};
 }
 
 } // namespace talvenor

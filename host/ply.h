@@ -1,13 +1,26 @@
 // Reading and writing surfaces as PLY files.
 //
-// Read: "ascii 1.0" (one element per line) and "binary_little_endian 1.0";
-// element "vertex" with x, y, z of any scalar type and, optionally, red,
-// green and blue of type uchar; element "face" with a list property
-// "vertex_indices" (or "vertex_index") of an integer type, each face a
-// polygon of at least three vertices, split into a fan of triangles. Other
-// elements and properties are read over and ignored. Anything that does not
-// add up (short data, data left over, a value that is not a number, an index
-// outside the vertex list, counts too large for the data) refuses the file.
+// Read: "ascii 1.0" (one element per line), "binary_little_endian 1.0" and
+// "binary_big_endian 1.0"; every PLY scalar type under either of its names
+// (char/int8, uchar/uint8, short/int16, ushort/uint16, int/int32,
+// uint/uint32, float/float32, double/float64), as values, list counts (an
+// integer type) and list items.
+// - Element "vertex" with x, y and z of any type, kept as float, and
+//   optionally red, green and blue (or diffuse_red, ...): uchar as they are,
+//   ushort scaled from 0..65535, float and double taken as 0..1 (clamped,
+//   rounded) to 0..255. Colours of another type are not kept.
+// - Element "face" with a list "vertex_indices" (or "vertex_index") of an
+//   integer type, each face a polygon of at least three vertices, split into
+//   a fan of triangles.
+// - Other elements and properties (alpha, normals, ...) are read over; what
+//   the host does not keep is listed in PlyMesh::notes, once each.
+// Anything that does not add up (short data, data left over, a value that is
+// not a number, an index outside the vertex list, counts the file is too
+// small to hold) refuses the file with the reason in words.
+//
+// The file is read as a stream: the first line is checked before anything
+// else, the header is bounded (plyHeaderLimit bytes), and every count is
+// checked against the file's size before anything is allocated for it.
 //
 // Written: binary_little_endian, float x y z, uchar red green blue, and the
 // triangles as "list uchar int vertex_indices": readable by common mesh
@@ -15,6 +28,8 @@
 #ifndef TALVENOR_HOST_PLY_H
 #define TALVENOR_HOST_PLY_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,25 +39,41 @@
 
 namespace talvenor {
 
+// Longest header the reader accepts, in bytes.
+constexpr size_t plyHeaderLimit = 1 << 20;
+
 struct PlyMesh {
     Mesh mesh;
-    // One colour per vertex, or empty when the file gives no colours.
+    // One colour per vertex, or empty when the file gives no colours the
+    // host keeps.
     std::vector<Rgb8> colors;
+    // What the file holds that the host does not keep, one sentence each.
+    std::vector<std::string> notes;
 };
 
 // Parses the whole contents of a PLY file. False, with the reason in
 // `error`, when the data is not a PLY surface this reader accepts.
 bool parsePly(std::string_view data, PlyMesh& out, std::string& error);
 
-// Reads the file at `path` and parses it.
+// Reads the file at `path` as a stream and parses it.
 bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error);
 
-// The bytes of a binary little-endian PLY file holding `mesh` with one
-// colour per vertex (`colors` has as many elements as the mesh has vertices).
+// The colour vertex `v` is written in.
+typedef std::function<Rgb8(size_t v)> PlyColorOf;
+// Takes the next `size` bytes of the file; false when they cannot be kept.
+typedef std::function<bool(const char* data, size_t size)> PlyByteSink;
+
+// Hands the bytes of a binary little-endian PLY file holding `mesh`, vertex
+// v coloured colorOf(v), to `sink` in pieces. False as soon as the sink is.
+bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink);
+
+// The bytes writePly makes, with `colors` giving one colour per vertex
+// (missing ones black).
 std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors);
 
-// Writes plyBytes to `path`. False, with the reason in `error`, when the file
-// cannot be created or written completely.
+// Writes the PLY file at `path` safely (host/file_system.h). False, with the
+// reason in `error`, when it cannot; the old file is then as it was.
+bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error);
 bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors, std::string& error);
 
 } // namespace talvenor

@@ -8,13 +8,23 @@ namespace talvenor {
 
 namespace {
 
+// In double, so that positions far from the origin stay finite once turned.
 struct Rotation {
-    float m[3][3];
+    double m[3][3];
+
+    void apply(const double p[3], double out[3]) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            out[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2];
+        }
+    }
 
     Vec3 apply(Vec3 p) const
     {
-        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z, m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
-            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z};
+        double in[3] = {p.x, p.y, p.z};
+        double out[3];
+        apply(in, out);
+        return {static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])};
     }
 };
 
@@ -31,10 +41,10 @@ Rotation multiply(const Rotation& a, const Rotation& b)
 
 Rotation rotationOf(Vec3 degrees)
 {
-    const float toRadians = 3.14159265358979f / 180.0f;
-    float cx = std::cos(degrees.x * toRadians), sx = std::sin(degrees.x * toRadians);
-    float cy = std::cos(degrees.y * toRadians), sy = std::sin(degrees.y * toRadians);
-    float cz = std::cos(degrees.z * toRadians), sz = std::sin(degrees.z * toRadians);
+    const double toRadians = 3.14159265358979323846 / 180.0;
+    double cx = std::cos(degrees.x * toRadians), sx = std::sin(degrees.x * toRadians);
+    double cy = std::cos(degrees.y * toRadians), sy = std::sin(degrees.y * toRadians);
+    double cz = std::cos(degrees.z * toRadians), sz = std::sin(degrees.z * toRadians);
     Rotation rx {{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
     Rotation ry {{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
     Rotation rz {{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
@@ -52,7 +62,11 @@ const Vec3 halfway = normalized(lightDirection + Vec3 {0, 0, 1});
 
 uint8_t clampByte(float value)
 {
-    return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    // NaN reads as 0.
+    if (!(value > 0)) {
+        return 0;
+    }
+    return static_cast<uint8_t>(std::min(value + 0.5f, 255.0f));
 }
 
 void fillBackground(Image& image)
@@ -77,8 +91,13 @@ float edge(float ax, float ay, float bx, float by, float px, float py)
 void drawTriangle(
     Image& image, std::vector<float>& depth, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
 {
+    for (const ScreenVertex* v : {&a, &b, &c}) {
+        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->depth)) {
+            return;
+        }
+    }
     float area = edge(a.x, a.y, b.x, b.y, c.x, c.y);
-    if (std::fabs(area) < 1e-12f) {
+    if (!(std::fabs(area) >= 1e-12f)) {
         return;
     }
     int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
@@ -137,18 +156,27 @@ Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& 
     }
     Rotation rotation = rotationOf(view.rotationDegrees);
     std::vector<Vec3> normals = vertexNormals(mesh);
-    float extent = 0;
+    // Offsets from the centre in double: for any finite coordinates they,
+    // the extent and the scale are finite, and every screen position lies
+    // within the image's reach.
+    const double center[3] = {view.center.x, view.center.y, view.center.z};
+    double extent = 0;
     for (const Vec3& p : mesh.positions) {
-        extent = std::max(extent, length(p - view.center));
+        double d[3] = {p.x - center[0], p.y - center[1], p.z - center[2]};
+        extent = std::max(extent, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
     }
-    float scale = extent > 0 ? 0.45f * static_cast<float>(std::min(image.width, image.height)) / extent : 1.0f;
+    double scale = extent > 0 ? 0.45 * std::min(image.width, image.height) / extent : 1.0;
     std::vector<ScreenVertex> screen(mesh.positions.size());
     for (size_t v = 0; v < screen.size(); ++v) {
-        Vec3 p = rotation.apply(mesh.positions[v] - view.center);
+        const Vec3& position = mesh.positions[v];
+        double d[3] = {position.x - center[0], position.y - center[1], position.z - center[2]};
+        double p[3];
+        rotation.apply(d, p);
         Rgb8 color = v < colors.size() ? colors[v] : Rgb8 {};
-        screen[v] = {static_cast<float>(image.width) * 0.5f + p.x * scale,
-            static_cast<float>(image.height) * 0.5f - p.y * scale, p.z, rotation.apply(normals[v]),
-            static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue)};
+        screen[v] = {static_cast<float>(image.width * 0.5 + p[0] * scale),
+            static_cast<float>(image.height * 0.5 - p[1] * scale), static_cast<float>(p[2] * scale),
+            rotation.apply(normals[v]), static_cast<float>(color.red), static_cast<float>(color.green),
+            static_cast<float>(color.blue)};
     }
     std::vector<float> depth(static_cast<size_t>(image.width) * image.height, -std::numeric_limits<float>::infinity());
     for (const Triangle& t : mesh.triangles) {

@@ -37,12 +37,19 @@ Surface demoSurface()
     return surface;
 }
 
-Surface surfaceFromPly(const PlyMesh& ply, const std::string& fileName)
+Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName)
 {
-    Surface surface = surfaceOfMesh(ply.mesh);
+    Surface surface;
+    surface.mesh = std::move(ply.mesh);
+    surface.colors.assign(surface.mesh.positions.size(), curvatureColorValue);
     for (size_t v = 0; v < ply.colors.size() && v < surface.colors.size(); ++v) {
         surface.colors[v] = colorValueOfRgb(ply.colors[v]);
     }
+    // The file's colours are no longer needed while the curvature is worked out.
+    ply.colors = std::vector<Rgb8>();
+    surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
+    surface.convexColor = defaultConvexColor;
+    surface.concaveColor = defaultConcaveColor;
     surface.fileName = fileName;
     surface.center = boundingBoxCenter(surface.mesh);
     return surface;
@@ -80,7 +87,12 @@ std::vector<Rgb8> displayedColors(const Surface& surface)
 
 bool saveSurface(const Surface& surface, const std::string& path, std::string& error)
 {
-    return writePlyFile(path, surface.mesh, displayedColors(surface), error);
+    return writePlyFile(
+        path, surface.mesh,
+        [&](size_t v) {
+            return displayedColor(surface.colors[v], surface.curvature[v], surface.convexColor, surface.concaveColor);
+        },
+        error);
 }
 
 } // namespace talvenor

@@ -36,10 +36,11 @@ struct Surface {
 // every vertex in its curvature colour, named demoSurfaceFileName.
 Surface demoSurface();
 
-// A surface from a PLY file's mesh: vertices with a colour in the file get
-// 0x3F000000 + RRGGBB, the others curvatureColorValue. The centre is the
-// bounding box's; the rotation is zero.
-Surface surfaceFromPly(const PlyMesh& ply, const std::string& fileName);
+// A surface from a PLY file's mesh, which it takes over: vertices with a
+// colour in the file get 0x3F000000 + RRGGBB, the others
+// curvatureColorValue. The centre is the bounding box's; the rotation is
+// zero. Throws std::bad_alloc when the memory for it cannot be had.
+Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName);
 
 // Writes the surface's header into `header` (every byte of it: the reserved
 // ranges are zero). vertexColors and fileName point into `surface`, which
@@ -49,7 +50,8 @@ void fillSrfHeader(Surface& surface, SrfHeader& header);
 // The colour every vertex is drawn and saved in.
 std::vector<Rgb8> displayedColors(const Surface& surface);
 
-// Saves the surface with its displayed colours as a binary PLY file.
+// Saves the surface with its displayed colours as a binary PLY file,
+// safely: on failure the old file is as it was.
 bool saveSurface(const Surface& surface, const std::string& path, std::string& error);
 
 } // namespace talvenor

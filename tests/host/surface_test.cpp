@@ -46,14 +46,15 @@ TEST(SurfaceFromPly, ColouredVerticesGetRgbValuesTheOthersTheCurvatureColour)
     PlyMesh ply;
     ply.mesh.positions = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}};
     ply.mesh.triangles = {{0, 1, 2}};
-    Surface plain = surfaceFromPly(ply, "plain.ply");
+    PlyMesh copy = ply;
+    Surface plain = surfaceFromPly(std::move(copy), "plain.ply");
     EXPECT_EQ(plain.colors, (std::vector<int32_t> {0, 0, 0}));
     EXPECT_EQ(displayedColors(plain)[0], rgb8OfColor(plain.convexColor));
     EXPECT_EQ(plain.center.x, 2.0f);
     EXPECT_EQ(plain.center.y, 1.0f);
 
     ply.colors = {{0x12, 0x34, 0x56}, {0, 0, 0}, {255, 255, 255}};
-    Surface colored = surfaceFromPly(ply, "dir/colored.ply");
+    Surface colored = surfaceFromPly(std::move(ply), "dir/colored.ply");
     EXPECT_EQ(colored.colors, (std::vector<int32_t> {0x3F123456, 0x3F000000, 0x3FFFFFFF}));
     SrfHeader header;
     fillSrfHeader(colored, header);

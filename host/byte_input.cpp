@@ -1,0 +1,45 @@
+#include "host/byte_input.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace talvenor {
+
+ByteInput::ByteInput(std::string_view data) : at_(data.data()), end_(data.data() + data.size()), size_(data.size())
+{
+}
+
+ByteInput::ByteInput(std::FILE* file, uint64_t size) : file_(file), buffer_(bufferSize), size_(size)
+{
+    at_ = buffer_.data();
+    end_ = at_;
+}
+
+bool ByteInput::refill(size_t count)
+{
+    if (file_ == nullptr || count > bufferSize || !readError_.empty()) {
+        return false;
+    }
+    // Keep the bytes not yet used at the front, then fill up behind them.
+    size_t kept = available();
+    if (kept > 0 && at_ != buffer_.data()) {
+        memmove(buffer_.data(), at_, kept);
+    }
+    char* start = buffer_.data();
+    size_t filled = kept;
+    while (filled < count) {
+        size_t got = std::fread(start + filled, 1, bufferSize - filled, file_);
+        filled += got;
+        if (got == 0) {
+            if (std::ferror(file_)) {
+                readError_ = std::string("cannot read the file: ") + strerror(errno);
+            }
+            break;
+        }
+    }
+    at_ = start;
+    end_ = start + filled;
+    return filled >= count;
+}
+
+} // namespace talvenor
