@@ -201,7 +201,7 @@ bool readPlyHeader(ByteInput& input, size_t limit, PlyHeader& header, std::strin
     bool haveFormat = false;
     bool done = false;
     for (size_t lineNumber = 2; !done; ++lineNumber) {
-        size_t before = input.remaining();
+        uint64_t before = input.remaining();
         if (!readLine(input, limit > used ? limit - used : 0, line, tooLong)) {
             error = tooLong ? "the header is longer than " + std::to_string(limit) + " bytes"
                             : std::string("the header has no end_header line");

@@ -117,20 +117,98 @@ TEST(PlyReader, ReadsAsciiWithPolygonsOtherPropertiesAndOtherElements)
     EXPECT_EQ(ply.colors[1], (Rgb8 {40, 50, 60}));
 }
 
-TEST(PlyReader, ColoursOnlyWhenAllThreeAreUchar)
+// A vertex-only ascii file whose one vertex has the colour properties
+// `colorProperties` with the values `colorValues`.
+std::string oneColouredVertex(const std::string& colorProperties, const std::string& colorValues)
 {
-    const char* floatColors =
-        "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-        "property float red\nproperty float green\nproperty float blue\nend_header\n0 0 0 1 0.5 0\n";
-    const char* noBlue =
-        "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-        "property uchar red\nproperty uchar green\nend_header\n0 0 0 1 2\n";
-    for (const char* text : {floatColors, noBlue}) {
+    return "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n" +
+           colorProperties + "end_header\n0 0 0 " + colorValues + "\n";
+}
+
+std::string rgbProperties(const char* type)
+{
+    std::string t = type;
+    return "property " + t + " red\nproperty " + t + " green\nproperty " + t + " blue\n";
+}
+
+bool hasNote(const PlyMesh& ply, const std::string& part)
+{
+    for (const std::string& note : ply.notes) {
+        if (note.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PlyReader, ColoursOfEveryTypeCommonToolsWrite)
+{
+    struct ColorCase {
+        std::string properties;
+        const char* values;
+        Rgb8 expected;
+    };
+    const ColorCase cases[] = {
+        {rgbProperties("uchar"), "0 128 255", {0, 128, 255}},
+        {rgbProperties("uint8"), "1 2 3", {1, 2, 3}},
+        // ushort from 0..65535: 257 a step.
+        {rgbProperties("ushort"), "65535 32896 257", {255, 128, 1}},
+        {rgbProperties("uint16"), "0 128 129", {0, 0, 1}},
+        // float and double from 0..1, rounded, clamped.
+        {rgbProperties("float"), "1 0.5 0", {255, 128, 0}},
+        {rgbProperties("float32"), "1.5 -0.25 0.0019", {255, 0, 0}},
+        {rgbProperties("double"), "0.0705882 0.2039216 0.3372549", {18, 52, 86}},
+        {rgbProperties("float64"), "nan 0.002 0.998", {0, 1, 254}},
+        // Mixed types, alpha after them.
+        {"property uchar red\nproperty ushort green\nproperty float blue\nproperty uchar alpha\n", "10 65535 1 7",
+            {10, 255, 255}},
+        {"property uchar diffuse_red\nproperty uchar diffuse_green\nproperty uchar diffuse_blue\n", "4 5 6", {4, 5, 6}},
+    };
+    for (const ColorCase& c : cases) {
+        SCOPED_TRACE(c.properties + c.values);
         PlyMesh ply;
         std::string error;
-        ASSERT_TRUE(parsePly(text, ply, error)) << error;
-        EXPECT_EQ(ply.mesh.positions.size(), 1u);
-        EXPECT_TRUE(ply.colors.empty());
+        ASSERT_TRUE(parsePly(oneColouredVertex(c.properties, c.values), ply, error)) << error;
+        ASSERT_EQ(ply.colors.size(), 1u);
+        EXPECT_EQ(ply.colors[0], c.expected);
+    }
+}
+
+TEST(PlyReader, SaysOnceWhatItDoesNotKeep)
+{
+    struct NoteCase {
+        std::string file;
+        bool colorsKept;
+        std::vector<std::string> notes; // exactly these, in order
+    };
+    const NoteCase cases[] = {
+        {oneColouredVertex(rgbProperties("uchar"), "1 2 3"), true, {}},
+        {oneColouredVertex(rgbProperties("int"), "1 2 3"), false,
+            {"the vertex colours are stored as int, which the host does not read (it reads uchar, ushort, float and "
+             "double): they are not kept"}},
+        {oneColouredVertex("property uchar red\nproperty uchar green\n", "1 2"), false,
+            {"the vertices have only some of red, green and blue: their colours are not kept",
+                "the vertex properties red and green are not kept"}},
+        {oneColouredVertex(rgbProperties("uchar") + "property uchar alpha\nproperty float nx\n", "1 2 3 4 0.5"), true,
+            {"the colours' alpha values are not kept", "the vertex property nx is not kept"}},
+        {"ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nproperty int flags\nelement edge 1\n"
+         "property int a\nproperty int b\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 9\n0 1\n",
+            false,
+            {"the coordinates are stored as double; the host keeps them as float",
+                "the face property flags is not kept", "the file's element edge is not kept"}},
+        {"ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nelement material 0\nproperty int a\n"
+         "end_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n",
+            false, {"faces of more than three vertices are split into triangles"}},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        PlyMesh ply;
+        std::string error;
+        ASSERT_TRUE(parsePly(c.file, ply, error)) << error;
+        EXPECT_EQ(ply.colors.empty(), !c.colorsKept);
+        EXPECT_EQ(ply.notes, c.notes);
     }
 }
 
@@ -155,6 +233,12 @@ std::string binaryFile(const std::string& vertices, const std::string& faces, co
     return "ply\nformat binary_little_endian 1.0\nelement vertex " + vertices +
            "\nproperty float x\nproperty float y\nproperty float z\nelement face " + faces +
            "\nproperty list uchar int vertex_indices\nend_header\n" + body;
+}
+
+std::string bigEndianFile(const std::string& vertices, const std::string& faces, const std::string& body)
+{
+    std::string file = binaryFile(vertices, faces, body);
+    return file.replace(file.find("little"), 6, "big");
 }
 
 std::string vertexBytes(int count)
@@ -191,7 +275,10 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"other file", "solid cube\n", "not a PLY file"},
         {"no end of header", "ply\nformat ascii 1.0\nelement vertex 0\n", "no end_header"},
         {"no format", "ply\nelement vertex 0\nend_header\n", "no format"},
-        {"big endian", "ply\nformat binary_big_endian 1.0\nend_header\n", "binary_big_endian"},
+        {"other version", "ply\nformat binary_big_endian 2.0\nend_header\n", "1.0"},
+        {"cut in the first line", "pl", "not a PLY file"},
+        {"a longer first line", "ply and more\nformat ascii 1.0\n", "not a PLY file"},
+        {"endless header", "ply\nformat ascii 1.0\n" + std::string(plyHeaderLimit, 'c'), "header is longer than"},
         {"unknown format", "ply\nformat utf8 1.0\nend_header\n", "unknown format"},
         {"bad count", "ply\nformat ascii 1.0\nelement vertex -3\nend_header\n", "element <name> <count>"},
         {"unknown type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty real x\nend_header\n",
@@ -203,7 +290,9 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"no vertices", "ply\nformat ascii 1.0\nelement face 0\nproperty list uchar int vertex_indices\nend_header\n",
             "no vertex element"},
         {"no z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n1 2\n",
-            "x, y and z"},
+            "the vertex element has no property z"},
+        {"no y and z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n1\n",
+            "the vertex element has no properties y and z"},
         {"no index list",
             "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
             "element face 1\nproperty list uchar int corners\nend_header\n0 0 0\n3 0 0 0\n",
@@ -213,7 +302,11 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
             "element face 1\nproperty list uchar float vertex_indices\nend_header\n0 0 0\n3 0 0 0\n",
             "not integers"},
         // Truncated data.
-        {"binary cut in the faces", good.substr(0, good.size() - 5), "ends early"},
+        {"binary cut in the faces", good.substr(0, good.size() - 5), "more than the rest of the data can hold"},
+        {"binary cut in the last index", good.substr(0, good.size() - 1), "face 1: a list of 3 items"},
+        {"big endian cut short", bigEndianFile("3", "0", vertexBytes(2) + "abc"), "more than the data can hold"},
+        {"ascii list longer than the file", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n200 0 1 2\n",
+            "a list of 200 items, more than the rest of the data can hold"},
         {"binary cut in the vertices", binaryFile("3", "0", vertexBytes(2) + "abc"), "more than the data can hold"},
         {"ascii cut in the vertices", std::string(asciiHead) + "0 0 0\n1 0 0\n", "more than the data can hold"},
         {"ascii without its faces", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n", "1 face elements"},
@@ -223,9 +316,9 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"ascii data left over", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 2\n",
             "counts are too small"},
         {"ascii values left over", std::string(asciiHead) + "0 0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-            "more than the header declares"},
-        {"ascii list longer than its count", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2 0\n",
-            "more than the header declares"},
+            "vertex 0: line 10: 1 value more than the header declares"},
+        {"ascii list longer than its count", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2 0 0\n",
+            "face 0: line 13: 2 values more than the header declares"},
         {"huge vertex count", binaryFile("2000000000", "0", vertexBytes(3)), "more than the data can hold"},
         {"too many vertices", binaryFile("3000000000", "0", ""), "too many vertices"},
         // Bad indices and faces.
@@ -235,8 +328,12 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"two-vertex face", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "at least three"},
         // Values that are no numbers.
         {"word for a number", std::string(asciiHead) + "0 zero 0\n1 0 0\n0 1 0\n3 0 1 2\n", "is not a number"},
-        {"fraction for an index", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1.5 2\n", "is not a int"},
-        {"count out of its type", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n300 0 1 2\n", "is not a uchar"},
+        {"fraction for an index", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1.5 2\n",
+            "face 0: line 13: \"1.5\" is not a whole number (the property's type is int)"},
+        {"count out of its type", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n300 0 1 2\n",
+            "\"300\" is out of range for type uchar (0 to 255)"},
+        {"a value too long", std::string(asciiHead) + "0 " + std::string(65, '1') + " 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+            "a value of more than 64 characters"},
         {"not finite", std::string(asciiHead) + "0 nan 0\n1 0 0\n0 1 0\n3 0 1 2\n", "not a finite float"},
         {"beyond the float range", std::string(asciiHead) + "0 1e39 0\n1 0 0\n0 1 0\n3 0 1 2\n", "not a finite float"},
     };
@@ -248,6 +345,187 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         EXPECT_NE(error.find(c.reason), std::string::npos) << "error: " << error;
         EXPECT_TRUE(ply.mesh.positions.empty());
     }
+}
+
+// One PLY scalar type as a test writes it.
+struct TypeName {
+    const char* name;
+    size_t size;
+    bool isFloat;
+};
+
+const TypeName everyType[] = {{"char", 1, false}, {"int8", 1, false}, {"uchar", 1, false}, {"uint8", 1, false},
+    {"short", 2, false}, {"int16", 2, false}, {"ushort", 2, false}, {"uint16", 2, false}, {"int", 4, false},
+    {"int32", 4, false}, {"uint", 4, false}, {"uint32", 4, false}, {"float", 4, true}, {"float32", 4, true},
+    {"double", 8, true}, {"float64", 8, true}};
+
+enum class Flavour { Ascii, Little, Big };
+
+// `value` (a small whole number) stored as `type` in the file's encoding.
+std::string encoded(Flavour flavour, const TypeName& type, int value)
+{
+    if (flavour == Flavour::Ascii) {
+        return std::to_string(value) + " ";
+    }
+    unsigned char bytes[8] = {};
+    if (type.isFloat && type.size == 4) {
+        float f = static_cast<float>(value);
+        memcpy(bytes, &f, 4);
+    } else if (type.isFloat) {
+        double d = value;
+        memcpy(bytes, &d, 8);
+    } else {
+        uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
+        memcpy(bytes, &bits, 8);
+    }
+    std::string out(reinterpret_cast<const char*>(bytes), type.size);
+    if (flavour == Flavour::Big) {
+        out.assign(out.rbegin(), out.rend());
+    }
+    return out;
+}
+
+// A quad and a triangle over five vertices, written with coordinates of type
+// `coordinate`, a list count of type `count` and indices of type `index`,
+// with an extra vertex list and an extra element of type `coordinate`.
+std::string flavouredFile(Flavour flavour, const TypeName& coordinate, const TypeName& count, const TypeName& index)
+{
+    const char* formats[] = {"ascii", "binary_little_endian", "binary_big_endian"};
+    std::string c = coordinate.name;
+    std::string file = std::string("ply\nformat ") + formats[static_cast<int>(flavour)] +
+                       " 1.0\nelement vertex 5\nproperty " + c + " x\nproperty " + c + " y\nproperty " + c +
+                       " z\nproperty list " + count.name + " " + c + " extra\nelement face 2\nproperty list " +
+                       count.name + " " + index.name + " vertex_indices\nelement note 1\nproperty " + c +
+                       " value\nend_header\n";
+    const int positions[5][3] = {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2, 1}, {1, 1, 3}};
+    for (const auto& p : positions) {
+        for (int axis : p) {
+            file += encoded(flavour, coordinate, axis);
+        }
+        file += encoded(flavour, count, 1) + encoded(flavour, coordinate, 7);
+        if (flavour == Flavour::Ascii) {
+            file += "\n";
+        }
+    }
+    const std::vector<std::vector<int>> faces = {{0, 1, 2, 3}, {4, 0, 1}};
+    for (const std::vector<int>& face : faces) {
+        file += encoded(flavour, count, static_cast<int>(face.size()));
+        for (int v : face) {
+            file += encoded(flavour, index, v);
+        }
+        if (flavour == Flavour::Ascii) {
+            file += "\n";
+        }
+    }
+    file += encoded(flavour, coordinate, 5);
+    return file;
+}
+
+TEST(PlyReader, ReadsEveryFormatScalarTypeAndListType)
+{
+    const std::vector<Triangle> triangles = {{0, 1, 2}, {0, 2, 3}, {4, 0, 1}};
+    const TypeName integerTypes[] = {
+        everyType[0], everyType[2], everyType[5], everyType[7], everyType[9], everyType[11]};
+    for (Flavour flavour : {Flavour::Ascii, Flavour::Little, Flavour::Big}) {
+        for (const TypeName& coordinate : everyType) {
+            for (const TypeName& count : integerTypes) {
+                for (const TypeName& index : {count, everyType[8], everyType[10]}) {
+                    SCOPED_TRACE(std::to_string(static_cast<int>(flavour)) + " " + coordinate.name + " " + count.name +
+                                 " " + index.name);
+                    PlyMesh ply;
+                    std::string error;
+                    ASSERT_TRUE(parsePly(flavouredFile(flavour, coordinate, count, index), ply, error)) << error;
+                    ASSERT_EQ(ply.mesh.positions.size(), 5u);
+                    EXPECT_EQ(ply.mesh.positions[2].x, 3.0f);
+                    EXPECT_EQ(ply.mesh.positions[2].y, 2.0f);
+                    EXPECT_EQ(ply.mesh.positions[4].z, 3.0f);
+                    EXPECT_EQ(ply.mesh.triangles, triangles);
+                }
+            }
+        }
+    }
+}
+
+TEST(PlyReader, BigEndianValuesOfEveryWidth)
+{
+    // -2 as char, 65534 as ushort, -3 as int, 1.5 as float, -0.25 as double.
+    std::string file = "ply\nformat binary_big_endian 1.0\nelement vertex 1\nproperty char a\nproperty ushort b\n"
+                       "property int c\nproperty float x\nproperty double y\nproperty float z\nend_header\n";
+    file += std::string("\xFE\xFF\xFE\xFF\xFF\xFF\xFD\x3F\xC0\x00\x00\xBF\xD0\x00\x00\x00\x00\x00\x00"
+                        "\x00\x00\x00\x00",
+        23);
+    PlyMesh ply;
+    std::string error;
+    ASSERT_TRUE(parsePly(file, ply, error)) << error;
+    ASSERT_EQ(ply.mesh.positions.size(), 1u);
+    EXPECT_EQ(ply.mesh.positions[0].x, 1.5f);
+    EXPECT_EQ(ply.mesh.positions[0].y, -0.25f);
+    EXPECT_EQ(ply.mesh.positions[0].z, 0.0f);
+}
+
+// Files other mesh tools wrote: a tetrahedron whose vertices are red, green,
+// blue and #123456.
+TEST(PlyReader, ReadsFilesOtherToolsWrote)
+{
+    struct Fixture {
+        const char* name;
+        const char* note; // one that must be given, or empty
+    };
+    const Fixture fixtures[] = {
+        {"tetrahedron-vtk-binary-big-endian-uchar-colours.ply", ""},
+        {"tetrahedron-vtk-ascii-rgba-colours.ply", "alpha"},
+        {"tetrahedron-meshio-binary-double-coordinates-float-colours.ply", "stored as double"},
+        {"tetrahedron-meshio-ascii-ushort-colours.ply", ""},
+    };
+    const std::vector<Rgb8> colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {18, 52, 86}};
+    const std::vector<Triangle> triangles = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        PlyMesh ply;
+        std::string error;
+        ASSERT_TRUE(readPlyFile(std::string(TALVENOR_PLY_DATA) + "/" + f.name, ply, error)) << error;
+        ASSERT_EQ(ply.mesh.positions.size(), 4u);
+        EXPECT_EQ(ply.mesh.positions[3].z, 10.0f);
+        EXPECT_EQ(ply.mesh.positions[1].x, 10.0f);
+        EXPECT_EQ(ply.mesh.triangles, triangles);
+        ASSERT_EQ(ply.colors.size(), 4u);
+        for (size_t v = 0; v < 4; ++v) {
+            EXPECT_EQ(ply.colors[v], colors[v]) << "vertex " << v;
+        }
+        if (*f.note != '\0') {
+            EXPECT_TRUE(hasNote(ply, f.note));
+        } else {
+            EXPECT_TRUE(ply.notes.empty()) << ply.notes.front();
+        }
+    }
+}
+
+TEST(PlyReader, AFileIsReadAsAStream)
+{
+    // Larger than the reader's buffer, so that values straddle its refills.
+    PlyMesh big;
+    for (int v = 0; v < 200000; ++v) {
+        big.mesh.positions.push_back({static_cast<float>(v), 0.5f, -static_cast<float>(v)});
+        big.colors.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 7});
+    }
+    for (int32_t t = 0; t + 2 < 200000; t += 3) {
+        big.mesh.triangles.push_back({t, t + 1, t + 2});
+    }
+    std::string path = testing::TempDir() + "ply_stream_test.ply";
+    std::string error;
+    ASSERT_TRUE(writePlyFile(path, big.mesh, big.colors, error)) << error;
+    PlyMesh back;
+    ASSERT_TRUE(readPlyFile(path, back, error)) << error;
+    expectSameMesh(big, back);
+    std::remove(path.c_str());
+
+    // A folder or a device is no PLY file: refused before a byte is read.
+    EXPECT_FALSE(readPlyFile(testing::TempDir(), back, error));
+    EXPECT_EQ(error, "the path is a folder");
+#if !defined(_WIN32)
+    EXPECT_FALSE(readPlyFile("/dev/zero", back, error));
+    EXPECT_EQ(error, "the path is not a regular file");
+#endif
 }
 
 } // namespace

@@ -1,0 +1,243 @@
+#include "host/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace talvenor;
+
+std::string freshFolder(const std::string& name)
+{
+    std::string folder = testing::TempDir() + "file-system-" + name + "-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << contents;
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FileIdentity identityOf(const std::string& path)
+{
+    FileIdentity identity;
+    std::string error;
+    EXPECT_TRUE(fileIdentity(path, identity, error)) << path << ": " << error;
+    return identity;
+}
+
+TEST(FileIdentity, OneFileHoweverItIsSpelled)
+{
+    std::string folder = freshFolder("identity");
+    std::filesystem::create_directories(folder + "/sub");
+    writeFile(folder + "/mine.ply", "mesh");
+    writeFile(folder + "/other.ply", "mesh");
+    ASSERT_EQ(link((folder + "/mine.ply").c_str(), (folder + "/hard.ply").c_str()), 0);
+    std::filesystem::create_symlink("mine.ply", folder + "/soft.ply");
+    FileIdentity mine = identityOf(folder + "/mine.ply");
+    EXPECT_TRUE(mine.exists);
+    for (const std::string& spelling : {folder + "/sub/../mine.ply", folder + "/./mine.ply", folder + "/hard.ply",
+             folder + "/soft.ply", folder + "//mine.ply"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_TRUE(identityOf(spelling) == mine);
+    }
+    EXPECT_FALSE(identityOf(folder + "/other.ply") == mine);
+
+    // A file yet to be made: its folder and its name.
+    FileIdentity fresh = identityOf(folder + "/new.png");
+    EXPECT_FALSE(fresh.exists);
+    EXPECT_TRUE(identityOf(folder + "/sub/../new.png") == fresh);
+    EXPECT_FALSE(identityOf(folder + "/sub/new.png") == fresh);
+    EXPECT_FALSE(identityOf(folder + "/new.ply") == fresh);
+
+    FileIdentity unused;
+    std::string error;
+    EXPECT_FALSE(fileIdentity(folder + "/no-such-folder/x.png", unused, error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+TEST(FileKind, TellsFilesFoldersAndTheRest)
+{
+    std::string folder = freshFolder("kind");
+    writeFile(folder + "/file", "x");
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(fileKind(folder + "/file"), FileKind::Regular);
+    EXPECT_EQ(fileKind(folder), FileKind::Folder);
+    EXPECT_EQ(fileKind(folder + "/pipe"), FileKind::Pipe);
+    EXPECT_EQ(fileKind("/dev/null"), FileKind::Other);
+    EXPECT_EQ(fileKind(folder + "/missing"), FileKind::Missing);
+    EXPECT_STREQ(fileKindProblem(FileKind::Folder), "is a folder");
+    EXPECT_STREQ(fileKindProblem(FileKind::Other), "is not a regular file");
+}
+
+TEST(FolderIsWritable, OnlyAFolderThatTakesNewFiles)
+{
+    std::string folder = freshFolder("writable");
+    writeFile(folder + "/file", "x");
+    std::string error;
+    EXPECT_TRUE(folderIsWritable(folder, error)) << error;
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"file"}); // the probe is gone
+    EXPECT_FALSE(folderIsWritable(folder + "/missing", error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    EXPECT_FALSE(folderIsWritable(folder + "/file", error));
+    EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
+    EXPECT_EQ(folderOf("a/b/c.png"), "a/b");
+    EXPECT_EQ(folderOf("c.png"), ".");
+    EXPECT_EQ(folderOf("/c.png"), "/");
+}
+
+bool writeText(OutputFile& file, const std::string& text)
+{
+    return file.write(text.data(), text.size());
+}
+
+TEST(WriteFileSafely, ReplacesTheTargetKeepingItsPermissionsAndFollowingLinks)
+{
+    std::string folder = freshFolder("replace");
+    std::string target = folder + "/surface.ply";
+    writeFile(target, "old contents");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(writeFileSafely(
+        target, [](OutputFile& f) { return writeText(f, "new"); }, error))
+        << error;
+    EXPECT_EQ(readFile(target), "new");
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"surface.ply"});
+
+    // Through a link the linked file is replaced; the link stays a link.
+    std::filesystem::create_symlink("surface.ply", folder + "/link.ply");
+    ASSERT_TRUE(writeFileSafely(
+        folder + "/link.ply", [](OutputFile& f) { return writeText(f, "linked"); }, error))
+        << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.ply"));
+    EXPECT_EQ(readFile(target), "linked");
+
+    // A new file in a new name.
+    ASSERT_TRUE(writeFileSafely(
+        folder + "/new.png", [](OutputFile& f) { return writeText(f, ""); }, error))
+        << error;
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"link.ply", "new.png", "surface.ply"}));
+
+    EXPECT_FALSE(writeFileSafely(
+        folder, [](OutputFile& f) { return writeText(f, "x"); }, error));
+    EXPECT_EQ(error, "the target is a folder");
+    EXPECT_FALSE(writeFileSafely(
+        "/dev/null", [](OutputFile& f) { return writeText(f, "x"); }, error));
+    EXPECT_EQ(error, "the target is not a regular file");
+    EXPECT_FALSE(writeFileSafely(
+        folder + "/missing/x.ply", [](OutputFile& f) { return writeText(f, "x"); }, error));
+    EXPECT_NE(error.find("cannot create a file in the folder"), std::string::npos) << error;
+}
+
+// Each step of a write made to fail in turn.
+struct FailingStep {
+    const char* what;
+    FileCalls calls;
+    const char* reason;
+};
+
+size_t writeHalfThenDiskFull(const void* data, size_t size, std::FILE* file)
+{
+    size_t half = std::fwrite(data, 1, size / 2, file);
+    errno = ENOSPC;
+    return half;
+}
+
+int flushTooBig(std::FILE*)
+{
+    errno = EFBIG;
+    return EOF;
+}
+
+int closeFailing(std::FILE* file)
+{
+    std::fclose(file);
+    errno = EIO;
+    return EOF;
+}
+
+bool replaceRefused(const std::string&, const std::string&, std::string& error)
+{
+    error = "permission denied";
+    return false;
+}
+
+class WriteFileSafelyFailure : public testing::Test {
+protected:
+    void TearDown() override { fileCalls() = systemFileCalls(); }
+};
+
+TEST_F(WriteFileSafelyFailure, LeavesTheOldFileAndNoTemporaryFile)
+{
+    FileCalls system = systemFileCalls();
+    FileCalls halfWrite = system;
+    halfWrite.write = writeHalfThenDiskFull;
+    FileCalls badFlush = system;
+    badFlush.flush = flushTooBig;
+    FileCalls badClose = system;
+    badClose.close = closeFailing;
+    FileCalls badRename = system;
+    badRename.replace = replaceRefused;
+    const FailingStep steps[] = {
+        {"write", halfWrite, "cannot write the file: the disk is full"},
+        {"flush", badFlush, "cannot write the file: the file would be larger than allowed"},
+        {"close", badClose, "cannot write the file: "},
+        {"rename", badRename, "cannot put the new file in place: permission denied"},
+    };
+    std::string big(100000, 'n');
+    for (const FailingStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::string folder = freshFolder("failure");
+        std::string target = folder + "/painted.ply";
+        writeFile(target, "the user's surface");
+        fileCalls() = step.calls;
+        std::string error;
+        EXPECT_FALSE(writeFileSafely(
+            target, [&](OutputFile& f) { return writeText(f, big); }, error));
+        fileCalls() = systemFileCalls();
+        EXPECT_EQ(error.rfind(step.reason, 0), 0u) << error;
+        EXPECT_EQ(readFile(target), "the user's surface");
+        EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+    }
+    // The contents themselves failing.
+    std::string folder = freshFolder("failure");
+    std::string error;
+    EXPECT_FALSE(writeFileSafely(
+        folder + "/x.ply", [](OutputFile&) { return false; }, error));
+    EXPECT_EQ(error, "cannot make the file's contents");
+    EXPECT_TRUE(namesIn(folder).empty());
+}
+
+} // namespace
