@@ -371,7 +371,7 @@ int main(int argc, char** argv)
         std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size << "\")\n";
         return exitBadInput;
     }
-    if (!options.runsText.empty() && !parseRuns(options.runsText, options.runs)) {
+    if (app.count("--runs") > 0 && !parseRuns(options.runsText, options.runs)) {
         std::cerr << "Talvenor: --runs must be a whole number from 1 to " << mostRuns << " (got \"" << options.runsText
                   << "\")\n";
         return exitBadInput;

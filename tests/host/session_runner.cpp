@@ -55,11 +55,12 @@ bool fileExists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-SessionResult runTalvenor(
-    const std::string& folder, const std::vector<std::string>& arguments, const std::string& input)
+SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
+    const std::string& input, const std::string& limits)
 {
     writeFile(folder + "/stdin.txt", input);
-    std::string command = "cd " + quoted(folder) + " && " + quoted(TALVENOR_EXE);
+    std::string command =
+        "cd " + quoted(folder) + " && " + (limits.empty() ? "" : limits + " && ") + "exec " + quoted(TALVENOR_EXE);
     bool logGiven = false;
     for (const std::string& argument : arguments) {
         logGiven = logGiven || argument == "--log";

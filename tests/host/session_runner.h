@@ -21,9 +21,10 @@ bool fileExists(const std::string& path);
 
 // Runs Talvenor.exe with `arguments` in `folder`, with `--log log.txt`
 // added unless the arguments name a log, standard input read from `input`
-// (empty: no input at all).
-SessionResult runTalvenor(
-    const std::string& folder, const std::vector<std::string>& arguments, const std::string& input = "");
+// (empty: no input at all), after the shell commands `limits` (such as
+// "ulimit -f 64").
+SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
+    const std::string& input = "", const std::string& limits = "");
 
 // Runs a session answered from `answers` (written to answers.txt).
 SessionResult runWithAnswers(

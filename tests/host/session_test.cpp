@@ -26,6 +26,15 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The header report of the demo surface, as function 2 logs it and
 // function 5 writes it.
 const char demoReport[] = "\nSRF filename: \ndemo.srf\n"
@@ -150,6 +159,11 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
     // tvGetTalvenorPath: the program's folder.
     std::string programFolder = std::filesystem::path(TALVENOR_EXE).parent_path().string();
     EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder + "\n| Files: Surface files (*.srf)\n"))
+        << result.out;
+    // Where the relative name really lands.
+    EXPECT_TRUE(contains(result.out, "| A name without a folder, or with a relative one, is saved from the current "
+                                     "folder: " +
+                                         std::filesystem::canonical(folder).string() + "\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to out/painted.ply (40962 vertices, 81920 triangles)"));
 
@@ -317,6 +331,12 @@ TEST(Session, AMalformedPlySurfaceIsRefusedWithItsReason)
         {"truncated", good.substr(0, good.size() - 10), "face 2: line 19: too few values"},
         {"wrong counts", good + "3 0 1 2\n", "counts are too small"},
         {"bad index", good.substr(0, good.size() - 8) + "3 1 2 4\n", "face 3 refers to vertex 4"},
+        {"a value too many", good.substr(0, good.size() - 8) + "3 1 2 3 0\n",
+            "face 3: line 20: 1 value more than the header declares"},
+        {"a fraction", good.substr(0, good.size() - 8) + "3 1 2.5 3\n",
+            "face 3: line 20: \"2.5\" is not a whole number (the property's type is int)"},
+        {"no z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n1 2\n",
+            "the vertex element has no property z"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,7 +416,7 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
         {{"--log", "no-such-folder/log.txt"}, "cannot open the log file \"no-such-folder/log.txt\""},
         {{"--size", "800"}, "--size must be WIDTHxHEIGHT"},
         {{"--size", "8x8"}, "--size must be WIDTHxHEIGHT"},
-        {{"--runs", "0"}, "--runs"},
+
         {{"--no-surface", "--surface", "x.ply"}, "excludes"},
         {{"--bogus"}, "--bogus"},
     };
@@ -412,6 +432,84 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
              "--snapshot", "--size", "Exit codes"}) {
         EXPECT_TRUE(contains(help.out, option)) << option;
     }
+}
+
+TEST(Session, RunsIsADecimalWholeNumber)
+{
+    std::string folder = freshFolder("runs");
+    SessionResult ten = runTalvenor(folder, {"--runs", "010"});
+    EXPECT_EQ(ten.exitCode, 0) << ten.err;
+    EXPECT_TRUE(contains(ten.out, "Talvenor: run 10: execute\n"));
+    EXPECT_FALSE(contains(ten.out, "Talvenor: run 11"));
+    for (const char* wrong : {"0", "0x10", "1e3", "-1", "+5", " 5", "1000001", "2.0", "", "99999999999999999999999"}) {
+        SCOPED_TRACE(wrong);
+        SessionResult result = runTalvenor(folder, {"--runs", wrong});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err,
+            std::string("Talvenor: --runs must be a whole number from 1 to 1000000 (got \"") + wrong + "\")\n");
+    }
+}
+
+// The vertices of the tetrahedron fixtures: red, green, blue and #123456.
+const char tetrahedronValues[] = "Vertex: 0, value: 1073676288\n"  // 0x3FFF0000
+                                 "Vertex: 1, value: 1057029888\n"  // 0x3F00FF00
+                                 "Vertex: 2, value: 1056964863\n"  // 0x3F0000FF
+                                 "Vertex: 3, value: 1058157654\n"; // 0x3F123456
+
+TEST(Session, SurfacesOtherToolsWroteKeepTheirColoursAndSayWhatIsNotKept)
+{
+    struct Fixture {
+        const char* name;
+        const char* note; // said once on the terminal, or empty
+    };
+    const Fixture fixtures[] = {
+        {"tetrahedron-vtk-binary-big-endian-uchar-colours.ply", ""},
+        {"tetrahedron-vtk-ascii-rgba-colours.ply", "the colours' alpha values are not kept"},
+        {"tetrahedron-meshio-binary-double-coordinates-float-colours.ply",
+            "the coordinates are stored as double; the host keeps them as float"},
+        {"tetrahedron-meshio-ascii-ushort-colours.ply", ""},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        std::string folder = freshFolder("fixtures");
+        std::filesystem::copy_file(std::string(TALVENOR_PLY_DATA) + "/" + f.name, folder + "/" + f.name);
+        // Print the colours, then paint vertex 3 white and save.
+        SessionResult result =
+            runWithAnswers(folder, "3\n0\n3\n1\n3\n3\n\ny\nsaved.ply\n", {"--runs", "2", "--surface", f.name});
+        expectCleanEnd(result);
+        EXPECT_TRUE(contains(result.log, started + tetrahedronValues)) << result.log;
+        std::string note = std::string("Talvenor: ") + f.name + ": ";
+        if (*f.note != '\0') {
+            EXPECT_EQ(occurrences(result.out, note + f.note + "\n"), 1u) << result.out;
+        } else {
+            EXPECT_FALSE(contains(result.out, note)) << result.out;
+        }
+        PlyMesh saved;
+        std::string error;
+        ASSERT_TRUE(readPlyFile(folder + "/saved.ply", saved, error)) << error;
+        const std::vector<Rgb8> colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+        ASSERT_EQ(saved.colors.size(), 4u);
+        for (size_t v = 0; v < 4; ++v) {
+            EXPECT_EQ(saved.colors[v], colors[v]) << "vertex " << v;
+        }
+    }
+}
+
+TEST(Session, AMeshNearTheFloatLimitHasAFiniteHeaderAndIsDrawn)
+{
+    std::string folder = freshFolder("float-limit");
+    writeFile(folder + "/far.ply", "ply\nformat ascii 1.0\nelement vertex 4\n"
+                                   "property float x\nproperty float y\nproperty float z\n"
+                                   "element face 4\nproperty list uchar int vertex_indices\nend_header\n"
+                                   "1e38 1e38 1e38\n3.4e38 1e38 1e38\n1e38 3.4e38 1e38\n1e38 1e38 3.4e38\n"
+                                   "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+    SessionResult result = runWithAnswers(folder, "2\n1\n0\n3\nFF0000\nn\n", {"--runs", "2", "--surface", "far.ply"});
+    expectCleanEnd(result);
+    EXPECT_TRUE(contains(result.log, "Mesh center: X: 2199999"));
+    EXPECT_FALSE(contains(result.log, "inf")) << result.log;
+    EXPECT_FALSE(contains(result.log, "nan")) << result.log;
+    Snapshot snapshot = readSnapshot(folder + "/talvenor-view.png");
+    EXPECT_GT(snapshot.countRed(), 1000u);
 }
 
 TEST(Exports, TheProgramExportsEveryHostFunctionByName)

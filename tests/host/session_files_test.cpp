@@ -1,0 +1,191 @@
+// Whole sessions about the user's files: none is ever destroyed, and files
+// that cannot be used are refused at start-up, in words.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "session_runner.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string tetrahedronFile =
+    std::string(TALVENOR_PLY_DATA) + "/tetrahedron-vtk-binary-big-endian-uchar-colours.ply";
+
+std::string pluginBesideTheProgram()
+{
+    return (std::filesystem::path(TALVENOR_EXE).parent_path() / "Chromira.so").string();
+}
+
+TEST(SessionFiles, AnOutputThatIsTheSameFileAsAnInputIsRefusedAndTheFileKept)
+{
+    struct SameFile {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const SameFile cases[] = {
+        {{"--surface", "mine.ply", "--log", "mine.ply"}, "--log \"mine.ply\" and --surface \"mine.ply\""},
+        {{"--surface", "mine.ply", "--log", "sub/../mine.ply"}, "--log \"sub/../mine.ply\" and --surface \"mine.ply\""},
+        {{"--surface", "soft.ply", "--log", "hard.ply"}, "--log \"hard.ply\" and --surface \"soft.ply\""},
+        {{"--answers", "a.txt", "--log", "./a.txt"}, "--log \"./a.txt\" and --answers \"a.txt\""},
+        {{"--surface", "mine.ply", "--snapshot", "mine.ply"}, "--snapshot \"mine.ply\" and --surface \"mine.ply\""},
+        {{"--plugin", "Chromira.so", "--log", "sub/../Chromira.so"},
+            "--log \"sub/../Chromira.so\" and --plugin \"Chromira.so\""},
+        {{"--log", "view.png", "--snapshot", "./view.png"}, "--snapshot \"./view.png\" and --log \"view.png\""},
+    };
+    for (const SameFile& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string folder = freshFolder("same-file");
+        std::filesystem::create_directories(folder + "/sub");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/mine.ply");
+        std::filesystem::copy_file(pluginBesideTheProgram(), folder + "/Chromira.so");
+        ASSERT_EQ(link((folder + "/mine.ply").c_str(), (folder + "/hard.ply").c_str()), 0);
+        std::filesystem::create_symlink("mine.ply", folder + "/soft.ply");
+        writeFile(folder + "/a.txt", "2\n");
+        std::string surface = readFile(folder + "/mine.ply");
+        std::string plugin = readFile(folder + "/Chromira.so");
+
+        SessionResult result = runTalvenor(folder, c.arguments, "2\n");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(contains(result.err, std::string("Talvenor: ") + c.message + " are the same file")) << result.err;
+        EXPECT_FALSE(contains(result.out, "Talvenor: run"));
+        EXPECT_EQ(readFile(folder + "/mine.ply"), surface);
+        EXPECT_EQ(readFile(folder + "/a.txt"), "2\n");
+        EXPECT_EQ(readFile(folder + "/Chromira.so"), plugin);
+        EXPECT_FALSE(fileExists(folder + "/view.png"));
+    }
+}
+
+TEST(SessionFiles, ASaveThatFailsPartWayLeavesTheOldFileWhole)
+{
+    std::string folder = freshFolder("save-fails");
+    const std::string old = "the user's own surface, which must survive\n";
+    writeFile(folder + "/painted.ply", old);
+    writeFile(folder + "/answers.txt", "1\n0\n10\nFF0000\ny\npainted.ply\n");
+    // The demo surface's file is larger than the limit; the log, the terminal
+    // transcript and the snapshot are not.
+    SessionResult result =
+        runTalvenor(folder, {"--answers", "answers.txt", "--runs", "1", "--size", "32x24"}, "", "ulimit -f 400");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"painted.ply\": cannot write the file: "
+                                     "the file would be larger than allowed."))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n"));
+    EXPECT_EQ(readFile(folder + "/painted.ply"), old);
+    // No temporary file is left behind.
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"answers.txt", "log.txt", "painted.ply", "stderr.txt",
+                                   "stdin.txt", "stdout.txt", "talvenor-view.png"}));
+}
+
+TEST(SessionFiles, ALogThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn)
+{
+    std::string folder = freshFolder("log-full");
+    SessionResult result = runWithAnswers(folder, "2\n4\n\n", {"--runs", "2", "--log", "/dev/full"});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(occurrences(result.err, "Talvenor: cannot write the log file \"/dev/full\": the disk is full; "
+                                      "the log goes on on the terminal only\n"),
+        1u)
+        << result.err;
+    EXPECT_TRUE(contains(result.out, "Talvenor: run 2: execute\n"));
+    EXPECT_TRUE(contains(result.out, "The corresponding decimal value is: 16777215\n"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n"));
+}
+
+TEST(SessionFiles, FilesThatCannotBeUsedAreRefusedAtStartUp)
+{
+    struct Refusal {
+        std::vector<std::string> arguments;
+        const char* message; // all of standard error
+    };
+    const Refusal cases[] = {
+        {{"--surface", "/dev/zero"}, "Talvenor: --surface \"/dev/zero\" is not a regular file\n"},
+        {{"--surface", "sub"}, "Talvenor: --surface \"sub\" is a folder\n"},
+        {{"--surface", "pipe"}, "Talvenor: --surface \"pipe\" is not a regular file\n"},
+        {{"--answers", "sub"}, "Talvenor: --answers \"sub\" is a folder\n"},
+        {{"--plugin", "sub"}, "Talvenor: --plugin \"sub\" is a folder\n"},
+        {{"--snapshot", "sub"}, "Talvenor: --snapshot \"sub\" is a folder\n"},
+        {{"--snapshot", "/dev/null"}, "Talvenor: --snapshot \"/dev/null\" is not a regular file\n"},
+        {{"--snapshot", "missing/view.png"},
+            "Talvenor: --snapshot \"missing/view.png\" cannot be written: the folder \"missing\" does not exist\n"},
+        {{"--log", "sub"}, "Talvenor: cannot open the log file \"sub\": is a folder\n"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string folder = freshFolder("refused");
+        std::filesystem::create_directories(folder + "/sub");
+        ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--runs", "1"});
+        SessionResult result = runTalvenor(folder, arguments, "2\n");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(SessionFiles, AnswersMayComeFromAPipe)
+{
+    std::string folder = freshFolder("answers-pipe");
+    ASSERT_EQ(mkfifo((folder + "/answers").c_str(), 0600), 0);
+    SessionResult result =
+        runTalvenor(folder, {"--answers", "answers", "--runs", "1"}, "", "(printf '4\\n1A2B3C\\n' > answers &)");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.log, "The corresponding decimal value is: 1715004\n")) << result.log;
+}
+
+// A binary file that claims `vertices` vertices and is as long as they need,
+// without taking the room on disk.
+void writeSparsePly(const std::string& path, uint64_t vertices)
+{
+    std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+                         "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    writeFile(path, header);
+    std::filesystem::resize_file(path, header.size() + vertices * 12);
+}
+
+TEST(SessionFiles, ACountTheMachineCannotHoldIsRefusedInWords)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run within a limit on the address space";
+#else
+    std::string folder = freshFolder("no-memory");
+    writeSparsePly(folder + "/huge.ply", 200000000);
+    // Room for the program, not for 2.4 GB of vertices.
+    SessionResult result = runTalvenor(folder, {"--surface", "huge.ply", "--runs", "1"}, "", "ulimit -v 1000000");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(
+        result.err, "Talvenor: cannot use the surface file \"huge.ply\": not enough memory for 200000000 vertices\n");
+    std::filesystem::remove(folder + "/huge.ply");
+#endif
+}
+
+} // namespace
