@@ -1,0 +1,91 @@
+// The PLY reader, the surface built from what it accepts, a small drawing of
+// it and the file the host saves of it.
+//
+// Checked beyond the sanitizers: a refusal always gives a reason and leaves
+// nothing behind; an accepted file has every triangle's indices within the
+// vertex list, every coordinate finite and one colour a vertex or none; the
+// header's centre is finite; what the host saves reads back to the same
+// surface (positions bit for bit, the triangles, the displayed colours).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/ply.h"
+#include "host/render.h"
+#include "host/surface.h"
+
+namespace {
+
+using namespace talvenor;
+
+void require(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void checkAccepted(const PlyMesh& ply)
+{
+    size_t count = ply.mesh.positions.size();
+    for (const Vec3& p : ply.mesh.positions) {
+        require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    for (const Triangle& t : ply.mesh.triangles) {
+        for (int32_t v : t) {
+            require(v >= 0 && static_cast<size_t>(v) < count);
+        }
+    }
+    require(ply.colors.empty() || ply.colors.size() == count);
+}
+
+void checkSavedReadsBack(const Surface& surface)
+{
+    std::vector<Rgb8> shown = displayedColors(surface);
+    PlyMesh back;
+    std::string error;
+    require(parsePly(plyBytes(surface.mesh, shown), back, error));
+    require(back.mesh.positions.size() == surface.mesh.positions.size());
+    require(back.mesh.positions.empty() ||
+            memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
+                back.mesh.positions.size() * sizeof(Vec3)) == 0);
+    require(back.mesh.triangles == surface.mesh.triangles);
+    require(back.colors.size() == shown.size());
+    for (size_t v = 0; v < shown.size(); ++v) {
+        require(back.colors[v] == shown[v]);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    PlyMesh ply;
+    std::string error;
+    if (!parsePly(text, ply, error)) {
+        require(!error.empty());
+        require(ply.mesh.positions.empty() && ply.mesh.triangles.empty() && ply.colors.empty());
+        return 0;
+    }
+    checkAccepted(ply);
+    Surface surface = surfaceFromPly(std::move(ply), "fuzz.ply");
+    SrfHeader header;
+    fillSrfHeader(surface, header);
+    require(std::isfinite(header.meshCenterX) && std::isfinite(header.meshCenterY) &&
+            std::isfinite(header.meshCenterZ));
+    View view;
+    view.center = surface.center;
+    // A turn taken from the input, so that every direction gets drawn.
+    view.rotationDegrees = {static_cast<float>(size % 360), static_cast<float>((size * 7) % 360), 0.0f};
+    view.width = 24;
+    view.height = 16;
+    Image image = renderMesh(surface.mesh, displayedColors(surface), view);
+    require(image.rgb.size() == 24u * 16u * 3u);
+    checkSavedReadsBack(surface);
+    return 0;
+}
