@@ -53,8 +53,8 @@ template <typename T> size_t failEachAllocation(T* (*make)(), const std::functio
 
 TEST(AllocationFailure, CreatePluginYieldsNullWhenItsStorageCannotBeHad)
 {
-    const size_t allocations = failEachAllocation<TalvenorPluginInterface>(createPlugin,
-        [](TalvenorPluginInterface* tool, bool failed) {
+    const size_t allocations =
+        failEachAllocation<TalvenorPluginInterface>(createPlugin, [](TalvenorPluginInterface* tool, bool failed) {
             if (failed) {
                 EXPECT_EQ(tool, nullptr);
             } else {

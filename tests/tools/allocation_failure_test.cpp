@@ -41,7 +41,7 @@ constexpr int32_t vertexCount = 100;
 struct Seen {
     bool result = false;
     std::vector<std::string> calls;
-    std::vector<int32_t> colors;   // the host's colours after the run
+    std::vector<int32_t> colors;           // the host's colours after the run
     std::optional<std::string> reportFile; // the report file, when one was written
 
     bool operator==(const Seen& other) const
@@ -175,8 +175,8 @@ TEST_F(ToolAllocationFailureTest, PrintingTheHeader)
 TEST_F(ToolAllocationFailureTest, WritingTheHeaderFile)
 {
     const std::string report = expectedReport(surface_);
-    const std::string saved = logLine(
-        "Header information of file saved to text.\nIt is located in the same folder as the surface file.");
+    const std::string saved =
+        logLine("Header information of file saved to text.\nIt is located in the same folder as the surface file.");
     EXPECT_THAT(eachFailure([](FakeHost& host) { host.integerAnswers = {5}; }),
         ElementsAreArray(thenTheMenu({
             seen(true, afterMenu({buildError, saved}), ""),
@@ -191,7 +191,9 @@ TEST_F(ToolAllocationFailureTest, PrintingAColourRange)
 {
     const std::vector<std::string> printed = {
         firstPrompt, lastPrompt, logLine("Vertex: 1, value: 1001"), logLine("Vertex: 2, value: 1002")};
-    EXPECT_THAT(eachFailure([](FakeHost& host) { host.integerAnswers = {3, 1, 2}; }),
+    EXPECT_THAT(eachFailure([](FakeHost& host) {
+        host.integerAnswers = {3, 1, 2};
+    }),
         ElementsAreArray(thenTheMenu({seen(true, afterMenu(printed))})));
 }
 
@@ -250,8 +252,8 @@ TEST_F(ToolAllocationFailureTest, PaintingAndSaving)
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(left_out));
         return lines;
     };
-    const Seen whole = seen(true, concat({intro, range, {textPrompt, entered, decimal}, redrawAndAsk, save}),
-        std::nullopt, painted);
+    const Seen whole =
+        seen(true, concat({intro, range, {textPrompt, entered, decimal}, redrawAndAsk, save}), std::nullopt, painted);
 
     EXPECT_THAT(eachFailure([](FakeHost& host) {
         host.integerAnswers = {1, 10, 12};
@@ -270,7 +272,7 @@ TEST_F(ToolAllocationFailureTest, PaintingAndSaving)
             whole,
             // No colour can be asked for: nothing is painted.
             seen(true, concat({intro, range,
-                                   {logLine("Not enough memory to ask for a color."), logLine("Process cancelled.")}})),
+                           {logLine("Not enough memory to ask for a color."), logLine("Process cancelled.")}})),
             seen(true, concat({intro, range, {textPrompt, decimal}, redrawAndAsk, save}), std::nullopt, painted),
             seen(true, concat({intro, range, {textPrompt, entered}, redrawAndAsk, save}), std::nullopt, painted),
             // Painted, but the save dialog cannot be shown.
