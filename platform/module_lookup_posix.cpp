@@ -33,7 +33,7 @@ struct AddressRange {
 };
 
 struct OpenModule {
-    int inUse; // claimed and given back atomically
+    int inUse;
     void* handle;
     uintptr_t loadBias;
     int segmentCount;
@@ -45,7 +45,8 @@ OpenModule openModules[maxHeldModules];
 OpenModule* claimOpenModule()
 {
     for (OpenModule& slot : openModules) {
-        if (__atomic_exchange_n(&slot.inUse, 1, __ATOMIC_ACQUIRE) == 0) {
+        if (slot.inUse == 0) {
+            slot.inUse = 1;
             return &slot;
         }
     }
@@ -54,7 +55,7 @@ OpenModule* claimOpenModule()
 
 void giveBack(OpenModule* slot)
 {
-    __atomic_store_n(&slot->inUse, 0, __ATOMIC_RELEASE);
+    slot->inUse = 0;
 }
 
 const char* lastPathComponent(const char* path)
@@ -123,18 +124,10 @@ int visitLoadedObject(struct dl_phdr_info* info, size_t, void* data)
     return 1;
 }
 
-// The main program's file name, read from /proc/self/exe by the first
-// look-up that needs it and kept: the program file of a running process does
-// not change, and the read is a system call that would otherwise cost as
-// much as a third of a binding. `state`: 0 not read, 1 being stored, 2 kept.
-struct ProgramName {
-    int state;
-    char name[256]; // a file name is at most 255 bytes
-};
-
-ProgramName programName;
-
-bool readProgramName(char* name, size_t size)
+// Whether the main program's file name, the last component of
+// /proc/self/exe, is `fileName`. Read afresh by every look-up: the library
+// keeps nothing of the process between runs.
+bool mainProgramIsNamed(const char* fileName)
 {
     char exe[4096];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -142,30 +135,7 @@ bool readProgramName(char* name, size_t size)
         return false;
     }
     exe[length] = '\0';
-    const char* last = lastPathComponent(exe);
-    size_t lastLength = strlen(last);
-    if (lastLength >= size) {
-        return false;
-    }
-    memcpy(name, last, lastLength + 1);
-    return true;
-}
-
-bool mainProgramIsNamed(const char* fileName)
-{
-    if (__atomic_load_n(&programName.state, __ATOMIC_ACQUIRE) == 2) {
-        return strcmp(programName.name, fileName) == 0;
-    }
-    char name[sizeof programName.name];
-    if (!readProgramName(name, sizeof name)) {
-        return false;
-    }
-    int unread = 0;
-    if (__atomic_compare_exchange_n(&programName.state, &unread, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-        memcpy(programName.name, name, sizeof name);
-        __atomic_store_n(&programName.state, 2, __ATOMIC_RELEASE);
-    }
-    return strcmp(name, fileName) == 0;
+    return strcmp(lastPathComponent(exe), fileName) == 0;
 }
 
 // Opens the object the search found. Once the handle holds it the object
