@@ -74,3 +74,9 @@ foreach(program IN ITEMS
   chromira_wine_test(win32_msvc_${folder}
     COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_msvc_program.sh ${CHROMIRA_WIN32_DIR} ${folder} ${file})
 endforeach()
+
+# The index-ranged arrays' tests in the 32-bit MinGW build.
+chromira_wine_test(win32_numeric_arrays
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_arrays_test.exe)
+chromira_wine_test(win32_numeric_allocation
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_allocation_test.exe)
