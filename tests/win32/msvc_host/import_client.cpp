@@ -42,9 +42,12 @@ __declspec(dllimport) const char* getAuthor();
 __declspec(dllimport) const char* getHelpFile();
 }
 
+// The interface's table, exported as data, declared under its decorated
+// name.
+extern __declspec(dllimport) void* const interfaceTable[2] __asm__("??_7TalvenorPluginInterface@@6B@");
+
 // Import table slots, named as the import library names them: each holds
 // the address of the export in the loaded library.
-extern void* const interfaceTableImport __asm__("__imp_??_7TalvenorPluginInterface@@6B@");
 extern void* const interfaceConstructorImport __asm__("__imp_??0TalvenorPluginInterface@@QAE@XZ");
 extern void* const chromiraExecuteImport __asm__("__imp_?execute@Chromira@@UAE_NXZ");
 extern void* const chromiraIsAvailableImport __asm__("__imp_?isAvailable@Chromira@@UBE_NXZ");
@@ -119,7 +122,7 @@ void checkChromiraOnTheStack()
     CHECK(static_cast<void*>(asInterface) == static_cast<void*>(&tool));
     CHECK(tableOf(&tool)[0] == chromiraExecuteImport);
     CHECK(tableOf(&tool)[1] == chromiraIsAvailableImport);
-    CHECK(static_cast<const void*>(tableOf(&tool)) != interfaceTableImport);
+    CHECK(static_cast<const void*>(tableOf(&tool)) != static_cast<const void*>(interfaceTable));
 
     printf("  called directly\n");
     CHECK(tool.Chromira::isAvailable());
@@ -168,14 +171,14 @@ void checkInterfaceMembers()
     Constructor construct;
     memcpy(&construct, &interfaceConstructorImport, sizeof construct);
     CHECK(construct(storage) == storage);
-    CHECK(storage[0] == interfaceTableImport);
+    CHECK(storage[0] == static_cast<const void*>(interfaceTable));
     CHECK(storage[1] == reinterpret_cast<void*>(0xA0A0A0A0u));
 }
 
 void checkInterfaceTable()
 {
     checks::begin("the interface's table, imported as data");
-    void* const* table = static_cast<void* const*>(interfaceTableImport);
+    void* const* table = interfaceTable;
     Win32Procedure purecall = GetProcAddress(GetModuleHandleA("ucrtbase.dll"), "_purecall");
     CHECK(purecall != nullptr);
     CHECK(table[0] == table[1]);

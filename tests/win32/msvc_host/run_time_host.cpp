@@ -503,6 +503,7 @@ void checkReload(const char* path)
     char* name = copyOf(library.getPluginName());
     char* description = copyOf(library.getPluginDescription());
     char* author = copyOf(library.getAuthor());
+    const char* firstDescription = library.getPluginDescription();
     CHECK(FreeLibrary(library.module) != 0);
     CHECK(GetModuleHandleA("Chromira.dll") == nullptr);
 
@@ -511,6 +512,9 @@ void checkReload(const char* path)
     CHECK_TEXT(library.getPluginName(), name);
     CHECK_TEXT(library.getPluginDescription(), description);
     CHECK_TEXT(library.getPluginDescription(), expectedDescription);
+    // The first load's text is never given back, so a text built again at
+    // the second load lies elsewhere in the heap.
+    CHECK(library.getPluginDescription() != firstDescription);
     CHECK(library.getPluginDescription() == library.getPluginDescription());
     CHECK_TEXT(library.getAuthor(), author);
     CHECK_TEXT(library.getHelpFile(), "");
