@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,11 +48,19 @@ Recorded record(const std::function<void()>& body)
     return r;
 }
 
+void disarmFailure()
+{
+    stopWatchingRunAllocations();
+}
+
 // In a death-test child: trace every later allocation and refuse number
-// `failAt`.
+// `failAt`, until the process exits. The exit handler registered last runs
+// first, so what the C++ runtime allocates while it ends the process (as
+// MinGW's does) is neither traced nor refused.
 void armFailure(size_t failAt)
 {
     numeric_test::ignoreLeaksFromHere();
+    std::atexit(disarmFailure);
     traceRunAllocations(true);
     watchRunAllocations(failAt);
 }
@@ -343,7 +352,9 @@ TEST(NumericHeapDeathTest, LargestFittingRangesReachMallocWhole)
 {
     if (!kSize64)
         GTEST_SKIP() << "sizes of a 64-bit size_t";
-    const size_t k = size_t {1} << 32; // elements in INT32_MIN..INT32_MAX
+    // Elements in INT32_MIN..INT32_MAX (the cast keeps 32-bit builds, which
+    // skip this test, free of an overflowing shift).
+    const size_t k = static_cast<size_t>(uint64_t {1} << 32);
     const int32_t k29 = (1 << 29) - 1, k30 = (1 << 30) - 1;
     expectFailureReports({
         {"vector", [] { numeric::vector(INT32_MIN, INT32_MAX); }, {k * 4}, "allocation failure in vector()"},
@@ -362,6 +373,34 @@ TEST(NumericHeapDeathTest, LargestFittingRangesReachMallocWhole)
         // 2^32 * 2^31 bytes = 2^63 still fit.
         {"c3tensor", [] { numeric::c3tensor(INT32_MIN, INT32_MAX, 0, 0, 0, INT32_MAX); }, {k * 8},
             "allocation failure 1 in c3tensor()"},
+    });
+}
+
+// On a 32-bit size_t the largest ranges that fit reach malloc whole too, up
+// to 2^32 - 1 bytes.
+TEST(NumericHeapDeathTest, LargestFittingRangesReachMallocWholeOn32Bits)
+{
+    if (kSize64)
+        GTEST_SKIP() << "sizes of a 32-bit size_t";
+    const size_t max = 0xFFFFFFFFu;
+    expectFailureReports({
+        // 2^32 - 1 bytes: the largest size there is.
+        {"cvector", [] { numeric::cvector(INT32_MIN, INT32_MAX - 1); }, {max}, "allocation failure in cvector()"},
+        {"vector", [] { numeric::vector(0, (1 << 30) - 2); }, {max - 3}, "allocation failure in vector()"},
+        {"lvector", [] { numeric::lvector(1, (1 << 30) - 1); }, {max - 3}, "allocation failure in lvector()"},
+        {"dvector", [] { numeric::dvector(-(1 << 28), (1 << 28) - 2); }, {max - 7}, "allocation failure in dvector()"},
+        {"matrix block", [] { numeric::matrix(0, 0, 0, (1 << 30) - 2); }, {4, max - 3},
+            "allocation failure 2 in matrix()"},
+        {"dmatrix rows", [] { numeric::dmatrix(0, (1 << 29) - 2, 0, 0); }, {(max >> 1) - 3},
+            "allocation failure 1 in matrix()"},
+        {"dmatrix block", [] { numeric::dmatrix(0, 0, 0, (1 << 29) - 2); }, {4, max - 7},
+            "allocation failure 2 in matrix()"},
+        {"f3tensor planes", [] { numeric::f3tensor(0, 0, 0, (1 << 30) - 2, 0, 0); }, {4, max - 3},
+            "allocation failure 2 in f3tensor()"},
+        {"f3tensor block", [] { numeric::f3tensor(0, 0, 0, 0, 0, (1 << 30) - 2); }, {4, 4, max - 3},
+            "allocation failure 3 in f3tensor()"},
+        {"c3tensor block", [] { numeric::c3tensor(0, 0, 0, 0, INT32_MIN, INT32_MAX - 1); }, {4, 4, max},
+            "allocation failure 3 in c3tensor()"},
     });
 }
 
@@ -450,6 +489,44 @@ TEST(NumericBoundsDeathTest, SizesBeyondSizeTAreRefused)
             "index range too large in c3tensor()"},
         // 2^22 * 2^21 * 2^21 = 2^64 elements from three moderate extents.
         {"c3tensor three extents", [] { numeric::c3tensor(0, (1 << 22) - 1, 0, (1 << 21) - 1, 0, (1 << 21) - 1); },
+            "index range too large in c3tensor()"},
+    });
+}
+
+// Each case lies just past the boundary of a case in
+// LargestFittingRangesReachMallocWholeOn32Bits, or holds 2^32 elements.
+TEST(NumericBoundsDeathTest, SizesBeyondA32BitSizeTAreRefused)
+{
+    if (kSize64)
+        GTEST_SKIP() << "sizes of a 32-bit size_t";
+    expectRefusedBeforeAllocating({
+        // 2^32 elements in one range.
+        {"vector count", [] { numeric::vector(INT32_MIN, INT32_MAX); }, "index range too large in vector()"},
+        {"cvector count", [] { numeric::cvector(INT32_MIN, INT32_MAX); }, "index range too large in cvector()"},
+        {"submatrix rows", [] { numeric::submatrix(nullptr, INT32_MIN, INT32_MAX, 0, 0, 0, 0); },
+            "index range too large in submatrix()"},
+        {"c3tensor depths", [] { numeric::c3tensor(0, 0, 0, 0, INT32_MIN, INT32_MAX); },
+            "index range too large in c3tensor()"},
+        // 2^32 bytes.
+        {"vector bytes", [] { numeric::vector(0, (1 << 30) - 1); }, "index range too large in vector()"},
+        {"ivector bytes", [] { numeric::ivector(-(1 << 29), (1 << 29) - 1); }, "index range too large in ivector()"},
+        {"lvector bytes", [] { numeric::lvector(1, 1 << 30); }, "index range too large in lvector()"},
+        {"dvector bytes", [] { numeric::dvector(0, (1 << 29) - 1); }, "index range too large in dvector()"},
+        {"matrix bytes", [] { numeric::matrix(0, 0, 0, (1 << 30) - 1); }, "index range too large in matrix()"},
+        {"dmatrix bytes", [] { numeric::dmatrix(0, 1, 0, (1 << 28) - 1); }, "index range too large in dmatrix()"},
+        {"imatrix bytes", [] { numeric::imatrix(0, 3, 0, (1 << 28) - 1); }, "index range too large in imatrix()"},
+        {"convert_matrix bytes", [] { numeric::convert_matrix(nullptr, 0, 0, 0, (1 << 30) - 1); },
+            "index range too large in convert_matrix()"},
+        {"f3tensor planes", [] { numeric::f3tensor(0, (1 << 15) - 1, 0, (1 << 15) - 1, 0, 0); },
+            "index range too large in f3tensor()"},
+        {"f3tensor bytes", [] { numeric::f3tensor(0, 0, 0, 0, 0, (1 << 30) - 1); },
+            "index range too large in f3tensor()"},
+        // 2^32 elements from two or three moderate extents.
+        {"matrix count", [] { numeric::matrix(0, 65535, 0, 65535); }, "index range too large in matrix()"},
+        {"convert_matrix count", [] { numeric::convert_matrix(nullptr, 0, 65535, 0, 65535); },
+            "index range too large in convert_matrix()"},
+        {"f3tensor count", [] { numeric::f3tensor(0, 1023, 0, 1023, 0, 4095); }, "index range too large in f3tensor()"},
+        {"c3tensor three extents", [] { numeric::c3tensor(0, 2047, 0, 2047, 0, 1023); },
             "index range too large in c3tensor()"},
     });
 }
