@@ -20,7 +20,7 @@ int32_t midpoint(Mesh& mesh, std::unordered_map<uint64_t, int32_t>& made, int32_
     if (found != made.end()) {
         return found->second;
     }
-    Vec3 middle = normalized((mesh.positions[a] + mesh.positions[b]) * 0.5f);
+    Vec3 middle = normalized((mesh.positions[vertexIndex(a)] + mesh.positions[vertexIndex(b)]) * 0.5f);
     int32_t index = static_cast<int32_t>(mesh.positions.size());
     mesh.positions.push_back(middle);
     made.emplace(key, index);
@@ -35,7 +35,7 @@ void numberFromTop(Mesh& mesh)
     std::vector<int32_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     auto key = [&](int32_t v) {
-        const Vec3& p = mesh.positions[v];
+        const Vec3& p = mesh.positions[vertexIndex(v)];
         // Heights are rounded so that vertices of one ring compare as equal.
         return std::make_pair(-std::round(p.y * 1e5f), std::atan2(p.z, p.x));
     };
@@ -43,13 +43,13 @@ void numberFromTop(Mesh& mesh)
     std::vector<int32_t> newNumber(count);
     std::vector<Vec3> positions(count);
     for (size_t i = 0; i < count; ++i) {
-        newNumber[order[i]] = static_cast<int32_t>(i);
-        positions[i] = mesh.positions[order[i]];
+        newNumber[vertexIndex(order[i])] = static_cast<int32_t>(i);
+        positions[i] = mesh.positions[vertexIndex(order[i])];
     }
     mesh.positions = std::move(positions);
     for (Triangle& t : mesh.triangles) {
         for (int32_t& v : t) {
-            v = newNumber[v];
+            v = newNumber[vertexIndex(v)];
         }
     }
 }

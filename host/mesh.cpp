@@ -86,9 +86,9 @@ std::vector<Vec3> vertexNormals(const Mesh& mesh)
     std::vector<Vec3> normals(mesh.positions.size());
     for (const Triangle& t : mesh.triangles) {
         double a[3], b[3], c[3];
-        frame.offset(mesh.positions[t[0]], a);
-        frame.offset(mesh.positions[t[1]], b);
-        frame.offset(mesh.positions[t[2]], c);
+        frame.offset(mesh.positions[vertexIndex(t[0])], a);
+        frame.offset(mesh.positions[vertexIndex(t[1])], b);
+        frame.offset(mesh.positions[vertexIndex(t[2])], c);
         double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         // The cross product's length is twice the area: larger triangles weigh more.
@@ -115,11 +115,11 @@ std::vector<Curvature> curvatureSigns(const Mesh& mesh, const std::vector<Vec3>&
     std::vector<float> along(count, 0.0f);
     for (const Triangle& t : mesh.triangles) {
         double p[3][3];
-        for (int i = 0; i < 3; ++i) {
-            frame.offset(mesh.positions[static_cast<size_t>(t[i])], p[i]);
+        for (size_t i = 0; i < 3; ++i) {
+            frame.offset(mesh.positions[vertexIndex(t[i])], p[i]);
         }
-        for (int i = 0; i < 3; ++i) {
-            size_t v = static_cast<size_t>(t[i]);
+        for (size_t i = 0; i < 3; ++i) {
+            size_t v = vertexIndex(t[i]);
             const double* self = p[i];
             const double* next = p[(i + 1) % 3];
             const double* last = p[(i + 2) % 3];

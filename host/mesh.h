@@ -3,6 +3,7 @@
 #define TALVENOR_HOST_MESH_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,12 @@ Vec3 normalized(Vec3 a);
 
 // Three vertex numbers, each below the mesh's vertex count.
 typedef std::array<int32_t, 3> Triangle;
+
+// A vertex number as an index into the mesh's arrays.
+inline size_t vertexIndex(int32_t v)
+{
+    return static_cast<size_t>(v);
+}
 
 // Which of the two curvature colours a vertex is shown in.
 enum class Curvature : int8_t { Concave = -1, Convex = 1 };

@@ -251,6 +251,12 @@ private:
     size_t lineNumber_;
 };
 
+// A property's place, once found, as an index.
+size_t at(int place)
+{
+    return static_cast<size_t>(place);
+}
+
 // Where the vertex properties the host uses sit, and how colours are read.
 struct VertexLayout {
     int x = -1, y = -1, z = -1;
@@ -349,7 +355,7 @@ bool findVertexLayout(const PlyElement& vertex, VertexLayout& layout, std::strin
     layout.color[2] = findColor(vertex, "blue");
     layout.keepColors = true;
     for (int channel : layout.color) {
-        layout.keepColors = layout.keepColors && channel >= 0 && colorTypeKept(vertex.properties[channel].type);
+        layout.keepColors = layout.keepColors && channel >= 0 && colorTypeKept(vertex.properties[at(channel)].type);
     }
     return true;
 }
@@ -364,8 +370,8 @@ std::vector<std::string> unkeptParts(
     for (int channel : layout.color) {
         if (channel >= 0) {
             ++colorsFound;
-            if (!colorTypeKept(vertex.properties[channel].type)) {
-                colorTypes.push_back(plyScalarInfo(vertex.properties[channel].type).name);
+            if (!colorTypeKept(vertex.properties[at(channel)].type)) {
+                colorTypes.push_back(plyScalarInfo(vertex.properties[at(channel)].type).name);
             }
         }
     }
@@ -377,7 +383,7 @@ std::vector<std::string> unkeptParts(
                         "not kept");
     }
     for (int axis : {layout.x, layout.y, layout.z}) {
-        if (vertex.properties[axis].type == PlyScalar::Float64) {
+        if (vertex.properties[at(axis)].type == PlyScalar::Float64) {
             notes.push_back("the coordinates are stored as double; the host keeps them as float");
             break;
         }
@@ -520,7 +526,7 @@ bool addVertex(const PlyElement& element, const VertexLayout& layout, const std:
     std::string& error)
 {
     // Checked as doubles: a value beyond the float range has no float to become.
-    const double coordinates[] = {values[layout.x], values[layout.y], values[layout.z]};
+    const double coordinates[] = {values[at(layout.x)], values[at(layout.y)], values[at(layout.z)]};
     for (double c : coordinates) {
         if (!std::isfinite(c) || std::fabs(c) > std::numeric_limits<float>::max()) {
             error = "has a coordinate that is not a finite float";
@@ -531,9 +537,9 @@ bool addVertex(const PlyElement& element, const VertexLayout& layout, const std:
         {static_cast<float>(coordinates[0]), static_cast<float>(coordinates[1]), static_cast<float>(coordinates[2])});
     if (layout.keepColors) {
         const std::vector<PlyProperty>& p = element.properties;
-        out.colors.push_back({colorByte(p[layout.color[0]].type, values[layout.color[0]]),
-            colorByte(p[layout.color[1]].type, values[layout.color[1]]),
-            colorByte(p[layout.color[2]].type, values[layout.color[2]])});
+        out.colors.push_back({colorByte(p[at(layout.color[0])].type, values[at(layout.color[0])]),
+            colorByte(p[at(layout.color[1])].type, values[at(layout.color[1])]),
+            colorByte(p[at(layout.color[2])].type, values[at(layout.color[2])])});
     }
     return true;
 }
@@ -673,7 +679,7 @@ template <class Source> bool readData(const PlyHeader& header, Source& source, P
             error = "the face element has no list property vertex_indices";
             return false;
         }
-        if (!plyScalarInfo(face->properties[faceList].type).integer) {
+        if (!plyScalarInfo(face->properties[at(faceList)].type).integer) {
             error = "the face element's vertex indices are not integers";
             return false;
         }

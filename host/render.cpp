@@ -8,6 +8,12 @@ namespace talvenor {
 
 namespace {
 
+// Where pixel (x, y) sits in an image `width` pixels wide.
+size_t pixelOffset(int width, int x, int y)
+{
+    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+}
+
 // In double, so that positions far from the origin stay finite once turned.
 struct Rotation {
     double m[3][3];
@@ -75,7 +81,7 @@ void fillBackground(Image& image)
         float t = image.height > 1 ? static_cast<float>(y) / static_cast<float>(image.height - 1) : 0.0f;
         uint8_t r = clampByte(46 - 30 * t), g = clampByte(52 - 33 * t), b = clampByte(64 - 38 * t);
         for (int x = 0; x < image.width; ++x) {
-            uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+            uint8_t* p = &image.rgb[pixelOffset(image.width, x, y) * 3];
             p[0] = r;
             p[1] = g;
             p[2] = b;
@@ -116,7 +122,7 @@ void drawTriangle(
                 continue;
             }
             float z = wa * a.depth + wb * b.depth + wc * c.depth;
-            size_t at = static_cast<size_t>(y) * image.width + x;
+            size_t at = pixelOffset(image.width, x, y);
             if (z <= depth[at]) {
                 continue;
             }
@@ -140,7 +146,7 @@ void drawTriangle(
 
 Rgb8 Image::pixel(int x, int y) const
 {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    const uint8_t* p = &rgb[pixelOffset(width, x, y) * 3];
     return {p[0], p[1], p[2]};
 }
 
@@ -149,7 +155,7 @@ Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& 
     Image image;
     image.width = view.width;
     image.height = view.height;
-    image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
+    image.rgb.assign(pixelOffset(image.width, 0, image.height) * 3, 0);
     fillBackground(image);
     if (mesh.positions.empty()) {
         return image;
@@ -178,9 +184,10 @@ Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& 
             rotation.apply(normals[v]), static_cast<float>(color.red), static_cast<float>(color.green),
             static_cast<float>(color.blue)};
     }
-    std::vector<float> depth(static_cast<size_t>(image.width) * image.height, -std::numeric_limits<float>::infinity());
+    std::vector<float> depth(pixelOffset(image.width, 0, image.height), -std::numeric_limits<float>::infinity());
     for (const Triangle& t : mesh.triangles) {
-        drawTriangle(image, depth, screen[t[0]], screen[t[1]], screen[t[2]]);
+        drawTriangle(
+            image, depth, screen[vertexIndex(t[0])], screen[vertexIndex(t[1])], screen[vertexIndex(t[2])]);
     }
     return image;
 }

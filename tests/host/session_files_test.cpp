@@ -162,6 +162,7 @@ TEST(SessionFiles, AnswersMayComeFromAPipe)
     EXPECT_TRUE(contains(result.log, "The corresponding decimal value is: 1715004\n")) << result.log;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // A binary file that claims `vertices` vertices and is as long as they need,
 // without taking the room on disk.
 void writeSparsePly(const std::string& path, uint64_t vertices)
@@ -171,6 +172,7 @@ void writeSparsePly(const std::string& path, uint64_t vertices)
     writeFile(path, header);
     std::filesystem::resize_file(path, header.size() + vertices * 12);
 }
+#endif
 
 TEST(SessionFiles, ACountTheMachineCannotHoldIsRefusedInWords)
 {
