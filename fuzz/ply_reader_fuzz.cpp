@@ -50,9 +50,8 @@ void checkSavedReadsBack(const Surface& surface)
     std::string error;
     require(parsePly(plyBytes(surface.mesh, shown), back, error));
     require(back.mesh.positions.size() == surface.mesh.positions.size());
-    require(back.mesh.positions.empty() ||
-            memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
-                back.mesh.positions.size() * sizeof(Vec3)) == 0);
+    require(back.mesh.positions.empty() || memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
+                                               back.mesh.positions.size() * sizeof(Vec3)) == 0);
     require(back.mesh.triangles == surface.mesh.triangles);
     require(back.colors.size() == shown.size());
     for (size_t v = 0; v < shown.size(); ++v) {
@@ -76,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Surface surface = surfaceFromPly(std::move(ply), "fuzz.ply");
     SrfHeader header;
     fillSrfHeader(surface, header);
-    require(std::isfinite(header.meshCenterX) && std::isfinite(header.meshCenterY) &&
-            std::isfinite(header.meshCenterZ));
+    require(
+        std::isfinite(header.meshCenterX) && std::isfinite(header.meshCenterY) && std::isfinite(header.meshCenterZ));
     View view;
     view.center = surface.center;
     // A turn taken from the input, so that every direction gets drawn.

@@ -377,7 +377,14 @@ bool writeFileSafely(const std::string& path, const std::function<bool(OutputFil
         return false;
     }
     OutputFile output(file);
-    bool written = contents(output);
+    bool written = false;
+    try {
+        written = contents(output);
+    } catch (...) {
+        fileCalls().close(file);
+        removeFile(temporary);
+        throw;
+    }
     if (written && !output.failed()) {
         errno = 0;
         if (fileCalls().flush(file) != 0) {

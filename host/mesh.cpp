@@ -46,36 +46,56 @@ Vec3 normalized(Vec3 a)
 
 namespace {
 
-// Positions relative to the bounding box's centre, scaled so that the
-// largest offset is 1: sums of cross products and offsets stay finite for
-// any finite coordinates.
-struct MeshFrame {
-    double center[3] = {0, 0, 0};
-    double scale = 1;
+// Offsets no larger than this keep every cross product and sum of the mesh
+// within the float range.
+constexpr double plainExtent = 1e15;
 
+// Positions as the normals and curvature are worked out from them: as they
+// are, or, for a mesh whose extent is too large for float arithmetic,
+// relative to the bounding box's centre and scaled (in double) so that the
+// largest offset is 1. Either way every later sum stays finite.
+class MeshFrame {
+public:
     explicit MeshFrame(const Mesh& mesh)
     {
         if (mesh.positions.empty()) {
             return;
         }
-        Vec3 middle = boundingBoxCenter(mesh);
-        center[0] = middle.x;
-        center[1] = middle.y;
-        center[2] = middle.z;
-        double extent = 0;
+        Vec3 low = mesh.positions.front(), high = low;
         for (const Vec3& p : mesh.positions) {
-            extent =
-                std::max({extent, std::fabs(p.x - center[0]), std::fabs(p.y - center[1]), std::fabs(p.z - center[2])});
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
         }
-        scale = extent > 0 ? 1.0 / extent : 1.0;
+        const float lows[] = {low.x, low.y, low.z}, highs[] = {high.x, high.y, high.z};
+        double extent = 0;
+        for (int i = 0; i < 3; ++i) {
+            center_[i] = (static_cast<double>(lows[i]) + highs[i]) * 0.5;
+            extent =
+                std::max({extent, std::fabs(static_cast<double>(lows[i])), std::fabs(static_cast<double>(highs[i]))});
+        }
+        if (extent > plainExtent) {
+            extent = 0;
+            for (int i = 0; i < 3; ++i) {
+                extent = std::max(extent, (static_cast<double>(highs[i]) - lows[i]) * 0.5);
+            }
+            plain_ = false;
+            scale_ = extent > 0 ? 1.0 / extent : 1.0;
+        }
     }
 
-    void offset(Vec3 p, double out[3]) const
+    Vec3 at(Vec3 p) const
     {
-        out[0] = (p.x - center[0]) * scale;
-        out[1] = (p.y - center[1]) * scale;
-        out[2] = (p.z - center[2]) * scale;
+        if (plain_) {
+            return p;
+        }
+        return {static_cast<float>((p.x - center_[0]) * scale_), static_cast<float>((p.y - center_[1]) * scale_),
+            static_cast<float>((p.z - center_[2]) * scale_)};
     }
+
+private:
+    bool plain_ = true;
+    double center_[3] = {0, 0, 0};
+    double scale_ = 1;
 };
 
 } // namespace
@@ -85,17 +105,13 @@ std::vector<Vec3> vertexNormals(const Mesh& mesh)
     MeshFrame frame(mesh);
     std::vector<Vec3> normals(mesh.positions.size());
     for (const Triangle& t : mesh.triangles) {
-        double a[3], b[3], c[3];
-        frame.offset(mesh.positions[vertexIndex(t[0])], a);
-        frame.offset(mesh.positions[vertexIndex(t[1])], b);
-        frame.offset(mesh.positions[vertexIndex(t[2])], c);
-        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        Vec3 a = frame.at(mesh.positions[vertexIndex(t[0])]);
+        Vec3 b = frame.at(mesh.positions[vertexIndex(t[1])]);
+        Vec3 c = frame.at(mesh.positions[vertexIndex(t[2])]);
         // The cross product's length is twice the area: larger triangles weigh more.
-        Vec3 n {static_cast<float>(u[1] * w[2] - u[2] * w[1]), static_cast<float>(u[2] * w[0] - u[0] * w[2]),
-            static_cast<float>(u[0] * w[1] - u[1] * w[0])};
+        Vec3 n = cross(b - a, c - a);
         for (int32_t v : t) {
-            normals[static_cast<size_t>(v)] = normals[static_cast<size_t>(v)] + n;
+            normals[vertexIndex(v)] = normals[vertexIndex(v)] + n;
         }
     }
     for (Vec3& n : normals) {
@@ -114,19 +130,11 @@ std::vector<Curvature> curvatureSigns(const Mesh& mesh, const std::vector<Vec3>&
     // one number a vertex is enough.
     std::vector<float> along(count, 0.0f);
     for (const Triangle& t : mesh.triangles) {
-        double p[3][3];
-        for (size_t i = 0; i < 3; ++i) {
-            frame.offset(mesh.positions[vertexIndex(t[i])], p[i]);
-        }
+        const Vec3 p[3] = {frame.at(mesh.positions[vertexIndex(t[0])]), frame.at(mesh.positions[vertexIndex(t[1])]),
+            frame.at(mesh.positions[vertexIndex(t[2])])};
         for (size_t i = 0; i < 3; ++i) {
             size_t v = vertexIndex(t[i]);
-            const double* self = p[i];
-            const double* next = p[(i + 1) % 3];
-            const double* last = p[(i + 2) % 3];
-            const Vec3& n = normals[v];
-            double d = (next[0] + last[0] - 2 * self[0]) * n.x + (next[1] + last[1] - 2 * self[1]) * n.y +
-                       (next[2] + last[2] - 2 * self[2]) * n.z;
-            along[v] += static_cast<float>(d);
+            along[v] += dot((p[(i + 1) % 3] - p[i]) + (p[(i + 2) % 3] - p[i]), normals[v]);
         }
     }
     std::vector<Curvature> signs(count, Curvature::Convex);

@@ -27,10 +27,102 @@ std::string plural(uint64_t count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// An instance's scalars, one value after another.
+template <class Source>
+bool scalarsOneByOne(Source& source, const PlyElement& element, std::vector<double>& values, std::string& error)
+{
+    for (size_t p = 0; p < values.size(); ++p) {
+        if (!source.value(element.properties[p].type, values[p], error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A list's items, one after another.
+template <class Source>
+bool itemsOneByOne(Source& source, PlyScalar type, uint64_t length, std::vector<int64_t>& out, std::string& error)
+{
+    out.clear();
+    for (uint64_t i = 0; i < length; ++i) {
+        double item = 0;
+        if (!source.value(type, item, error)) {
+            return false;
+        }
+        out.push_back(static_cast<int64_t>(item));
+    }
+    return true;
+}
+
+// Bytes of each scalar type, as plyScalarInfo gives them, at hand.
+constexpr size_t scalarWidth[] = {1, 1, 2, 2, 4, 4, 4, 8};
+
+bool hostIsBigEndian()
+{
+    const uint16_t one = 1;
+    unsigned char first = 0;
+    memcpy(&first, &one, 1);
+    return first == 0;
+}
+
+uint16_t swapped(uint16_t v)
+{
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+uint32_t swapped(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+uint64_t swapped(uint64_t v)
+{
+    return (uint64_t {swapped(static_cast<uint32_t>(v))} << 32) | swapped(static_cast<uint32_t>(v >> 32));
+}
+
+template <typename Bits> Bits bitsAt(const unsigned char* p, bool swap)
+{
+    Bits bits;
+    memcpy(&bits, p, sizeof bits);
+    return swap ? swapped(bits) : bits;
+}
+
+// The value of `type` stored at `p`, its bytes turned when `swap`.
+inline double decode(PlyScalar type, const unsigned char* p, bool swap)
+{
+    switch (type) {
+    case PlyScalar::Int8:
+        return static_cast<int8_t>(p[0]);
+    case PlyScalar::UInt8:
+        return p[0];
+    case PlyScalar::Int16:
+        return static_cast<int16_t>(bitsAt<uint16_t>(p, swap));
+    case PlyScalar::UInt16:
+        return bitsAt<uint16_t>(p, swap);
+    case PlyScalar::Int32:
+        return static_cast<int32_t>(bitsAt<uint32_t>(p, swap));
+    case PlyScalar::UInt32:
+        return bitsAt<uint32_t>(p, swap);
+    case PlyScalar::Float32: {
+        uint32_t bits = bitsAt<uint32_t>(p, swap);
+        float f;
+        memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    case PlyScalar::Float64: {
+        uint64_t bits = bitsAt<uint64_t>(p, swap);
+        double d;
+        memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    }
+    return 0;
+}
+
 // Values of a binary file, in either byte order.
 class BinarySource {
 public:
-    BinarySource(ByteInput& input, bool bigEndian) : input_(input), bigEndian_(bigEndian) { }
+    BinarySource(ByteInput& input, bool bigEndian) : input_(input), swap_(bigEndian != hostIsBigEndian()) { }
 
     // Least number of bytes one instance of `element` takes.
     uint64_t minimumInstanceSize(const PlyElement& element) const
@@ -43,26 +135,69 @@ public:
     }
     // How many bytes the counts may claim: those left.
     uint64_t room() const { return input_.remaining(); }
-    // How many list items of `type` the rest of the data can hold.
-    uint64_t itemsThatFit(PlyScalar type) const { return input_.remaining() / plyScalarInfo(type).size; }
+    // Whether the rest of the data can hold `length` list items of `type`
+    // (a length of at most 2^32).
+    bool listFits(PlyScalar type, uint64_t length) const
+    {
+        return length * scalarWidth[static_cast<int>(type)] <= input_.remaining();
+    }
 
     bool beginInstance(std::string&) { return true; }
 
     bool value(PlyScalar type, double& value, std::string& error)
     {
-        size_t size = plyScalarInfo(type).size;
+        size_t width = scalarWidth[static_cast<int>(type)];
+        if (!input_.ensure(width)) {
+            return endsEarly(error);
+        }
+        value = decode(type, reinterpret_cast<const unsigned char*>(input_.data()), swap_);
+        input_.advance(width);
+        return true;
+    }
+
+    // Every value of an instance whose properties are all scalars, read in
+    // one go.
+    bool scalars(const PlyElement& element, std::vector<double>& values, std::string& error)
+    {
+        if (&element != sizedElement_) {
+            sizedElement_ = &element;
+            sizedBytes_ = minimumInstanceSize(element);
+        }
+        size_t size = static_cast<size_t>(sizedBytes_);
+        if (sizedBytes_ > ByteInput::bufferSize) {
+            return scalarsOneByOne(*this, element, values, error);
+        }
         if (!input_.ensure(size)) {
-            error = input_.readError().empty() ? "the data ends early" : input_.readError();
-            return false;
+            return endsEarly(error);
         }
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input_.data());
-        uint64_t bits = 0;
-        for (size_t i = 0; i < size; ++i) {
-            unsigned char byte = bytes[bigEndian_ ? i : size - 1 - i];
-            bits = (bits << 8) | byte;
+        for (size_t p = 0; p < values.size(); ++p) {
+            PlyScalar type = element.properties[p].type;
+            size_t width = scalarWidth[static_cast<int>(type)];
+            values[p] = decode(type, bytes, swap_);
+            bytes += width;
         }
         input_.advance(size);
-        value = valueOfBits(type, bits);
+        return true;
+    }
+
+    // `length` list items of an integer `type`, read in one go.
+    bool items(PlyScalar type, uint64_t length, std::vector<int64_t>& out, std::string& error)
+    {
+        size_t width = scalarWidth[static_cast<int>(type)];
+        out.clear();
+        if (length * width > ByteInput::bufferSize) {
+            return itemsOneByOne(*this, type, length, out, error);
+        }
+        size_t size = static_cast<size_t>(length) * width;
+        if (!input_.ensure(size)) {
+            return endsEarly(error);
+        }
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input_.data());
+        for (size_t i = 0; i < length; ++i, bytes += width) {
+            out.push_back(static_cast<int64_t>(decode(type, bytes, swap_)));
+        }
+        input_.advance(size);
         return true;
     }
 
@@ -82,38 +217,17 @@ public:
     }
 
 private:
-    static double valueOfBits(PlyScalar type, uint64_t bits)
+    bool endsEarly(std::string& error) const
     {
-        switch (type) {
-        case PlyScalar::Int8:
-            return static_cast<int8_t>(static_cast<uint8_t>(bits));
-        case PlyScalar::UInt8:
-            return static_cast<uint8_t>(bits);
-        case PlyScalar::Int16:
-            return static_cast<int16_t>(static_cast<uint16_t>(bits));
-        case PlyScalar::UInt16:
-            return static_cast<uint16_t>(bits);
-        case PlyScalar::Int32:
-            return static_cast<int32_t>(static_cast<uint32_t>(bits));
-        case PlyScalar::UInt32:
-            return static_cast<uint32_t>(bits);
-        case PlyScalar::Float32: {
-            uint32_t word = static_cast<uint32_t>(bits);
-            float f;
-            memcpy(&f, &word, sizeof f);
-            return f;
-        }
-        case PlyScalar::Float64: {
-            double d;
-            memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        }
-        return 0;
+        error = input_.readError().empty() ? "the data ends early" : input_.readError();
+        return false;
     }
 
     ByteInput& input_;
-    bool bigEndian_;
+    bool swap_;
+    // The instance size of the element last read by scalars().
+    const PlyElement* sizedElement_ = nullptr;
+    uint64_t sizedBytes_ = 0;
 };
 
 // Values of an ascii file: one instance a line, values between blanks.
@@ -125,7 +239,7 @@ public:
     uint64_t minimumInstanceSize(const PlyElement& element) const { return 2 * element.properties.size(); }
     // The last line may lack its line end.
     uint64_t room() const { return input_.remaining() + 1; }
-    uint64_t itemsThatFit(PlyScalar) const { return input_.remaining() / 2 + 1; }
+    bool listFits(PlyScalar, uint64_t length) const { return length <= input_.remaining() / 2 + 1; }
 
     bool beginInstance(std::string& error)
     {
@@ -148,6 +262,16 @@ public:
             return false;
         }
         return parseValue(text, type, value, error);
+    }
+
+    bool scalars(const PlyElement& element, std::vector<double>& values, std::string& error)
+    {
+        return scalarsOneByOne(*this, element, values, error);
+    }
+
+    bool items(PlyScalar type, uint64_t length, std::vector<int64_t>& out, std::string& error)
+    {
+        return itemsOneByOne(*this, type, length, out, error);
     }
 
     bool endInstance(std::string& error)
@@ -464,7 +588,7 @@ bool readListLength(Source& source, const PlyProperty& property, uint64_t& lengt
         return false;
     }
     length = static_cast<uint64_t>(count);
-    if (length > source.itemsThatFit(property.type)) {
+    if (!source.listFits(property.type, length)) {
         error = "a list of " + std::to_string(length) + " items, more than the rest of the data can hold";
         return false;
     }
@@ -491,11 +615,25 @@ template <class Source> bool readOrSkip(Source& source, const PlyProperty& prope
     return true;
 }
 
+bool hasLists(const PlyElement& element)
+{
+    for (const PlyProperty& p : element.properties) {
+        if (p.isList) {
+            return true;
+        }
+    }
+    return false;
+}
+
 template <class Source>
-bool readInstance(Source& source, const PlyElement& element, std::vector<double>& values, std::string& error)
+bool readInstance(
+    Source& source, const PlyElement& element, bool lists, std::vector<double>& values, std::string& error)
 {
     if (!source.beginInstance(error)) {
         return false;
+    }
+    if (!lists) {
+        return source.scalars(element, values, error) && source.endInstance(error);
     }
     for (size_t p = 0; p < element.properties.size(); ++p) {
         if (!readOrSkip(source, element.properties[p], values[p], error)) {
@@ -513,8 +651,9 @@ std::string instanceName(const PlyElement& element, uint64_t index)
 template <class Source> bool skipElement(Source& source, const PlyElement& element, std::string& error)
 {
     std::vector<double> values(element.properties.size());
+    bool lists = hasLists(element);
     for (uint64_t index = 0; index < element.count; ++index) {
-        if (!readInstance(source, element, values, error)) {
+        if (!readInstance(source, element, lists, values, error)) {
             error = instanceName(element, index) + ": " + error;
             return false;
         }
@@ -549,8 +688,9 @@ bool readVertices(
     Source& source, const PlyElement& element, const VertexLayout& layout, PlyMesh& out, std::string& error)
 {
     std::vector<double> values(element.properties.size());
+    bool lists = hasLists(element);
     for (uint64_t index = 0; index < element.count; ++index) {
-        if (!readInstance(source, element, values, error)) {
+        if (!readInstance(source, element, lists, values, error)) {
             error = instanceName(element, index) + ": " + error;
             return false;
         }
@@ -566,22 +706,10 @@ template <class Source>
 bool readFaceIndices(Source& source, const PlyProperty& property, std::vector<int64_t>& indices, std::string& error)
 {
     uint64_t length = 0;
-    if (!readListLength(source, property, length, error)) {
-        return false;
-    }
-    indices.clear();
-    for (uint64_t i = 0; i < length; ++i) {
-        double item = 0;
-        if (!source.value(property.type, item, error)) {
-            return false;
-        }
-        indices.push_back(static_cast<int64_t>(item));
-    }
-    return true;
+    return readListLength(source, property, length, error) && source.items(property.type, length, indices, error);
 }
 
-// The face as a fan of triangles, once its indices are checked.
-bool addFace(const std::vector<int64_t>& indices, uint64_t vertexCount, PlyMesh& out, std::string& error)
+bool faceError(const std::vector<int64_t>& indices, uint64_t vertexCount, std::string& error)
 {
     if (indices.size() < 3) {
         error = "has " + plural(indices.size(), "vertex", "vertices") + "; a face needs at least three";
@@ -594,13 +722,25 @@ bool addFace(const std::vector<int64_t>& indices, uint64_t vertexCount, PlyMesh&
             return false;
         }
     }
-    if (out.mesh.triangles.size() + (indices.size() - 2) > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        error = "makes more triangles than the host can hold";
-        return false;
+    error = "makes more triangles than the host can hold";
+    return false;
+}
+
+// The face as a fan of triangles, once its indices are checked.
+bool addFace(const std::vector<int64_t>& indices, uint64_t vertexCount, PlyMesh& out, std::string& error)
+{
+    size_t count = indices.size();
+    bool inRange = count >= 3 &&
+                   out.mesh.triangles.size() + (count - 2) <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
+    for (size_t i = 0; inRange && i < count; ++i) {
+        inRange = static_cast<uint64_t>(indices[i]) < vertexCount; // a negative index is far beyond
     }
-    for (size_t i = 1; i + 1 < indices.size(); ++i) {
-        out.mesh.triangles.push_back(
-            {static_cast<int32_t>(indices[0]), static_cast<int32_t>(indices[i]), static_cast<int32_t>(indices[i + 1])});
+    if (!inRange) {
+        return faceError(indices, vertexCount, error);
+    }
+    int32_t first = static_cast<int32_t>(indices[0]);
+    for (size_t i = 1; i + 1 < count; ++i) {
+        out.mesh.triangles.push_back({first, static_cast<int32_t>(indices[i]), static_cast<int32_t>(indices[i + 1])});
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "host/file_system.h"
 
@@ -16,15 +17,26 @@ constexpr size_t pieceSize = 1 << 16;
 
 class PieceWriter {
 public:
-    explicit PieceWriter(const PlyByteSink& sink) : sink_(sink) { piece_.reserve(pieceSize); }
+    explicit PieceWriter(const PlyByteSink& sink) : sink_(sink), piece_(pieceSize) { }
 
-    void add(const std::string& text) { piece_ += text; }
-    void add(char byte) { piece_ += byte; }
+    void add(const std::string& text)
+    {
+        for (char c : text) {
+            add(c);
+            if (used_ == piece_.size()) {
+                pass();
+            }
+        }
+    }
+    void add(char byte) { piece_[used_++] = byte; }
     void addWord(uint32_t value)
     {
-        char bytes[4] = {static_cast<char>(value & 0xFFu), static_cast<char>((value >> 8) & 0xFFu),
-            static_cast<char>((value >> 16) & 0xFFu), static_cast<char>((value >> 24) & 0xFFu)};
-        piece_.append(bytes, 4);
+        char* at = &piece_[used_];
+        at[0] = static_cast<char>(value & 0xFFu);
+        at[1] = static_cast<char>((value >> 8) & 0xFFu);
+        at[2] = static_cast<char>((value >> 16) & 0xFFu);
+        at[3] = static_cast<char>((value >> 24) & 0xFFu);
+        used_ += 4;
     }
     void addFloat(float value)
     {
@@ -32,20 +44,24 @@ public:
         memcpy(&bits, &value, sizeof bits);
         addWord(bits);
     }
-    // Hands the piece over once it is full (or always, at the end).
-    bool pass(bool always = false)
+    // Makes room for `count` more bytes, handing the piece over when it
+    // has not that much left; false once the sink has refused a piece.
+    bool room(size_t count) { return piece_.size() - used_ >= count ? ok_ : pass(); }
+    // Hands over what the piece holds.
+    bool pass()
     {
-        if (piece_.empty() || (!always && piece_.size() < pieceSize)) {
-            return true;
+        if (used_ > 0 && ok_) {
+            ok_ = sink_(piece_.data(), used_);
         }
-        bool ok = sink_(piece_.data(), piece_.size());
-        piece_.clear();
-        return ok;
+        used_ = 0;
+        return ok_;
     }
 
 private:
     const PlyByteSink& sink_;
-    std::string piece_;
+    std::vector<char> piece_;
+    size_t used_ = 0;
+    bool ok_ = true;
 };
 
 std::string headerText(const Mesh& mesh)
@@ -75,7 +91,11 @@ bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& si
 {
     PieceWriter out(sink);
     out.add(headerText(mesh));
+    // 15 bytes a vertex, 13 a triangle.
     for (size_t v = 0; v < mesh.positions.size(); ++v) {
+        if (!out.room(15)) {
+            return false;
+        }
         const Vec3& p = mesh.positions[v];
         out.addFloat(p.x);
         out.addFloat(p.y);
@@ -84,20 +104,17 @@ bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& si
         out.add(static_cast<char>(color.red));
         out.add(static_cast<char>(color.green));
         out.add(static_cast<char>(color.blue));
-        if (!out.pass()) {
-            return false;
-        }
     }
     for (const Triangle& t : mesh.triangles) {
+        if (!out.room(13)) {
+            return false;
+        }
         out.add(static_cast<char>(3));
         for (int32_t v : t) {
             out.addWord(static_cast<uint32_t>(v));
         }
-        if (!out.pass()) {
-            return false;
-        }
     }
-    return out.pass(true);
+    return out.pass();
 }
 
 std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors)

@@ -186,8 +186,7 @@ Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& 
     }
     std::vector<float> depth(pixelOffset(image.width, 0, image.height), -std::numeric_limits<float>::infinity());
     for (const Triangle& t : mesh.triangles) {
-        drawTriangle(
-            image, depth, screen[vertexIndex(t[0])], screen[vertexIndex(t[1])], screen[vertexIndex(t[2])]);
+        drawTriangle(image, depth, screen[vertexIndex(t[0])], screen[vertexIndex(t[1])], screen[vertexIndex(t[2])]);
     }
     return image;
 }

@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <cstring>
+#include <new>
 
 #include "host/html_text.h"
 #include "host/render.h"
@@ -14,6 +15,16 @@ namespace {
 std::string textOf(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
+}
+
+bool saveSurfaceReporting(const Surface& surface, const std::string& name, std::string& error)
+{
+    try {
+        return saveSurface(surface, name, error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to save the surface";
+        return false;
+    }
 }
 
 } // namespace
@@ -78,15 +89,19 @@ int HostSession::updateActiveWindow()
     view.width = snapshotWidth;
     view.height = snapshotHeight;
     Image image;
-    if (surface != nullptr) {
-        view.center = surface->center;
-        view.rotationDegrees = surface->rotationDegrees;
-        image = renderMesh(surface->mesh, displayedColors(*surface), view);
-    } else {
-        image = renderMesh(Mesh {}, {}, view);
-    }
     std::string error;
-    if (!writePng(snapshotPath, image, error)) {
+    try {
+        if (surface != nullptr) {
+            view.center = surface->center;
+            view.rotationDegrees = surface->rotationDegrees;
+            image = renderMesh(surface->mesh, displayedColors(*surface), view);
+        } else {
+            image = renderMesh(Mesh {}, {}, view);
+        }
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to draw the surface";
+    }
+    if (!error.empty() || !writePng(snapshotPath, image, error)) {
         log->messageBox("Error", "Cannot draw the active window into \"" + snapshotPath + "\": " + error + ".");
         return 0;
     }
@@ -140,7 +155,7 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
-    } else if (saveSurface(*surface, name, error)) {
+    } else if (saveSurfaceReporting(*surface, name, error)) {
         log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
                         << " vertices, " << surface->mesh.triangles.size() << " triangles)\n"
                         << std::flush;

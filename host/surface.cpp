@@ -18,7 +18,6 @@ Surface surfaceOfMesh(Mesh mesh)
 {
     Surface surface;
     surface.mesh = std::move(mesh);
-    surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
     surface.colors.assign(surface.mesh.positions.size(), curvatureColorValue);
     surface.convexColor = defaultConvexColor;
     surface.concaveColor = defaultConcaveColor;
@@ -45,9 +44,7 @@ Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName)
     for (size_t v = 0; v < ply.colors.size() && v < surface.colors.size(); ++v) {
         surface.colors[v] = colorValueOfRgb(ply.colors[v]);
     }
-    // The file's colours are no longer needed while the curvature is worked out.
     ply.colors = std::vector<Rgb8>();
-    surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
     surface.convexColor = defaultConvexColor;
     surface.concaveColor = defaultConcaveColor;
     surface.fileName = fileName;
@@ -76,11 +73,44 @@ void fillSrfHeader(Surface& surface, SrfHeader& header)
     header.fileName = surface.fileName.c_str();
 }
 
+const std::vector<Curvature>& curvatureOf(const Surface& surface)
+{
+    if (surface.curvature.size() != surface.mesh.positions.size()) {
+        surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
+    }
+    return surface.curvature;
+}
+
+namespace {
+
+// The curvature signs when some vertex shows its curvature colour; an empty
+// list (never read) when every vertex holds a colour of its own.
+const std::vector<Curvature>& curvatureIfShown(const Surface& surface)
+{
+    static const std::vector<Curvature> none;
+    for (int32_t value : surface.colors) {
+        if (!holdsRgbColor(value)) {
+            return curvatureOf(surface);
+        }
+    }
+    return none;
+}
+
+Rgb8 shownColor(const Surface& surface, const std::vector<Curvature>& curvature, size_t v)
+{
+    int32_t value = surface.colors[v];
+    return displayedColor(
+        value, holdsRgbColor(value) ? Curvature::Convex : curvature[v], surface.convexColor, surface.concaveColor);
+}
+
+} // namespace
+
 std::vector<Rgb8> displayedColors(const Surface& surface)
 {
+    const std::vector<Curvature>& curvature = curvatureIfShown(surface);
     std::vector<Rgb8> colors(surface.colors.size());
     for (size_t v = 0; v < colors.size(); ++v) {
-        colors[v] = displayedColor(surface.colors[v], surface.curvature[v], surface.convexColor, surface.concaveColor);
+        colors[v] = shownColor(surface, curvature, v);
     }
     return colors;
 }
@@ -89,10 +119,7 @@ bool saveSurface(const Surface& surface, const std::string& path, std::string& e
 {
     return writePlyFile(
         path, surface.mesh,
-        [&](size_t v) {
-            return displayedColor(surface.colors[v], surface.curvature[v], surface.convexColor, surface.concaveColor);
-        },
-        error);
+        [&, curvature = &curvatureIfShown(surface)](size_t v) { return shownColor(surface, *curvature, v); }, error);
 }
 
 } // namespace talvenor

@@ -19,7 +19,9 @@ extern const char* const demoSurfaceFileName;
 
 struct Surface {
     Mesh mesh;
-    std::vector<Curvature> curvature; // one per vertex
+    // One per vertex, worked out when first needed (curvatureOf): a surface
+    // whose every vertex holds a colour of its own never needs it.
+    mutable std::vector<Curvature> curvature;
     // The colour store handed to the plug-in: one value per vertex, read by
     // the rule of vertex_color.h.
     std::vector<int32_t> colors;
@@ -46,6 +48,10 @@ Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName);
 // ranges are zero). vertexColors and fileName point into `surface`, which
 // must outlive their use and must not grow its colours or name meanwhile.
 void fillSrfHeader(Surface& surface, SrfHeader& header);
+
+// The surface's curvature signs, worked out on the first call. Throws
+// std::bad_alloc when the memory for them cannot be had.
+const std::vector<Curvature>& curvatureOf(const Surface& surface);
 
 // The colour every vertex is drawn and saved in.
 std::vector<Rgb8> displayedColors(const Surface& surface);

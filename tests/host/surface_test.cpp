@@ -80,8 +80,8 @@ TEST(SaveSurface, WritesTheDisplayedColours)
     for (size_t v = 1; v < shown.size(); ++v) {
         ASSERT_EQ(back.colors[v], shown[v]) << "vertex " << v;
     }
-    EXPECT_EQ(back.colors[1], surface.curvature[1] == Curvature::Convex ? rgb8OfColor(surface.convexColor)
-                                                                        : rgb8OfColor(surface.concaveColor));
+    EXPECT_EQ(back.colors[1], curvatureOf(surface)[1] == Curvature::Convex ? rgb8OfColor(surface.convexColor)
+                                                                           : rgb8OfColor(surface.concaveColor));
     EXPECT_EQ(back.mesh.triangles, surface.mesh.triangles);
 }
 
