@@ -6,10 +6,13 @@
 #   run_session.sh SESSIONS_DIR NAME WIN32_DIR
 #
 # A session folder holds:
-#   args     the host's options, one a line (paths relative to the run folder)
+#   args     the host's options, one a line (paths relative to the run folder);
+#            --log session.log and --snapshot view.png are added unless given
 #   answers  the dialog answers, one a line
-#   log      the log the session must write, exactly
+#   log      optional: the log the session must write, exactly
+#   status   optional: the exit code the host must end with (default 0)
 #   stdout   optional: lines that must appear in the terminal output, in order
+#   stderr   optional: lines that must appear in the error output, in order
 #   files/   optional: text files the plug-in must write into the run folder,
 #            exactly, with the Windows text-mode line ends (CR LF)
 #   binary/  optional: files the host must write into the run folder, byte for
@@ -46,16 +49,34 @@ fail() {
   failures=$((failures + 1))
 }
 
+outputs=()
+for option in --log --snapshot; do
+  given_option=0
+  for arg in "${args[@]}"; do
+    [ "$arg" = "$option" ] && given_option=1
+  done
+  if [ "$given_option" -eq 0 ]; then
+    if [ "$option" = --log ]; then outputs+=(--log session.log); else outputs+=(--snapshot view.png); fi
+  fi
+done
+
+expected_status=0
+if [ -f "$given/status" ]; then
+  expected_status=$(cat "$given/status")
+fi
 status=0
-"$wine" "$win32/Talvenor.exe" --answers answers.txt --log session.log --snapshot view.png "${args[@]}" \
+"$wine" "$win32/Talvenor.exe" --answers answers.txt "${outputs[@]}" "${args[@]}" \
   >stdout.txt 2>stderr.txt || status=$?
 tr -d '\r' <stdout.txt >stdout.lf.txt
-if [ "$status" -ne 0 ]; then
-  fail "Talvenor.exe exited with $status"
+tr -d '\r' <stderr.txt >stderr.lf.txt
+if [ "$status" -ne "$expected_status" ]; then
+  fail "Talvenor.exe exited with $status, not $expected_status"
   cat stderr.txt
 fi
 
-if [ ! -f session.log ]; then
+if [ ! -f "$given/log" ]; then
+  :
+elif [ ! -f session.log ]; then
   fail "no log written"
 else
   tr -d '\r' <session.log >session.lf.log
@@ -65,18 +86,27 @@ else
   fi
 fi
 
-if [ -f "$given/stdout" ]; then
-  # Each expected line must follow the previous one in the output.
-  remaining=$(cat stdout.lf.txt)
+# expect_lines EXPECTED OUTPUT: each line of EXPECTED follows the previous
+# one in OUTPUT.
+expect_lines() {
+  local remaining rest line
+  remaining=$(cat "$2")
   while IFS= read -r line; do
     # The line goes through the environment: awk -v would read its backslashes as escapes.
     rest=$(want=$line awk 'found { print; next } $0 == ENVIRON["want"] { found = 1 } END { exit !found }' \
       <<<"$remaining") || {
-      fail "terminal output lacks, in order: $line"
+      fail "$2 lacks, in order: $line"
       continue
     }
     remaining=$rest
-  done <"$given/stdout"
+  done <"$1"
+}
+
+if [ -f "$given/stdout" ]; then
+  expect_lines "$given/stdout" stdout.lf.txt
+fi
+if [ -f "$given/stderr" ]; then
+  expect_lines "$given/stderr" stderr.lf.txt
 fi
 
 if [ -d "$given/files" ]; then
