@@ -46,14 +46,16 @@ Vec3 normalized(Vec3 a)
 
 namespace {
 
-// Offsets no larger than this keep every cross product and sum of the mesh
-// within the float range.
+// Coordinates no larger than this keep every cross product and sum of the
+// mesh within the float range; a mesh smaller than plainSize would see its
+// cross products vanish below it.
 constexpr double plainExtent = 1e15;
+constexpr double plainSize = 1e-12;
 
 // Positions as the normals and curvature are worked out from them: as they
-// are, or, for a mesh whose extent is too large for float arithmetic,
-// relative to the bounding box's centre and scaled (in double) so that the
-// largest offset is 1. Either way every later sum stays finite.
+// are, or, for a mesh too large or too small for float arithmetic, relative
+// to the bounding box's centre and scaled (in double) so that the largest
+// offset is 1. Either way every later sum stays finite.
 class MeshFrame {
 public:
     explicit MeshFrame(const Mesh& mesh)
@@ -67,19 +69,16 @@ public:
             high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
         }
         const float lows[] = {low.x, low.y, low.z}, highs[] = {high.x, high.y, high.z};
-        double extent = 0;
+        double extent = 0, size = 0;
         for (int i = 0; i < 3; ++i) {
             center_[i] = (static_cast<double>(lows[i]) + highs[i]) * 0.5;
             extent =
                 std::max({extent, std::fabs(static_cast<double>(lows[i])), std::fabs(static_cast<double>(highs[i]))});
+            size = std::max(size, (static_cast<double>(highs[i]) - lows[i]) * 0.5);
         }
-        if (extent > plainExtent) {
-            extent = 0;
-            for (int i = 0; i < 3; ++i) {
-                extent = std::max(extent, (static_cast<double>(highs[i]) - lows[i]) * 0.5);
-            }
+        if (extent > plainExtent || (size > 0 && size < plainSize)) {
             plain_ = false;
-            scale_ = extent > 0 ? 1.0 / extent : 1.0;
+            scale_ = 1.0 / size;
         }
     }
 

@@ -124,3 +124,23 @@ TEST(VertexNormals, FollowTheWindingAndIgnoreUnusedVertices)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoundingBoxCenter, IsFiniteForAnyFiniteCoordinates)
+{
+    talvenor::Mesh mesh;
+    mesh.positions = {{3e38f, -3.4e38f, 1}, {3.4e38f, 3.4e38f, 2}, {3.2e38f, 0, 3}};
+    talvenor::Vec3 center = talvenor::boundingBoxCenter(mesh);
+    EXPECT_FLOAT_EQ(center.x, 3.2e38f);
+    EXPECT_FLOAT_EQ(center.y, 0.0f);
+    EXPECT_FLOAT_EQ(center.z, 2.0f);
+    // The normals and signs of such a mesh are finite and defined too.
+    mesh.triangles = {{0, 1, 2}};
+    for (const talvenor::Vec3& n : talvenor::vertexNormals(mesh)) {
+        EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+        EXPECT_NEAR(talvenor::length(n), 1.0f, 1e-5f);
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,41 @@ uint32_t bigEndian(const std::string& bytes, size_t at)
     return (uint32_t {static_cast<unsigned char>(bytes[at])} << 24) |
            (uint32_t {static_cast<unsigned char>(bytes[at + 1])} << 16) |
            (uint32_t {static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
+}
+
+TEST(RenderMesh, AnyFiniteCoordinatesDrawTheSamePicture)
+{
+    // The two squares, scaled and moved out to the float limit: the view
+    // fits the mesh to the image, so the picture is the same.
+    View view;
+    view.width = 120;
+    view.height = 80;
+    view.rotationDegrees = {10, 20, 30};
+    Mesh small = twoSquares(0.5f, 0.0f);
+    std::vector<Rgb8> colors = {blue, blue, blue, blue, green, green, green, green};
+    view.center = boundingBoxCenter(small);
+    Image expected = renderMesh(small, colors, view);
+    for (float scale : {1e-30f, 1e18f, 1.6e38f}) {
+        SCOPED_TRACE(scale);
+        Mesh far = small;
+        for (Vec3& p : far.positions) {
+            p = {p.x * scale + scale, p.y * scale + scale, p.z * scale + scale};
+        }
+        View farView = view;
+        farView.center = boundingBoxCenter(far);
+        EXPECT_TRUE(std::isfinite(farView.center.x) && std::isfinite(farView.center.y)) << farView.center.x;
+        Image image = renderMesh(far, colors, farView);
+        size_t differing = 0, green_ = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                differing += image.pixel(x, y) != expected.pixel(x, y);
+                green_ += isGreen(image.pixel(x, y));
+            }
+        }
+        EXPECT_GT(green_, 500u);
+        // Rounding may move an edge by a pixel.
+        EXPECT_LT(differing, 200u);
+    }
 }
 
 TEST(WritePng, WritesAPngOfTheImageSizeAndReportsFailure)
