@@ -868,7 +868,9 @@ bool parseInput(ByteInput& input, PlyMesh& out, std::string& error)
                 ok = readData(header, source, out, error);
             }
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // std::bad_alloc, or std::length_error for an array beyond what the
+        // machine can address.
         error = "not enough memory to read the surface";
         ok = false;
     }
