@@ -13,9 +13,9 @@
 #include <CLI/CLI.hpp>
 
 #include "host/dialogs.h"
-#include "host/file_system.h"
 #include "host/host_log.h"
 #include "host/html_text.h"
+#include "host/option_files.h"
 #include "host/plugin_module.h"
 #include "host/ply.h"
 #include "host/program_path.h"
@@ -128,97 +128,6 @@ bool parseRuns(const std::string& text, int& runs)
     return true;
 }
 
-// A file an option names.
-struct NamedFile {
-    const char* option;
-    std::string path;
-};
-
-std::string named(const NamedFile& file)
-{
-    return std::string(file.option) + " \"" + file.path + "\"";
-}
-
-// The files the session reads. The answers may come from a pipe as well.
-bool checkInputs(const std::vector<NamedFile>& inputs)
-{
-    for (const NamedFile& input : inputs) {
-        FileKind kind = fileKind(input.path);
-        bool pipeAllowed = std::string(input.option) == "--answers";
-        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !pipeAllowed)) {
-            std::cerr << "Talvenor: " << named(input) << " " << fileKindProblem(kind) << '\n';
-            return false;
-        }
-    }
-    return true;
-}
-
-// No output may be the same file as an input or as the other output, however
-// the two are spelled: writing it would destroy what is read.
-bool checkOutputsAreNew(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs)
-{
-    std::vector<FileIdentity> outputIdentities(outputs.size());
-    std::vector<bool> known(outputs.size(), false);
-    std::string unused;
-    for (size_t o = 0; o < outputs.size(); ++o) {
-        known[o] = fileIdentity(outputs[o].path, outputIdentities[o], unused);
-        if (!known[o]) {
-            continue;
-        }
-        for (const NamedFile& input : inputs) {
-            FileIdentity identity;
-            if (fileIdentity(input.path, identity, unused) && identity.exists && identity == outputIdentities[o]) {
-                std::cerr << "Talvenor: " << named(outputs[o]) << " and " << named(input)
-                          << " are the same file; nothing is written, so that it is not lost\n";
-                return false;
-            }
-        }
-        for (size_t earlier = 0; earlier < o; ++earlier) {
-            if (known[earlier] && outputIdentities[earlier] == outputIdentities[o]) {
-                std::cerr << "Talvenor: " << named(outputs[o]) << " and " << named(outputs[earlier])
-                          << " are the same file; each needs a file of its own\n";
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// The snapshot is written at every redraw: its folder must take new files.
-bool checkSnapshotTarget(const std::string& path)
-{
-    FileKind kind = fileKind(path);
-    if (kind != FileKind::Missing && kind != FileKind::Regular) {
-        std::cerr << "Talvenor: --snapshot \"" << path << "\" " << fileKindProblem(kind) << '\n';
-        return false;
-    }
-    std::string error;
-    if (!folderIsWritable(folderOf(path), error)) {
-        std::cerr << "Talvenor: --snapshot \"" << path << "\" cannot be written: " << error << '\n';
-        return false;
-    }
-    return true;
-}
-
-// Every file the options name is checked before any output is opened.
-bool checkFiles(const Options& options, const std::string& pluginPath)
-{
-    std::vector<NamedFile> inputs;
-    if (!options.surface.empty()) {
-        inputs.push_back({"--surface", options.surface});
-    }
-    if (!options.answers.empty()) {
-        inputs.push_back({"--answers", options.answers});
-    }
-    inputs.push_back({"--plugin", pluginPath});
-    std::vector<NamedFile> outputs;
-    if (!options.log.empty()) {
-        outputs.push_back({"--log", options.log});
-    }
-    outputs.push_back({"--snapshot", options.snapshot});
-    return checkInputs(inputs) && checkOutputsAreNew(inputs, outputs) && checkSnapshotTarget(options.snapshot);
-}
-
 // Reads the --surface file and builds the surface from it; false, reported,
 // when it cannot be used.
 bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface)
@@ -247,7 +156,7 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface)
 int runSession(const Options& options, const std::string& folder, int width, int height)
 {
     std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
-    if (!checkFiles(options, pluginPath)) {
+    if (!checkOptionFiles({options.surface, options.answers, pluginPath, options.log, options.snapshot}, std::cerr)) {
         return exitBadInput;
     }
     HostLog log(std::cout, std::cerr);

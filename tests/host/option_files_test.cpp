@@ -1,0 +1,56 @@
+#include "host/option_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace talvenor;
+
+TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
+{
+    std::string folder = testing::TempDir() + "option-files-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/sub");
+    std::ofstream(folder + "/mine.ply") << "ply\n";
+    std::ofstream(folder + "/Chromira.so") << "module";
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    const std::string f = folder + "/";
+    struct Case {
+        OptionFiles files;
+        std::string problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {{f + "mine.ply", "", f + "Chromira.so", f + "log.txt", f + "view.png"}, ""},
+        {{"", f + "pipe", f + "Chromira.so", "", f + "view.png"}, ""},
+        {{"", "", f + "missing.so", "", f + "view.png"}, ""}, // the loader reports it
+        {{f + "pipe", "", f + "Chromira.so", "", f + "view.png"}, "--surface \"" + f + "pipe\" is not a regular file"},
+        {{"", "", f + "Chromira.so", f + "sub/../Chromira.so", f + "view.png"},
+            "--log \"" + f + "sub/../Chromira.so\" and --plugin \"" + f + "Chromira.so\" are the same file"},
+        {{"", "", f + "Chromira.so", f + "new.png", f + "sub/../new.png"},
+            "--snapshot \"" + f + "sub/../new.png\" and --log \"" + f + "new.png\" are the same file"},
+        {{"", "", f + "Chromira.so", "", f + "sub"}, "--snapshot \"" + f + "sub\" is a folder"},
+        {{"", "", f + "Chromira.so", "", f + "gone/view.png"}, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        std::ostringstream problems;
+        bool ok = checkOptionFiles(c.files, problems);
+        EXPECT_EQ(ok, c.problem.empty());
+        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
+        EXPECT_EQ(ok, problems.str().empty());
+    }
+    // Nothing was created or changed on the way.
+    EXPECT_FALSE(std::filesystem::exists(f + "log.txt"));
+    EXPECT_FALSE(std::filesystem::exists(f + "new.png"));
+    EXPECT_EQ(std::filesystem::file_size(f + "Chromira.so"), 6u);
+}
+
+} // namespace
