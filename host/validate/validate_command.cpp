@@ -1,0 +1,293 @@
+#include "host/validate/validate_command.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host/plugin_module.h"
+#include "host/program_path.h"
+#include "host/validate/check_list.h"
+#include "host/validate/checks.h"
+#include "host/validate/child_process.h"
+#include "host/validate/heap_usage.h"
+
+namespace talvenor {
+
+namespace {
+
+constexpr int exitAllPassed = 0;
+constexpr int exitSomeFailed = 1;
+constexpr int exitBadOptions = 2;
+
+// A child that ends abnormally this often in one group gives up the group's
+// remaining steps: a plug-in that hangs on many runs would otherwise cost
+// the bound on each of them.
+constexpr int abnormalEndsPerGroup = 3;
+
+struct ValidateOptions {
+    std::string plugin;
+    uint64_t seed = 0;
+    bool seedGiven = false;
+    int runs = 500;
+    int timeoutSeconds = 10;
+    std::string only;
+};
+
+uint64_t randomSeed()
+{
+    std::random_device device;
+    uint64_t time = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return ((uint64_t {device()} << 32) ^ device() ^ time) % 1000000000000u;
+}
+
+std::string accessText(int32_t access)
+{
+    switch (access) {
+    case faultRead:
+        return "read";
+    case faultWrite:
+        return "wrote";
+    default:
+        return "touched";
+    }
+}
+
+// Fills the slot of the check that a child's abnormal end belongs to.
+void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
+{
+    int step = channel.currentStep;
+    int run = channel.currentRun;
+    bool runs = step == checkRunsGuardPages;
+    std::string what;
+    int check = step;
+    if (channel.faultBlock[0] != '\0') {
+        what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
+               std::to_string(channel.faultPastEnd) + " bytes beyond it)";
+        check = runs ? checkRunsGuardPages : step;
+    } else if (channel.scanningText != 0) {
+        what = std::string("a text passed to ") + channel.scanningService + " runs into memory that is not there";
+        check = runs ? checkRunsTexts : step;
+    } else if (outcome.timedOut) {
+        what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s";
+        check = runs ? checkRunsTimeBound : step;
+    } else {
+        what = "the tool crashed or ended the process";
+        check = runs ? checkRunsComplete : step;
+    }
+    std::string detail = (run >= 0 ? "run " + std::to_string(run) + ": " : "") + what + "; the child process " +
+                         describeOutcome(outcome) + "; last host service called: " +
+                         (channel.lastService[0] != '\0' ? channel.lastService : "none");
+    if (run >= 0 && channel.runWorld[0] != '\0') {
+        detail += "; " + std::string(channel.runWorld);
+    }
+    CheckSlot& slot = channel.slots[check];
+    if (slot.state != checkFailed) {
+        slot.state = checkFailed;
+        setField(slot.detail, detail.c_str());
+    }
+}
+
+// Runs one group's steps in child processes, starting a new child after
+// each abnormal end, from the step (or run) after the one that ended it.
+void runGroup(ChildChannel& channel, SharedChannel& shared)
+{
+    int steps[checkCount];
+    int stepCount = groupSteps(channel.group, steps, checkCount);
+    int nextStep = 0;
+    int abnormalEnds = 0;
+    while (nextStep < stepCount) {
+        channel.startStep = steps[nextStep];
+        channel.currentStep = steps[nextStep];
+        channel.currentRun = -1;
+        channel.groupDone = 0;
+        channel.lastService[0] = '\0';
+        channel.runWorld[0] = '\0';
+        channel.scanningText = 0;
+        channel.faultAccess = faultNone;
+        channel.faultBlock[0] = '\0';
+        channel.faultPastEnd = 0;
+        ChildOutcome outcome = runChild(shared, runCheckGroup);
+        if (!outcome.started) {
+            for (int i = nextStep; i < stepCount; ++i) {
+                CheckSlot& slot = channel.slots[steps[i]];
+                slot.state = checkFailed;
+                setField(slot.detail, ("not run: " + outcome.error).c_str());
+            }
+            return;
+        }
+        if (outcome.exited && outcome.exitCode == 0 && channel.groupDone != 0) {
+            return;
+        }
+        recordAbnormalEnd(channel, outcome);
+        int step = channel.currentStep;
+        int run = channel.currentRun;
+        while (nextStep < stepCount && steps[nextStep] != step) {
+            ++nextStep;
+        }
+        // The sequence of runs goes on after the run that ended the child;
+        // any other step is settled by its first failure.
+        int lastRun = channel.runs - 1;
+        if (step == checkRunsGuardPages && run >= 0 && run < lastRun) {
+            channel.startRun = run + 1;
+        } else {
+            channel.startRun = 0;
+            ++nextStep;
+            if (step == checkRunsGuardPages) {
+                for (int check = checkRunsGuardPages; check <= checkRunsComplete; ++check) {
+                    if (channel.slots[check].state == checkNotRun) {
+                        channel.slots[check].state = checkPassed;
+                    }
+                }
+            }
+        }
+        if (++abnormalEnds >= abnormalEndsPerGroup && nextStep < stepCount) {
+            std::string reason =
+                "not finished: the child process ended abnormally " + std::to_string(abnormalEnds) + " times";
+            for (int check = 0; check < checkCount; ++check) {
+                if (checkList[check].group == channel.group && channel.slots[check].state == checkNotRun) {
+                    channel.slots[check].state = checkFailed;
+                    setField(channel.slots[check].detail, reason.c_str());
+                }
+            }
+            return;
+        }
+    }
+}
+
+bool selected(const ValidateOptions& options, int check)
+{
+    return options.only.empty() || options.only == checkList[check].name ||
+           options.only == groupNames[checkList[check].group];
+}
+
+int validate(const ValidateOptions& options, const std::string& pluginPath)
+{
+    std::cout << "Validating " << pluginPath << " with seed " << options.seed << ", " << options.runs
+              << " runs, a bound of " << options.timeoutSeconds << " s a run\n"
+              << std::flush;
+    int passed = 0;
+    int failedCount = 0;
+    for (int group = 0; group < groupCount; ++group) {
+        bool wanted = false;
+        for (int check = 0; check < checkCount; ++check) {
+            wanted = wanted || (checkList[check].group == group && selected(options, check));
+        }
+        if (!wanted) {
+            continue;
+        }
+        SharedChannel shared;
+        std::string error;
+        if (!createSharedChannel(shared, error)) {
+            std::cerr << "Talvenor: " << error << '\n';
+            return exitSomeFailed;
+        }
+        ChildChannel& channel = *shared.channel;
+        channel.seed = options.seed;
+        channel.runs = options.runs;
+        channel.edgeRuns = std::min(options.runs, std::max(20, options.runs / 5));
+        channel.timeoutSeconds = options.timeoutSeconds;
+        channel.group = group;
+        setField(channel.pluginPath, pluginPath.c_str());
+        runGroup(channel, shared);
+        for (int check = 0; check < checkCount; ++check) {
+            if (checkList[check].group != group || !selected(options, check)) {
+                continue;
+            }
+            const CheckSlot& slot = channel.slots[check];
+            if (slot.state == checkPassed) {
+                ++passed;
+                std::cout << "PASS " << checkList[check].name << '\n';
+            } else {
+                ++failedCount;
+                std::cout << "FAIL " << checkList[check].name << ": "
+                          << (slot.state == checkFailed ? slot.detail : "not run") << " (seed " << options.seed
+                          << "; replay: --seed " << options.seed << " --validate-runs " << options.runs << " --only "
+                          << checkList[check].name << ")\n";
+            }
+            if (check == checkRunsHeap && channel.heapRunsMeasured > 0) {
+                std::cout << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
+                          << " bytes (run " << channel.heapLargestRun << "), mean "
+                          << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
+                          << channel.heapRunsMeasured << " runs\n";
+            }
+        }
+        std::cout << std::flush;
+        releaseSharedChannel(shared);
+    }
+    std::cout << passed << " passed, " << failedCount << " failed\n" << std::flush;
+    return failedCount == 0 ? exitAllPassed : exitSomeFailed;
+}
+
+} // namespace
+
+bool validatorRequested(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--validate") == 0 || std::strcmp(argv[i], validateChildOption) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int runValidator(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], validateChildOption) == 0) {
+        return runChildProcess(argv[2], runCheckGroup);
+    }
+    std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
+    ValidateOptions options;
+    bool validateFlag = false;
+    std::string checkNames;
+    for (int check = 0; check < checkCount; ++check) {
+        checkNames += std::string(check == 0 ? "" : ", ") + checkList[check].name;
+    }
+    CLI::App app {"Talvenor plug-in validator: loads a plug-in as the host does and checks its exports, its tool\n"
+                  "objects and its runs against a hostile but valid host whose answers come from a seed.\n"
+                  "Each group of checks runs in a child process of its own.",
+        "Talvenor.exe --validate"};
+    app.add_flag("--validate", validateFlag, "validate the plug-in instead of running it")->required();
+    app.add_option("--plugin", options.plugin, "the plug-in module to validate")
+        ->type_name("PATH")
+        ->default_str(joinPath(folder, defaultPluginFileName));
+    auto* seedOption =
+        app.add_option("--seed", options.seed, "seed of every answer (default: a random one, printed)")->type_name("N");
+    app.add_option("--validate-runs", options.runs, "runs against the hostile host")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--validate-timeout", options.timeoutSeconds, "seconds a run may take before it is a hang")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    app.add_option("--only", options.only, "run only this check or group (" + checkNames + ")")
+        ->type_name("NAME")
+        ->check([](const std::string& name) {
+            int check = 0, group = 0;
+            return findCheckOrGroup(name.c_str(), check, group) ? std::string() : "no check or group named " + name;
+        });
+    app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
+               "2 bad options.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return exitBadOptions;
+    }
+    options.seedGiven = seedOption->count() > 0;
+    if (!options.seedGiven) {
+        options.seed = randomSeed();
+    }
+    std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
+    return validate(options, pluginPath);
+}
+
+} // namespace talvenor
