@@ -178,7 +178,7 @@ std::string describeOutcome(const ChildOutcome& outcome)
         return outcome.error;
     }
     if (outcome.timedOut) {
-        return "did not end within the bound and was ended";
+        return "was ended for overrunning the bound";
     }
     if (outcome.exceptionCode != 0) {
         const char* name = outcome.exceptionCode == EXCEPTION_ACCESS_VIOLATION      ? " (access violation)"
@@ -186,8 +186,8 @@ std::string describeOutcome(const ChildOutcome& outcome)
                            : outcome.exceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION ? " (illegal instruction)"
                            : outcome.exceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO  ? " (integer division by zero)"
                                                                                     : "";
-        std::snprintf(
-            text, sizeof text, "ended by exception 0x%08lX%s", static_cast<unsigned long>(outcome.exceptionCode), name);
+        std::snprintf(text, sizeof text, "was ended by exception 0x%08lX%s",
+            static_cast<unsigned long>(outcome.exceptionCode), name);
         return text;
     }
     std::snprintf(text, sizeof text, "ended with exit code %d", outcome.exitCode);
@@ -319,7 +319,7 @@ std::string describeOutcome(const ChildOutcome& outcome)
         return outcome.error;
     }
     if (outcome.timedOut) {
-        return "did not end within the bound and was ended";
+        return "was ended for overrunning the bound";
     }
     if (outcome.signal != 0) {
         const char* name = outcome.signal == SIGSEGV   ? "SIGSEGV"
@@ -329,7 +329,7 @@ std::string describeOutcome(const ChildOutcome& outcome)
                            : outcome.signal == SIGILL  ? "SIGILL"
                            : outcome.signal == SIGKILL ? "SIGKILL"
                                                        : "signal";
-        std::snprintf(text, sizeof text, "killed by signal %d (%s)", outcome.signal, name);
+        std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
         return text;
     }
     std::snprintf(text, sizeof text, "ended with exit code %d", outcome.exitCode);

@@ -25,10 +25,10 @@ constexpr int exitAllPassed = 0;
 constexpr int exitSomeFailed = 1;
 constexpr int exitBadOptions = 2;
 
-// A child that ends abnormally this often in one group gives up the group's
-// remaining steps: a plug-in that hangs on many runs would otherwise cost
-// the bound on each of them.
-constexpr int abnormalEndsPerGroup = 3;
+// A group gives up its remaining steps after this many hangs (each costs the
+// bound) or this many other abnormal ends (each costs a new process).
+constexpr int hangsPerGroup = 2;
+constexpr int crashesPerGroup = 25;
 
 struct ValidateOptions {
     std::string plugin;
@@ -100,7 +100,8 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
     int steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
     int nextStep = 0;
-    int abnormalEnds = 0;
+    int hangs = 0;
+    int crashes = 0;
     while (nextStep < stepCount) {
         channel.startStep = steps[nextStep];
         channel.currentStep = steps[nextStep];
@@ -146,9 +147,11 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
                 }
             }
         }
-        if (++abnormalEnds >= abnormalEndsPerGroup && nextStep < stepCount) {
-            std::string reason =
-                "not finished: the child process ended abnormally " + std::to_string(abnormalEnds) + " times";
+        bool giveUp = outcome.timedOut ? ++hangs >= hangsPerGroup : ++crashes >= crashesPerGroup;
+        if (giveUp && nextStep < stepCount) {
+            std::string reason = "not finished: the group's runs were given up after " + std::to_string(hangs) +
+                                 " hang(s) and " + std::to_string(crashes) +
+                                 " other abnormal end(s) of its child processes";
             for (int check = 0; check < checkCount; ++check) {
                 if (checkList[check].group == channel.group && channel.slots[check].state == checkNotRun) {
                     channel.slots[check].state = checkFailed;
