@@ -68,7 +68,9 @@ void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
     int check = step;
     if (channel.faultBlock[0] != '\0') {
         what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
-               std::to_string(channel.faultPastEnd) + " bytes beyond it)";
+               (channel.faultPastEnd == 0 ? std::string("its first byte after the end")
+                                          : std::to_string(channel.faultPastEnd) + " bytes after the end") +
+               ")";
         check = runs ? checkRunsGuardPages : step;
     } else if (channel.scanningText != 0) {
         what = std::string("a text passed to ") + channel.scanningService + " runs into memory that is not there";
@@ -149,9 +151,10 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
         }
         bool giveUp = outcome.timedOut ? ++hangs >= hangsPerGroup : ++crashes >= crashesPerGroup;
         if (giveUp && nextStep < stepCount) {
-            std::string reason = "not finished: the group's runs were given up after " + std::to_string(hangs) +
-                                 " hang(s) and " + std::to_string(crashes) +
-                                 " other abnormal end(s) of its child processes";
+            std::string reason = "not finished: given up at " +
+                                 (run >= 0 ? "run " + std::to_string(run) : std::string(checkList[step].name)) +
+                                 " after " + std::to_string(hangs) + " hang(s) and " + std::to_string(crashes) +
+                                 " other abnormal end(s) of the group's child processes";
             for (int check = 0; check < checkCount; ++check) {
                 if (checkList[check].group == channel.group && channel.slots[check].state == checkNotRun) {
                     channel.slots[check].state = checkFailed;
