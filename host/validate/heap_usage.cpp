@@ -1,5 +1,7 @@
 #include "host/validate/heap_usage.h"
 
+#include <cstddef>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -15,7 +17,9 @@
 #endif
 
 #if defined(TALVENOR_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator has handed out and
+// not yet taken back (declared here: not every compiler ships the header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #if defined(_WIN32)
