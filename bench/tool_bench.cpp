@@ -3,9 +3,7 @@
 //   the same array;
 // - function 3 over 1,000,000 vertices against a bare snprintf loop into one
 //   buffer, with the heap in use after the run as a counter (it must not
-//   grow with the range);
-// - a whole run of function 4 against the 75 look-ups alone, both against a
-//   real module named Talvenor.exe (the fake host, linked as a shared object).
+//   grow with the range).
 //
 // The *Against* benchmarks time both sides in the same iteration and report
 // `ratio` = baseline time / tool time (1.0: as fast as the baseline).
@@ -94,7 +92,8 @@ void BM_PaintAgainstFill(benchmark::State& state)
         state.SkipWithError("the range was not painted");
     }
     state.counters["ratio"] = fillSeconds / paintSeconds;
-    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / paintSeconds);
+    state.counters["vertices/s"] =
+        benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()) / paintSeconds);
 }
 BENCHMARK(BM_PaintAgainstFill)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -134,34 +133,6 @@ void BM_PrintRangeAgainstSnprintf(benchmark::State& state)
     state.counters["heap_growth_bytes"] = static_cast<double>(heapGrowth);
 }
 BENCHMARK(BM_PrintRangeAgainstSnprintf)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_HexRunAgainstLookups(benchmark::State& state)
-{
-    FakeHost& host = fakeHost();
-    host.reset();
-    host.transcriptLimit = 0;
-    host.setVertices(4, 0);
-    double lookupSeconds = 0;
-    double runSeconds = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(bindHost());
-        lookupSeconds += secondsSince(start);
-
-        host.integerAnswers = {4};
-        host.textAnswers = {FakeBufferAnswer::entered("FFFFFF")};
-        beginRunAllocations();
-        start = Clock::now();
-        benchmark::DoNotOptimize(runTool(bindHost));
-        runSeconds += secondsSince(start);
-        releaseRunAllocations();
-        host.calls.clear();
-        host.logTexts.clear();
-    }
-    // The run's cost in units of the look-ups alone (goal: at most 2).
-    state.counters["run_per_lookups"] = runSeconds / lookupSeconds;
-}
-BENCHMARK(BM_HexRunAgainstLookups)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

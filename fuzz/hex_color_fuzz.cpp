@@ -32,7 +32,7 @@ int digitValue(char c)
 Int128 roundToDouble(Int128 value)
 {
     bool negative = value < 0;
-    UInt128 magnitude = negative ? -static_cast<UInt128>(value) : value;
+    UInt128 magnitude = negative ? -static_cast<UInt128>(value) : static_cast<UInt128>(value);
     int bits = 0;
     for (UInt128 m = magnitude; m != 0; m >>= 1) {
         ++bits;

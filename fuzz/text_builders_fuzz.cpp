@@ -77,7 +77,8 @@ void checkList(const std::vector<std::string>& f, const uint8_t* raw, size_t siz
     }
     std::string model = repeatedHeader + (html ? "<P>" : "\n\n");
     for (int32_t position = 1; position <= count; ++position) {
-        model += std::to_string(position) + ": " + functionName(ids[position - 1]) + " " + (html ? "<BR>" : "\n");
+        model += std::to_string(position) + ": " + functionName(ids[static_cast<size_t>(position - 1)]) + " " +
+                 (html ? "<BR>" : "\n");
     }
     model += trailer;
     if (model.size() > functionListBlockSize - 1) {

@@ -506,9 +506,11 @@ bool readData(const Header& header, ValueSource& source, PlyMesh& out, std::stri
         bool isVertex = &element == vertexElement;
         bool isFace = &element == faceElement;
         if (isVertex) {
-            out.mesh.positions.reserve(element.count);
+            // The check above keeps the count within what the data holds,
+            // so it fits the size type.
+            out.mesh.positions.reserve(static_cast<size_t>(element.count));
             if (layout.hasColors()) {
-                out.colors.reserve(element.count);
+                out.colors.reserve(static_cast<size_t>(element.count));
             }
         }
         scalars.assign(element.properties.size(), 0.0);

@@ -9,10 +9,16 @@ typedef void (*ModuleFunction)();
 
 // The loaded module whose file name (the last component of its path) is
 // `fileName`, or null when none is loaded. Give the result back with
-// releaseModule once the look-ups are done.
+// releaseModule once the look-ups are done. At most maxHeldModules results
+// can be held at a time; beyond that the result is null until one is given
+// back (on Windows a result holds nothing and there is no limit).
 void* findLoadedModule(const char* fileName);
 
-// The function `name` exported by `module`, or null.
+// How many results of findLoadedModule can be held at once.
+const int maxHeldModules = 16;
+
+// The function `name` that `module` itself exports, or null. A function
+// only reachable through the module's dependencies does not count.
 ModuleFunction findModuleFunction(void* module, const char* name);
 
 // Gives back whatever reference findLoadedModule took (nothing on Windows).

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" __attribute__((visibility("default"))) int lookupProbeInProgram()
 {
@@ -61,32 +62,107 @@ TEST(ModuleLookup, FindsTheMainProgramByItsFileName)
     releaseModule(module);
 }
 
+// A handle of the module as dlopen gives it: what dlsym alone reaches.
+void* plainHandle(const std::string& fileName)
+{
+    return fileName == programFileName() ? dlopen(nullptr, RTLD_LAZY)
+                                         : dlopen(fileName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+}
+
 TEST(ModuleLookup, FindsOnlyWhatTheModuleItselfExports)
 {
     ASSERT_EQ(lookupProbeInLibrary(), 42);
-    void* program = findLoadedModule(programFileName().c_str());
-    ASSERT_NE(program, nullptr);
-    // Both are loaded in the process, but neither is the program's own.
-    EXPECT_EQ(findModuleFunction(program, "lookupProbeInLibrary"), nullptr);
-    EXPECT_EQ(findModuleFunction(program, "malloc"), nullptr);
-    releaseModule(program);
+    const std::string program = programFileName();
+    struct Case {
+        std::string module;
+        const char* symbol; // reached by dlsym through the module, exported by another
+    } cases[] = {
+        {program, "lookupProbeInLibrary"},                 // a library the program links
+        {program, "lookupProbeInDependency"},              // a library of that library
+        {program, "malloc"},                               // the C library
+        {"liblookup_probe.so", "lookupProbeInDependency"}, // the library's own dependency
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module + ": " + c.symbol);
+        void* plain = plainHandle(c.module);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_NE(dlsym(plain, c.symbol), nullptr);
+        dlclose(plain);
 
-    void* library = findLoadedModule("liblookup_probe.so");
-    ASSERT_NE(library, nullptr);
-    EXPECT_EQ(findModuleFunction(library, "lookupProbeInProgram"), nullptr);
-    EXPECT_EQ(findModuleFunction(library, "malloc"), nullptr);
-    releaseModule(library);
+        void* module = findLoadedModule(c.module.c_str());
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(findModuleFunction(module, c.symbol), nullptr);
+        releaseModule(module);
+    }
 }
 
 TEST(ModuleLookup, FindsASharedObjectByItsFileName)
 {
     ASSERT_EQ(lookupProbeInLibrary(), 42); // keeps the library linked
-    void* module = findLoadedModule("liblookup_probe.so");
-    ASSERT_NE(module, nullptr);
-    auto probe = reinterpret_cast<ProbeFunction>(findModuleFunction(module, "lookupProbeInLibrary"));
-    ASSERT_NE(probe, nullptr);
-    EXPECT_EQ(probe(), 42);
-    releaseModule(module);
+    struct Case {
+        const char* module;
+        const char* symbol;
+        int result;
+    } cases[] = {
+        {"liblookup_probe.so", "lookupProbeInLibrary", 42},
+        {"liblookup_probe.so", "lookupProbeThroughDependency", 7},
+        {"liblookup_probe_dependency.so", "lookupProbeInDependency", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + ": " + c.symbol);
+        void* module = findLoadedModule(c.module);
+        ASSERT_NE(module, nullptr);
+        auto probe = reinterpret_cast<ProbeFunction>(findModuleFunction(module, c.symbol));
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe(), c.result);
+        // Out of the library's reach altogether.
+        EXPECT_EQ(findModuleFunction(module, "lookupProbeInProgram"), nullptr);
+        releaseModule(module);
+    }
+}
+
+TEST(ModuleLookup, EveryHeldModuleKeepsItsOwnFunctions)
+{
+    ASSERT_EQ(lookupProbeInLibrary(), 42);
+    const std::string program = programFileName();
+    // Program and library alternate; each one's own probe counts in it, and
+    // the other's, which dlsym reaches from it, does not.
+    struct Held {
+        void* module;
+        const char* own;
+        const char* reachedOnly;
+    };
+    std::vector<Held> held;
+    for (int i = 0; i < maxHeldModules; ++i) {
+        SCOPED_TRACE(i);
+        bool isProgram = i % 2 == 0;
+        void* module = findLoadedModule(isProgram ? program.c_str() : "liblookup_probe.so");
+        ASSERT_NE(module, nullptr);
+        held.push_back({module, isProgram ? "lookupProbeInProgram" : "lookupProbeInLibrary",
+            isProgram ? "lookupProbeInLibrary" : "lookupProbeInDependency"});
+    }
+    EXPECT_EQ(findLoadedModule(program.c_str()), nullptr) << "beyond the limit";
+    for (size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(findModuleFunction(held[i].module, held[i].own), nullptr);
+        EXPECT_EQ(findModuleFunction(held[i].module, held[i].reachedOnly), nullptr);
+    }
+
+    // A result given back makes room for the next.
+    releaseModule(held[3].module);
+    held[3].module = findLoadedModule(program.c_str());
+    ASSERT_NE(held[3].module, nullptr);
+    EXPECT_NE(findModuleFunction(held[3].module, "lookupProbeInProgram"), nullptr);
+    EXPECT_EQ(findModuleFunction(held[3].module, "lookupProbeInLibrary"), nullptr);
+    for (const Held& h : held) {
+        releaseModule(h.module);
+    }
+
+    for (int i = 0; i < 4 * maxHeldModules; ++i) {
+        void* module = findLoadedModule("liblookup_probe.so");
+        ASSERT_NE(module, nullptr) << "after " << i << " found and given back";
+        releaseModule(module);
+    }
 }
 
 TEST(ModuleLookup, MatchesTheWholeFileNameOnly)
@@ -106,6 +182,30 @@ TEST(ModuleLookup, LoadsNothing)
     ASSERT_FALSE(isLoaded("libunloaded_probe.so"));
     EXPECT_EQ(findLoadedModule("libunloaded_probe.so"), nullptr);
     EXPECT_FALSE(isLoaded("libunloaded_probe.so"));
+}
+
+TEST(ModuleLookup, AModuleIsFoundOnlyWhileItIsLoaded)
+{
+    const char* name = "libreleased_probe.so";
+    ASSERT_FALSE(isLoaded(name));
+    EXPECT_EQ(findLoadedModule(name), nullptr);
+
+    void* loaded = dlopen(RELEASED_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(loaded, nullptr) << dlerror();
+    void* module = findLoadedModule(name);
+    ASSERT_NE(module, nullptr);
+    // Its own function, not the one of the same name in the linked library.
+    ModuleFunction own = findModuleFunction(module, "lookupProbeInLibrary");
+    EXPECT_NE(own, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(own), dlsym(loaded, "lookupProbeInLibrary"));
+    EXPECT_NE(reinterpret_cast<void*>(own), reinterpret_cast<void*>(&lookupProbeInLibrary));
+    releaseModule(module);
+
+    // Once the look-up has given its reference back, the last dlclose
+    // unloads the library.
+    ASSERT_EQ(dlclose(loaded), 0);
+    EXPECT_FALSE(isLoaded(name));
+    EXPECT_EQ(findLoadedModule(name), nullptr);
 }
 
 TEST(ModuleLookup, NullModuleHasNoFunctions)
