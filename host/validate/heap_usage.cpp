@@ -22,42 +22,31 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-#if defined(_WIN32)
-// From psapi.h, which is not included: kernel32 exports the function under
-// this name since Windows 7, so no psapi import library is needed.
-extern "C" {
-struct TalvenorProcessMemoryCounters {
-    DWORD cb;
-    DWORD PageFaultCount;
-    SIZE_T PeakWorkingSetSize;
-    SIZE_T WorkingSetSize;
-    SIZE_T QuotaPeakPagedPoolUsage;
-    SIZE_T QuotaPagedPoolUsage;
-    SIZE_T QuotaPeakNonPagedPoolUsage;
-    SIZE_T QuotaNonPagedPoolUsage;
-    SIZE_T PagefileUsage;
-    SIZE_T PeakPagefileUsage;
-    SIZE_T PrivateUsage;
-};
-__declspec(dllimport) BOOL WINAPI
-    K32GetProcessMemoryInfo(HANDLE process, TalvenorProcessMemoryCounters* counters, DWORD size);
-}
-#endif
-
 namespace talvenor {
 
 #if defined(_WIN32)
 
 const char* const heapMeasureName = "private bytes";
 
+// The committed private pages of the process's address space, region by
+// region: what the system counts as its private bytes. (Wine answers 0 for
+// the private bytes of GetProcessMemoryInfo, so they are summed here.)
 int64_t heapBytesInUse()
 {
-    TalvenorProcessMemoryCounters counters {};
-    counters.cb = sizeof counters;
-    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
-        return 0;
+    int64_t total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    const char* address = nullptr;
+    while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            total += static_cast<int64_t>(region.RegionSize);
+        }
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address) {
+            break;
+        }
+        address = next;
     }
-    return static_cast<int64_t>(counters.PrivateUsage);
+    return total;
 }
 
 #elif defined(TALVENOR_ADDRESS_SANITIZER)

@@ -6,7 +6,7 @@ set(validator_fixtures
 
 set(validator_fixture_clean_fault 0)
 set(validator_fixture_clean_check pass)
-set(validator_fixture_clean_words "")
+set(validator_fixture_clean_words -)
 
 set(validator_fixture_color_past_end_fault 1)
 set(validator_fixture_color_past_end_check runs.guard-pages)

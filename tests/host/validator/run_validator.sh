@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one validation and checks its verdict.
 #
-#   run_validator.sh pass "" COMMAND...      every check must pass (exit 0)
+#   run_validator.sh pass - COMMAND...       every check must pass (exit 0)
 #   run_validator.sh CHECK WORDS COMMAND...  CHECK must fail (exit 1) with WORDS
 #                                            in its line, which names the seed
 #

@@ -6,7 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/fixture_list.cmake)
 
 set(run_validator ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_validator.sh)
 chromira_wine_test(win32_validator_chromira
-  COMMAND ${run_validator} pass "" ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
+  COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
           ${validator_test_options})
 foreach(fixture IN LISTS validator_fixtures)
   chromira_wine_test(win32_validator_fixture_${fixture}
