@@ -3,7 +3,12 @@
 #
 #   run_validator.sh pass - COMMAND...       every check must pass (exit 0)
 #   run_validator.sh CHECK WORDS COMMAND...  CHECK must fail (exit 1) with WORDS
-#                                            in its line, which names the seed
+#                                            in its line, which says how to replay it
+#   run_validator.sh replay CHECK COMMAND... CHECK fails, and the replay its line
+#                                            gives (its --seed, --validate-runs and
+#                                            --only in place of the command's own)
+#                                            fails it alone, with the same line
+#   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #
 # COMMAND is the validator's whole command line (under wine: wine Talvenor.exe
 # ...). Its output is shown in full; Windows line ends are dropped first.
@@ -13,29 +18,69 @@ expect=$1
 words=$2
 shift 2
 
-output=$("$@" 2>&1)
-status=$?
-output=$(tr -d '\r' <<<"$output")
-printf '%s\n' "$output"
-
 fail() {
   echo "run_validator.sh: $*" >&2
   exit 1
 }
 
+# run COMMAND...: sets output and status.
+run() {
+  output=$("$@" 2>&1)
+  status=$?
+  output=$(tr -d '\r' <<<"$output")
+  printf '%s\n' "$output"
+}
+
+# failure_line CHECK: the check's FAIL line, with its replay text.
+failure_line() {
+  local check=$1 line
+  line=$(grep -F "FAIL $check: " <<<"$output" | head -1)
+  [ -n "$line" ] || fail "$check did not fail"
+  [[ "$line" == *"(seed "*"; replay: "*"--only $check)" ]] || fail "the failure of $check does not say how to replay it"
+  printf '%s\n' "$line"
+}
+
+run "$@"
+
+if [ "$expect" = exit ]; then
+  [ "$status" -eq "$words" ] || fail "exit code $status, expected $words"
+  exit 0
+fi
+
 summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$output" | tail -1)
 [ -n "$summary" ] || fail "no summary line"
 grep -qE '^Validating .* with seed [0-9]+' <<<"$output" || fail "the seed is not printed"
 
-if [ "$expect" = pass ]; then
+case "$expect" in
+pass)
   [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
   [[ "$summary" == *" 0 failed" ]] || fail "expected no failed check: $summary"
   ! grep -q '^FAIL ' <<<"$output" || fail "a check failed"
-  exit 0
-fi
-
-[ "$status" -eq 1 ] || fail "exit code $status, expected 1"
-line=$(grep -F "FAIL $expect: " <<<"$output" | head -1)
-[ -n "$line" ] || fail "$expect did not fail"
-[[ "$line" == *"$words"* ]] || fail "the failure of $expect does not say \"$words\""
-[[ "$line" == *"seed "* && "$line" == *"--only $expect"* ]] || fail "the failure of $expect does not say how to replay it"
+  ;;
+replay)
+  check=$words
+  [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+  line=$(failure_line "$check")
+  replay=${line##*; replay: }
+  replay=${replay%)}
+  # The command without its own seed and runs, then the replay's options.
+  command=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+    --seed | --validate-runs | --only) shift 2 ;;
+    *) command+=("$1"); shift ;;
+    esac
+  done
+  read -ra options <<<"$replay"
+  echo "==> replay: ${options[*]}"
+  run "${command[@]}" "${options[@]}"
+  [ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
+  grep -qx "0 passed, 1 failed" <<<"$output" || fail "replay: expected exactly the one check, failed"
+  [ "$(failure_line "$check")" = "$line" ] || fail "replay: the failure differs"
+  ;;
+*)
+  [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+  line=$(failure_line "$expect")
+  [[ "$line" == *"$words"* ]] || fail "the failure of $expect does not say \"$words\""
+  ;;
+esac
