@@ -2,7 +2,7 @@
 # values of fixture_plugin.cpp), the check that must fail and words its
 # failure line must hold. "clean" plants nothing and must pass every check.
 set(validator_fixtures
-  clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free)
+  clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread)
 
 set(validator_fixture_clean_fault 0)
 set(validator_fixture_clean_check pass)
@@ -35,6 +35,13 @@ set(validator_fixture_leak_words "bytes (bound 1048576)")
 set(validator_fixture_no_free_fault 7)
 set(validator_fixture_no_free_check objects.memory)
 set(validator_fixture_no_free_words "ending a tool does not give its memory back")
+
+# An over-read of the plug-in's own answer buffer shows only where the
+# plug-in's buffers are checked: in the AddressSanitizer build.
+set(validator_fixture_answer_overread_fault 8)
+set(validator_fixture_answer_overread_check edges.text-unterminated)
+set(validator_fixture_answer_overread_words "ended with exit code")
+set(validator_fixture_answer_overread_sanitizer_only ON)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.

@@ -9,6 +9,9 @@ chromira_wine_test(win32_validator_chromira
   COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
           ${validator_test_options})
 foreach(fixture IN LISTS validator_fixtures)
+  if(validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized)
+    continue()
+  endif()
   chromira_wine_test(win32_validator_fixture_${fixture}
     COMMAND ${run_validator} ${validator_fixture_${fixture}_check} "${validator_fixture_${fixture}_words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
