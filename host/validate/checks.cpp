@@ -348,10 +348,10 @@ void checkRuns(Context& context)
         }
         channel.heapTotalGrowth += growth;
         channel.heapRunsMeasured = channel.heapRunsMeasured + 1;
-        if (growth > runHeapBound) {
+        if (growth > channel.runHeapBound) {
             fail(context, checkRunsHeap,
                 runText(run) + " grew the " + heapMeasureName + " by " + std::to_string(growth) + " bytes (bound " +
-                    std::to_string(runHeapBound) + "); " + world);
+                    std::to_string(channel.runHeapBound) + "); " + world);
         }
         if (!context.host.textProblem().empty()) {
             fail(context, checkRunsTexts, runText(run) + ": " + context.host.textProblem() + "; " + world);

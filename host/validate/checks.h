@@ -10,8 +10,8 @@
 
 namespace talvenor {
 
-// Heap a single run may keep before runs.heap fails.
-constexpr int64_t runHeapBound = 1024 * 1024;
+// Heap a single run may keep before runs.heap fails, unless told otherwise.
+constexpr int64_t defaultRunHeapBound = 1024 * 1024;
 // Heap that 1,000 make-and-end cycles of tools may keep.
 constexpr int64_t objectCyclesHeapBound = 64 * 1024;
 constexpr int objectCycles = 1000;

@@ -27,6 +27,7 @@ struct ChildChannel {
     int32_t runs;           // runs of the hostile-host sequence
     int32_t edgeRuns;       // runs of each edge check
     int32_t timeoutSeconds; // a run (or a check without runs) longer than this is a hang
+    int64_t runHeapBound;   // heap growth a run may show
     int32_t group;
     int32_t startStep; // the check whose routine the child begins with
     int32_t startRun;  // the run it begins with, in a check with runs

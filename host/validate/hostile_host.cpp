@@ -267,8 +267,10 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
             answer = highest;
             break;
         case 6: {
-            const int outside[] = {lowest > INT_MIN ? lowest - 1 : INT_MAX, highest < INT_MAX ? highest + 1 : INT_MIN,
-                INT_MIN, INT_MAX, highest < INT_MAX - 1000 ? highest + random_.between(2, 1000) : INT_MIN};
+            // Never lowest - 1: that is how this host answers a cancel.
+            const int outside[] = {lowest > INT_MIN + 1 ? lowest - 2 : INT_MAX,
+                highest < INT_MAX ? highest + 1 : INT_MIN, INT_MIN, INT_MAX,
+                highest < INT_MAX - 1000 ? highest + random_.between(2, 1000) : INT_MIN};
             answer = outside[random_.below(5)];
             break;
         }

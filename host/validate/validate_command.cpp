@@ -36,6 +36,7 @@ struct ValidateOptions {
     bool seedGiven = false;
     int runs = 500;
     int timeoutSeconds = 10;
+    int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
 };
 
@@ -166,6 +167,19 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
     }
 }
 
+// The options that run exactly this check again, as it ran.
+std::string replayOptions(const ValidateOptions& options, const char* check)
+{
+    std::string text = "--seed " + std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs);
+    if (options.timeoutSeconds != ValidateOptions {}.timeoutSeconds) {
+        text += " --validate-timeout " + std::to_string(options.timeoutSeconds);
+    }
+    if (options.runHeapBound != defaultRunHeapBound) {
+        text += " --validate-heap-bound " + std::to_string(options.runHeapBound);
+    }
+    return text + " --only " + check;
+}
+
 bool selected(const ValidateOptions& options, int check)
 {
     return options.only.empty() || options.only == checkList[check].name ||
@@ -198,6 +212,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         channel.runs = options.runs;
         channel.edgeRuns = std::min(options.runs, std::max(20, options.runs / 5));
         channel.timeoutSeconds = options.timeoutSeconds;
+        channel.runHeapBound = options.runHeapBound;
         channel.group = group;
         setField(channel.pluginPath, pluginPath.c_str());
         runGroup(channel, shared);
@@ -213,8 +228,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                 ++failedCount;
                 std::cout << "FAIL " << checkList[check].name << ": "
                           << (slot.state == checkFailed ? slot.detail : "not run") << " (seed " << options.seed
-                          << "; replay: --seed " << options.seed << " --validate-runs " << options.runs << " --only "
-                          << checkList[check].name << ")\n";
+                          << "; replay: " << replayOptions(options, checkList[check].name) << ")\n";
             }
             if (check == checkRunsHeap && channel.heapRunsMeasured > 0) {
                 std::cout << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
@@ -271,6 +285,10 @@ int runValidator(int argc, char** argv)
     app.add_option("--validate-timeout", options.timeoutSeconds, "seconds a run may take before it is a hang")
         ->type_name("SECONDS")
         ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    app.add_option("--validate-heap-bound", options.runHeapBound, "bytes the heap may grow by in one run")
+        ->type_name("BYTES")
+        ->check(CLI::Range(int64_t {0}, int64_t {1} << 40))
         ->capture_default_str();
     app.add_option("--only", options.only, "run only this check or group (" + checkNames + ")")
         ->type_name("NAME")

@@ -5,9 +5,9 @@
 #   run_validator.sh CHECK WORDS COMMAND...  CHECK must fail (exit 1) with WORDS
 #                                            in its line, which says how to replay it
 #   run_validator.sh replay CHECK COMMAND... CHECK fails, and the replay its line
-#                                            gives (its --seed, --validate-runs and
-#                                            --only in place of the command's own)
-#                                            fails it alone, with the same line
+#                                            gives (its options in place of the
+#                                            command's own) fails it alone, with the
+#                                            same line
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #
 # COMMAND is the validator's whole command line (under wine: wine Talvenor.exe
@@ -63,11 +63,11 @@ replay)
   line=$(failure_line "$check")
   replay=${line##*; replay: }
   replay=${replay%)}
-  # The command without its own seed and runs, then the replay's options.
+  # The command without the options a replay gives, then the replay's.
   command=()
   while [ $# -gt 0 ]; do
     case "$1" in
-    --seed | --validate-runs | --only) shift 2 ;;
+    --seed | --validate-runs | --validate-timeout | --validate-heap-bound | --only) shift 2 ;;
     *) command+=("$1"); shift ;;
     esac
   done
