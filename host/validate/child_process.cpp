@@ -23,6 +23,10 @@ const char* const validateChildOption = "--validate-child";
 
 namespace {
 
+// Time a child may take on top of the bound before its first step: starting
+// a process (a slow one under wine) and loading the plug-in.
+constexpr unsigned startAllowanceSeconds = 30;
+
 // The channel of this process when it is a child; read by the fault handler.
 ChildChannel* childChannel = nullptr;
 
@@ -144,12 +148,14 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody)
     int32_t lastProgress = channel.progress;
     DWORD lastChange = GetTickCount();
     DWORD bound = static_cast<DWORD>(channel.timeoutSeconds) * 1000u;
+    bool started = false;
     while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
         DWORD now = GetTickCount();
         if (channel.progress != lastProgress) {
             lastProgress = channel.progress;
             lastChange = now;
-        } else if (now - lastChange > bound) {
+            started = true;
+        } else if (now - lastChange > bound + (started ? 0u : startAllowanceSeconds * 1000u)) {
             TerminateProcess(process.hProcess, hangExitCode);
             WaitForSingleObject(process.hProcess, INFINITE);
             outcome.timedOut = true;
@@ -287,6 +293,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody body)
     if (child == 0) {
         childChannel = shared.channel;
         installFaultHandlers();
+        alarm(static_cast<unsigned>(shared.channel->timeoutSeconds) + startAllowanceSeconds);
         body(*shared.channel);
         std::fflush(nullptr);
         // No exit handlers: the plug-in's kept texts are no leak to report,
