@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ struct Context {
     CreatePluginFunction createPlugin = nullptr;
     HostileHost host;
 
-    explicit Context(ChildChannel& c) : channel(c), host(c) { }
+    // The host's folder is the one the validation runs in.
+    explicit Context(ChildChannel& c) : channel(c), host(c, std::filesystem::current_path().string()) { }
 };
 
 void fail(Context& context, int check, const std::string& detail)

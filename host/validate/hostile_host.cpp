@@ -12,6 +12,12 @@ namespace {
 
 const char hexDigits[] = "0123456789ABCDEFabcdef";
 
+// Every printable character but the path separators and the drive colon: a
+// plug-in may make file names of the texts it gets (a report beside the
+// surface file), and those must stay in the folder the validation runs in.
+const char textCharacters[] =
+    " !\"#$%&'()*+,-.0123456789;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
 float randomFloat(SeededRandom& random)
 {
     return static_cast<float>(random.between(-100000, 100000)) / 100.0f;
@@ -33,6 +39,11 @@ int32_t randomColorValue(SeededRandom& random)
 
 } // namespace
 
+HostileHost::HostileHost(ChildChannel& channel, const std::string& folder)
+    : channel_(channel), talvenorPath_(folder.substr(0, hostBufferSize - 1))
+{
+}
+
 HostileHost::~HostileHost()
 {
     releaseGuardBlock(colors_);
@@ -48,7 +59,7 @@ std::string HostileHost::printableText(size_t length)
 {
     std::string text(length, ' ');
     for (char& c : text) {
-        c = static_cast<char>(' ' + random_.below(95));
+        c = textCharacters[random_.below(sizeof textCharacters - 1)];
     }
     return text;
 }
@@ -91,7 +102,6 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
     uint32_t nameKind = random_.below(10);
     hasFileName_ = edges || nameKind != 0;
     fileNameLength_ = nameKind == 1 ? 0 : random_.below(256);
-    talvenorPath_ = "C:\\Talvenor" + printableText(random_.below(245));
 
     header_ = SrfHeader {};
     header_.numVertices = vertexCount_;

@@ -34,7 +34,9 @@ enum class AnswerMode {
 
 class HostileHost final : public HostServices {
 public:
-    explicit HostileHost(ChildChannel& channel) : channel_(channel) { }
+    // `folder` is the host's own folder (tvGetTalvenorPath), cut to 255
+    // characters.
+    HostileHost(ChildChannel& channel, const std::string& folder);
     ~HostileHost() override;
 
     // Draws a run's world and the way its dialogs will be answered from

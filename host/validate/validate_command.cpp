@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
@@ -167,6 +168,56 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
     }
 }
 
+// A folder of the validation's own under the system's temporary folder: the
+// child processes run in it, so that whatever files a plug-in writes beside
+// the surface file or under the names it is given stay there, and it is
+// removed, with them, at the end.
+class WorkFolder {
+public:
+    bool enter(std::string& error)
+    {
+        std::error_code code;
+        std::filesystem::path base = std::filesystem::temp_directory_path(code);
+        if (code) {
+            error = "no temporary folder: " + code.message();
+            return false;
+        }
+        std::random_device device;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            std::filesystem::path candidate = base / ("talvenor-validate-" + std::to_string(device()));
+            if (std::filesystem::create_directory(candidate, code)) {
+                path_ = candidate;
+            }
+        }
+        if (path_.empty()) {
+            error = "cannot make a folder under " + base.string() + (code ? ": " + code.message() : "");
+            return false;
+        }
+        previous_ = std::filesystem::current_path(code);
+        std::filesystem::current_path(path_, code);
+        if (code) {
+            error = "cannot enter " + path_.string() + ": " + code.message();
+            return false;
+        }
+        return true;
+    }
+
+    ~WorkFolder()
+    {
+        std::error_code code;
+        if (!previous_.empty()) {
+            std::filesystem::current_path(previous_, code);
+        }
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, code);
+        }
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
 // The options that run exactly this check again, as it ran.
 std::string replayOptions(const ValidateOptions& options, const char* check)
 {
@@ -188,6 +239,14 @@ bool selected(const ValidateOptions& options, int check)
 
 int validate(const ValidateOptions& options, const std::string& pluginPath)
 {
+    std::error_code code;
+    std::string pluginFile = std::filesystem::absolute(pluginPath, code).string();
+    WorkFolder folder;
+    std::string error;
+    if (code || !folder.enter(error)) {
+        std::cerr << "Talvenor: cannot prepare the validation: " << (code ? code.message() : error) << '\n';
+        return exitSomeFailed;
+    }
     std::cout << "Validating " << pluginPath << " with seed " << options.seed << ", " << options.runs
               << " runs, a bound of " << options.timeoutSeconds << " s a run\n"
               << std::flush;
@@ -202,7 +261,6 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             continue;
         }
         SharedChannel shared;
-        std::string error;
         if (!createSharedChannel(shared, error)) {
             std::cerr << "Talvenor: " << error << '\n';
             return exitSomeFailed;
@@ -214,7 +272,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         channel.timeoutSeconds = options.timeoutSeconds;
         channel.runHeapBound = options.runHeapBound;
         channel.group = group;
-        setField(channel.pluginPath, pluginPath.c_str());
+        setField(channel.pluginPath, pluginFile.c_str());
         runGroup(channel, shared);
         for (int check = 0; check < checkCount; ++check) {
             if (checkList[check].group != group || !selected(options, check)) {

@@ -19,7 +19,7 @@ namespace {
 class HostileHostTest : public ::testing::Test {
 protected:
     ChildChannel channel {};
-    HostileHost host {channel};
+    HostileHost host {channel, "/validation/folder"};
 
     SeededRandom runRandom(uint32_t run) { return SeededRandom::forRun(7, 1, run); }
 };
