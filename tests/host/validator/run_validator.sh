@@ -9,6 +9,10 @@
 #                                            command's own) fails it alone, with the
 #                                            same line
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
+#   run_validator.sh clean - COMMAND...      every check passes, run in an empty
+#                                            folder with a TMPDIR of its own, and
+#                                            both are empty afterwards (COMMAND
+#                                            given by absolute paths)
 #
 # COMMAND is the validator's whole command line (under wine: wine Talvenor.exe
 # ...). Its output is shown in full; Windows line ends are dropped first.
@@ -40,6 +44,14 @@ failure_line() {
   printf '%s\n' "$line"
 }
 
+if [ "$expect" = clean ]; then
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir "$scratch/cwd" "$scratch/tmp"
+  cd "$scratch/cwd"
+  export TMPDIR=$scratch/tmp
+fi
+
 run "$@"
 
 if [ "$expect" = exit ]; then
@@ -52,6 +64,11 @@ summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$output" | tail -1)
 grep -qE '^Validating .* with seed [0-9]+' <<<"$output" || fail "the seed is not printed"
 
 case "$expect" in
+clean)
+  [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
+  left=$(ls -A "$scratch/cwd" "$scratch/tmp" | grep -v '^$' | grep -v ':$' || true)
+  [ -z "$left" ] || fail "files left behind: $left"
+  ;;
 pass)
   [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
   [[ "$summary" == *" 0 failed" ]] || fail "expected no failed check: $summary"
