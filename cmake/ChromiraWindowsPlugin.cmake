@@ -2,8 +2,8 @@
 # CMakeLists.txt once the target exists).
 #
 # The exports come from the sources' __declspec(dllexport) marks (see
-# plugin/export.h): the five plain functions under their undecorated names,
-# the interface class with its table, and four members of Chromira. A build
+# plugin/export_macro.h): the five plain functions under their undecorated
+# names, the interface class with its table, and four members of Chromira. A build
 # with the Microsoft toolchain (Visual Studio, Win32) needs nothing beyond
 # that: its runtime supplies the DLL entry point.
 if(NOT WIN32 OR NOT CHROMIRA_OWN_DLL_STARTUP)

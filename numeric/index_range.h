@@ -31,6 +31,17 @@ template <typename T> inline T* displaced(T* p, int64_t count)
     return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + bytes);
 }
 
+// Points table[0..count-1] at `count` adjacent rows of `rowLength` elements
+// each, the first starting at `first`, every handle displaced so that index
+// `low` is the first element of its row.
+template <typename T> inline void linkRows(T** table, size_t count, T* first, size_t rowLength, int32_t low)
+{
+    T* rowStart = first;
+    for (size_t r = 0; r < count; ++r, rowStart += rowLength) {
+        table[r] = displaced(rowStart, -static_cast<int64_t>(low));
+    }
+}
+
 } // namespace numeric
 
 #endif // CHROMIRA_NUMERIC_INDEX_RANGE_H

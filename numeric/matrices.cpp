@@ -20,17 +20,16 @@ T** allocateMatrix(int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t colH
     const size_t blockBytes = checkedProduct(checkedProduct(nrow, ncol, routine), sizeof(T), routine);
 
     T** table = static_cast<T**>(malloc(tableBytes));
-    if (table == nullptr)
+    if (table == nullptr) {
         numeric_error("allocation failure 1 in matrix()");
+    }
     T* block = static_cast<T*>(malloc(blockBytes));
-    if (block == nullptr)
+    if (block == nullptr) {
         numeric_error("allocation failure 2 in matrix()");
+    }
 
     // Rows are adjacent: each starts right after the last element of the one before.
-    T* rowStart = block;
-    for (size_t r = 0; r < nrow; ++r, rowStart += ncol) {
-        table[r] = displaced(rowStart, -static_cast<int64_t>(colLow));
-    }
+    linkRows(table, nrow, block, ncol, colLow);
     return displaced(table, -static_cast<int64_t>(rowLow));
 }
 

@@ -12,8 +12,9 @@ float** submatrix(float** source, int32_t oldRowLow, int32_t oldRowHigh, int32_t
 {
     const size_t nrow = rangeExtent(oldRowLow, oldRowHigh, "submatrix");
     float** view = static_cast<float**>(malloc(checkedProduct(nrow, sizeof(float*), "submatrix")));
-    if (view == nullptr)
+    if (view == nullptr) {
         numeric_error("allocation failure in submatrix()");
+    }
 
     // view[newRowLow + i] is source row oldRowLow + i, shifted so that column
     // newColLow of the view is column oldColLow of the source.
@@ -32,13 +33,11 @@ float** convert_matrix(float* first, int32_t rowLow, int32_t rowHigh, int32_t co
     // No block of more than size_t bytes can exist to be viewed.
     checkedProduct(checkedProduct(nrow, ncol, "convert_matrix"), sizeof(float), "convert_matrix");
     float** view = static_cast<float**>(malloc(checkedProduct(nrow, sizeof(float*), "convert_matrix")));
-    if (view == nullptr)
+    if (view == nullptr) {
         numeric_error("allocation failure in convert_matrix()");
-
-    float* rowStart = first;
-    for (size_t r = 0; r < nrow; ++r, rowStart += ncol) {
-        view[r] = displaced(rowStart, -static_cast<int64_t>(colLow));
     }
+
+    linkRows(view, nrow, first, ncol, colLow);
     return displaced(view, -static_cast<int64_t>(rowLow));
 }
 

@@ -31,25 +31,22 @@ T*** allocateTensor(int32_t rowLow, int32_t rowHigh, int32_t colLow, int32_t col
     const size_t blockBytes = checkedProduct(checkedProduct(nplane, ndep, routine), sizeof(T), routine);
 
     T*** rows = static_cast<T***>(malloc(rowBytes));
-    if (rows == nullptr)
+    if (rows == nullptr) {
         numeric_error(texts.rowTableFailure);
+    }
     T** planes = static_cast<T**>(malloc(planeBytes));
-    if (planes == nullptr)
+    if (planes == nullptr) {
         numeric_error(texts.planeTableFailure);
+    }
     T* block = static_cast<T*>(malloc(blockBytes));
-    if (block == nullptr)
+    if (block == nullptr) {
         numeric_error(texts.blockFailure);
+    }
 
     // Row r owns the ncol plane entries from entry (r - rowLow) * ncol; plane
     // entries, taken in order, step through the block by ndep elements.
-    T** rowPlanes = planes;
-    for (size_t r = 0; r < nrow; ++r, rowPlanes += ncol) {
-        rows[r] = displaced(rowPlanes, -static_cast<int64_t>(colLow));
-    }
-    T* depthStart = block;
-    for (size_t p = 0; p < nplane; ++p, depthStart += ndep) {
-        planes[p] = displaced(depthStart, -static_cast<int64_t>(depLow));
-    }
+    linkRows(rows, nrow, planes, ncol, colLow);
+    linkRows(planes, nplane, block, ndep, depLow);
     return displaced(rows, -static_cast<int64_t>(rowLow));
 }
 

@@ -14,8 +14,9 @@ template <typename T> T* allocateVector(int32_t low, int32_t high, const char* r
 {
     const size_t bytes = checkedProduct(rangeExtent(low, high, routine), sizeof(T), routine);
     T* block = static_cast<T*>(malloc(bytes));
-    if (block == nullptr)
+    if (block == nullptr) {
         numeric_error(failure);
+    }
     return displaced(block, -static_cast<int64_t>(low));
 }
 

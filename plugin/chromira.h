@@ -10,7 +10,7 @@
 
 #include <stddef.h>
 
-#include "plugin/export.h"
+#include "plugin/export_macro.h"
 #include "plugin/plugin_interface.h"
 
 class Chromira : public TalvenorPluginInterface {

@@ -6,7 +6,7 @@
 #ifndef CHROMIRA_PLUGIN_EXPORTS_H
 #define CHROMIRA_PLUGIN_EXPORTS_H
 
-#include "plugin/export.h"
+#include "plugin/export_macro.h"
 #include "plugin/plugin_interface.h"
 
 extern "C" {

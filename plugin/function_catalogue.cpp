@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plugin/printf_format.h"
+
 const int32_t functionIds[] = {ChangeVertexColors, PrintHeader, PrintColorRange, HexToDecimal, WriteHeaderFile};
 const int32_t functionCount = static_cast<int32_t>(sizeof functionIds / sizeof functionIds[0]);
 
@@ -30,6 +32,8 @@ namespace {
 
 // Appends a formatted piece at the current end of the text, never past the
 // block: snprintf cuts what does not fit and terminates the text.
+void appendPiece(char* block, const char* format, ...) CHROMIRA_PRINTF_FORMAT(2, 3);
+
 void appendPiece(char* block, const char* format, ...)
 {
     size_t used = strlen(block);

@@ -12,6 +12,8 @@
 #ifndef CHROMIRA_PLUGIN_HOST_FUNCTION_LIST_H
 #define CHROMIRA_PLUGIN_HOST_FUNCTION_LIST_H
 
+// One entry a line, in look-up order: kept as written.
+// clang-format off
 #define TALVENOR_HOST_FUNCTIONS(CALLED, LOOKED_UP) \
     /* Application */ \
     LOOKED_UP(tvGetVersionOfTalvenor) \
@@ -102,5 +104,6 @@
     /* Tools */ \
     LOOKED_UP(tvLaunchICADialog) \
     /* end of list */
+// clang-format on
 
 #endif

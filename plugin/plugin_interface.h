@@ -6,7 +6,7 @@
 #ifndef CHROMIRA_PLUGIN_PLUGIN_INTERFACE_H
 #define CHROMIRA_PLUGIN_PLUGIN_INTERFACE_H
 
-#include "plugin/export.h"
+#include "plugin/export_macro.h"
 
 class CHROMIRA_EXPORT TalvenorPluginInterface {
 public:

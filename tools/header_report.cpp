@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "plugin/host_binding.h"
+#include "plugin/printf_format.h"
 #include "tools/kept_text.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "plugin/host_binding.h"
 #include "tools/kept_text.h"
+#include "tools/signed_bits.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ int hexDigitValue(char c)
 
 // 2^63: the first double sum that no longer fits a signed 64-bit integer.
 constexpr double twoToThe63 = 9223372036854775808.0;
-
-// The low 32 bits of a value in [0, 2^63), read as two's complement.
-int32_t lowSigned32(uint64_t value)
-{
-    uint32_t low = static_cast<uint32_t>(value & 0xFFFFFFFFu);
-    if (low <= static_cast<uint32_t>(INT32_MAX)) {
-        return static_cast<int32_t>(low);
-    }
-    return static_cast<int32_t>(low - 0x80000000u) + INT32_MIN;
-}
 
 } // namespace
 
@@ -60,7 +51,9 @@ int32_t parseHexColor(const char* text)
         // digit's weight (16^8 or more) outweighs it, so total is never below
         // 0 here; only its upper end needs a bound before the conversion.
         double rounded = total;
-        sum = rounded < twoToThe63 ? lowSigned32(static_cast<uint64_t>(rounded)) : 0;
+        // The low 32 bits of the sum, read as two's complement.
+        sum = rounded < twoToThe63 ? signedFromBits(static_cast<uint32_t>(static_cast<uint64_t>(rounded) & 0xFFFFFFFFu))
+                                   : 0;
     }
     return sum;
 }

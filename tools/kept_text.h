@@ -7,11 +7,7 @@
 #include <stdarg.h>
 #include <stddef.h>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define CHROMIRA_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define CHROMIRA_PRINTF_FORMAT(formatIndex, firstArgument)
-#endif
+#include "plugin/printf_format.h"
 
 // A zero-filled block of `size` bytes that is never released; null when the
 // heap cannot supply it. Zero-filled so that a buffer the host leaves

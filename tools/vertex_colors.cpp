@@ -6,6 +6,7 @@
 #include "plugin/host_binding.h"
 #include "tools/hex_color.h"
 #include "tools/kept_text.h"
+#include "tools/signed_bits.h"
 
 namespace {
 
@@ -53,11 +54,7 @@ bool askVertexRange(const SrfHeader* header, const char* outcome, int32_t* first
 // as a signed element of the colour array.
 int32_t storedColorValue(int32_t colorNumber)
 {
-    uint32_t encoded = encodeVertexColor(static_cast<uint32_t>(colorNumber));
-    if (encoded <= static_cast<uint32_t>(INT32_MAX)) {
-        return static_cast<int32_t>(encoded);
-    }
-    return static_cast<int32_t>(encoded - 0x80000000u) + INT32_MIN;
+    return signedFromBits(encodeVertexColor(static_cast<uint32_t>(colorNumber)));
 }
 
 // Offers to save the surface under a name the user picks.

@@ -3,85 +3,20 @@
 // which releases give them back, the report of a failed allocation at each
 // position, and bounds that are refused before anything is allocated.
 //
-// This program is linked with -Wl,--wrap=malloc -Wl,--wrap=free, so every
-// malloc and free of the array routines passes through the wrappers below.
+// The program links the heap wrapper (support/run_allocations.h), so every
+// malloc and free of the array routines passes through it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "death_report.h"
 #include "numeric/arrays.h"
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void __real_free(void* p);
-
-namespace {
-
-constexpr size_t kMaxCalls = 8;
-
-// Plain storage only: the wrappers must not allocate.
-struct HeapLog {
-    bool recording;
-    size_t mallocCalls;
-    size_t sizes[kMaxCalls];
-    void* results[kMaxCalls];
-    size_t freeCalls;
-    void* freed[kMaxCalls];
-    // Failure injection for death-test children: when armed, every malloc call
-    // is traced to stderr as "malloc(<size>)" and call number failAt (from 1)
-    // is refused with a null result.
-    bool armed;
-    size_t failAt;
-    size_t armedCalls;
-};
-
-HeapLog heapLog;
-
-void traceCall(size_t size, bool refused)
-{
-    char line[64];
-    const int length = std::snprintf(line, sizeof line, "malloc(%zu)%s\n", size, refused ? " refused" : "");
-    if (length > 0 && write(STDERR_FILENO, line, static_cast<size_t>(length)) < 0) {
-        // Nothing to do: the death test's pattern shows the missing line.
-    }
-}
-
-} // namespace
-
-extern "C" void* __wrap_malloc(size_t size)
-{
-    if (heapLog.armed) {
-        const bool refuse = ++heapLog.armedCalls == heapLog.failAt;
-        traceCall(size, refuse);
-        if (refuse)
-            return nullptr;
-    }
-    void* p = __real_malloc(size);
-    if (heapLog.recording) {
-        if (heapLog.mallocCalls < kMaxCalls) {
-            heapLog.sizes[heapLog.mallocCalls] = size;
-            heapLog.results[heapLog.mallocCalls] = p;
-        }
-        ++heapLog.mallocCalls;
-    }
-    return p;
-}
-
-extern "C" void __wrap_free(void* p)
-{
-    if (heapLog.recording) {
-        if (heapLog.freeCalls < kMaxCalls)
-            heapLog.freed[heapLog.freeCalls] = p;
-        ++heapLog.freeCalls;
-    }
-    __real_free(p);
-}
+#include "support/run_allocations.h"
 
 namespace {
 
@@ -94,32 +29,40 @@ struct Recorded {
 // Records the heap calls that `body` makes.
 Recorded record(const std::function<void()>& body)
 {
-    heapLog.mallocCalls = 0;
-    heapLog.freeCalls = 0;
-    heapLog.recording = true;
+    watchRunAllocations();
     body();
-    heapLog.recording = false;
+    stopWatchingRunAllocations();
     Recorded r;
-    for (size_t i = 0; i < heapLog.mallocCalls && i < kMaxCalls; ++i) {
-        r.sizes.push_back(heapLog.sizes[i]);
-        r.results.push_back(heapLog.results[i]);
+    const size_t kept = runHeapCallCount() < heapCallCapacity ? runHeapCallCount() : heapCallCapacity;
+    for (size_t i = 0; i < kept; ++i) {
+        const HeapCall& call = runHeapCalls()[i];
+        if (call.function == HeapCall::Free) {
+            r.freed.push_back(call.block);
+        } else {
+            r.sizes.push_back(call.size);
+            r.results.push_back(call.result);
+        }
     }
-    if (heapLog.mallocCalls > kMaxCalls)
+    if (runHeapCallCount() > kept)
         r.sizes.push_back(0); // too many calls: never expected
-    for (size_t i = 0; i < heapLog.freeCalls && i < kMaxCalls; ++i)
-        r.freed.push_back(heapLog.freed[i]);
-    if (heapLog.freeCalls > kMaxCalls)
-        r.freed.push_back(nullptr);
     return r;
 }
 
-// In a death-test child: trace every later malloc and refuse call `failAt`.
+void disarmFailure()
+{
+    stopWatchingRunAllocations();
+}
+
+// In a death-test child: trace every later allocation and refuse number
+// `failAt`, until the process exits. The exit handler registered last runs
+// first, so what the C++ runtime allocates while it ends the process (as
+// MinGW's does) is neither traced nor refused.
 void armFailure(size_t failAt)
 {
     numeric_test::ignoreLeaksFromHere();
-    heapLog.armedCalls = 0;
-    heapLog.failAt = failAt;
-    heapLog.armed = true;
+    std::atexit(disarmFailure);
+    traceRunAllocations(true);
+    watchRunAllocations(failAt);
 }
 
 // The trace of `sizes`, the last of which is refused.
@@ -322,7 +265,7 @@ TEST(NumericHeap, TensorIsRowsThenPlanesThenBlock)
 
 // ---- Failed allocations -------------------------------------------------------
 
-// A fixed 2 x 2 source for submatrix in the children, indexed from 0.
+// A fixed 2 x 2 source for submatrix, indexed from 0.
 float sourceCells[2][2];
 float* sourceRows[2] = {sourceCells[0], sourceCells[1]};
 float flatBlock[8];
@@ -333,38 +276,6 @@ struct FailureCase {
     std::vector<size_t> sizes; // sizes requested up to and including the refused one
     const char* message;
 };
-
-std::vector<FailureCase> failureCases()
-{
-    constexpr size_t p = sizeof(void*);
-    return {
-        {"vector", [] { numeric::vector(1, 3); }, {12}, "allocation failure in vector()"},
-        {"ivector", [] { numeric::ivector(1, 3); }, {12}, "allocation failure in ivector()"},
-        {"cvector", [] { numeric::cvector(1, 3); }, {3}, "allocation failure in cvector()"},
-        {"lvector", [] { numeric::lvector(1, 3); }, {12}, "allocation failure in lvector()"},
-        {"dvector", [] { numeric::dvector(-2, 2); }, {40}, "allocation failure in dvector()"},
-        {"matrix 1", [] { numeric::matrix(1, 2, 1, 3); }, {2 * p}, "allocation failure 1 in matrix()"},
-        {"matrix 2", [] { numeric::matrix(1, 2, 1, 3); }, {2 * p, 24}, "allocation failure 2 in matrix()"},
-        {"dmatrix 1", [] { numeric::dmatrix(1, 2, 1, 3); }, {2 * p}, "allocation failure 1 in matrix()"},
-        {"dmatrix 2", [] { numeric::dmatrix(1, 2, 1, 3); }, {2 * p, 48}, "allocation failure 2 in matrix()"},
-        {"imatrix 1", [] { numeric::imatrix(0, 0, 0, 4); }, {p}, "allocation failure 1 in matrix()"},
-        {"imatrix 2", [] { numeric::imatrix(0, 0, 0, 4); }, {p, 20}, "allocation failure 2 in matrix()"},
-        {"submatrix", [] { numeric::submatrix(sourceRows, 0, 1, 0, 1, 1, 1); }, {2 * p},
-            "allocation failure in submatrix()"},
-        {"convert_matrix", [] { numeric::convert_matrix(flatBlock, 1, 2, 1, 4); }, {2 * p},
-            "allocation failure in convert_matrix()"},
-        {"f3tensor 1", [] { numeric::f3tensor(0, 1, 0, 1, 0, 1); }, {2 * p}, "allocation failure 1 in f3tensor()"},
-        {"f3tensor 2", [] { numeric::f3tensor(0, 1, 0, 1, 0, 1); }, {2 * p, 4 * p},
-            "allocation failure 2 in f3tensor()"},
-        {"f3tensor 3", [] { numeric::f3tensor(0, 1, 0, 1, 0, 1); }, {2 * p, 4 * p, 32},
-            "allocation failure 3 in f3tensor()"},
-        {"c3tensor 1", [] { numeric::c3tensor(0, 1, 0, 1, 0, 1); }, {2 * p}, "allocation failure 1 in c3tensor()"},
-        {"c3tensor 2", [] { numeric::c3tensor(0, 1, 0, 1, 0, 1); }, {2 * p, 4 * p},
-            "allocation failure 2 in c3tensor()"},
-        {"c3tensor 3", [] { numeric::c3tensor(0, 1, 0, 1, 0, 1); }, {2 * p, 4 * p, 8},
-            "allocation failure 3 in c3tensor()"},
-    };
-}
 
 void expectFailureReports(const std::vector<FailureCase>& cases)
 {
@@ -379,9 +290,60 @@ void expectFailureReports(const std::vector<FailureCase>& cases)
     }
 }
 
-TEST(NumericHeapDeathTest, FailedAllocationIsReportedWithItsPosition)
+// A routine that allocates and gives back, and the report for each of its
+// allocations failing, in the order it makes them.
+struct RoutineCase {
+    const char* name;
+    std::function<void()> makeAndRelease;
+    std::vector<const char*> reports;
+};
+
+// Fails the routine's first allocation, then its second, ... until it makes
+// no further one: each failure ends the program with its report, after the
+// allocations before it succeeded.
+TEST(NumericHeapDeathTest, EachFailedAllocationIsReportedWithItsPosition)
 {
-    expectFailureReports(failureCases());
+    const RoutineCase cases[] = {
+        {"vector", [] { numeric::release_vector(numeric::vector(1, 3), 1, 3); }, {"allocation failure in vector()"}},
+        {"ivector", [] { numeric::release_ivector(numeric::ivector(1, 3), 1, 3); },
+            {"allocation failure in ivector()"}},
+        {"cvector", [] { numeric::release_cvector(numeric::cvector(1, 3), 1, 3); },
+            {"allocation failure in cvector()"}},
+        {"lvector", [] { numeric::release_lvector(numeric::lvector(1, 3), 1, 3); },
+            {"allocation failure in lvector()"}},
+        {"dvector", [] { numeric::release_dvector(numeric::dvector(-2, 2), -2, 2); },
+            {"allocation failure in dvector()"}},
+        {"matrix", [] { numeric::release_matrix(numeric::matrix(1, 2, 1, 3), 1, 2, 1, 3); },
+            {"allocation failure 1 in matrix()", "allocation failure 2 in matrix()"}},
+        {"dmatrix", [] { numeric::release_dmatrix(numeric::dmatrix(1, 2, 1, 3), 1, 2, 1, 3); },
+            {"allocation failure 1 in matrix()", "allocation failure 2 in matrix()"}},
+        {"imatrix", [] { numeric::release_imatrix(numeric::imatrix(0, 0, 0, 4), 0, 0, 0, 4); },
+            {"allocation failure 1 in matrix()", "allocation failure 2 in matrix()"}},
+        {"submatrix", [] { numeric::release_submatrix(numeric::submatrix(sourceRows, 0, 1, 0, 1, 1, 1), 1, 2, 1, 2); },
+            {"allocation failure in submatrix()"}},
+        {"convert_matrix",
+            [] { numeric::release_convert_matrix(numeric::convert_matrix(flatBlock, 1, 2, 1, 4), 1, 2, 1, 4); },
+            {"allocation failure in convert_matrix()"}},
+        {"f3tensor", [] { numeric::release_f3tensor(numeric::f3tensor(0, 1, 0, 1, 0, 1), 0, 1, 0, 1, 0, 1); },
+            {"allocation failure 1 in f3tensor()", "allocation failure 2 in f3tensor()",
+                "allocation failure 3 in f3tensor()"}},
+        {"c3tensor", [] { numeric::release_c3tensor(numeric::c3tensor(0, 1, 0, 1, 0, 1), 0, 1, 0, 1, 0, 1); },
+            {"allocation failure 1 in c3tensor()", "allocation failure 2 in c3tensor()",
+                "allocation failure 3 in c3tensor()"}},
+    };
+    for (const RoutineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Undisturbed, the routine shows how many allocations it makes.
+        const Recorded undisturbed = record(c.makeAndRelease);
+        ASSERT_EQ(undisturbed.sizes.size(), c.reports.size()) << "one report for each allocation";
+        std::vector<FailureCase> failures;
+        for (size_t i = 0; i < c.reports.size(); ++i) {
+            failures.push_back({c.name, c.makeAndRelease,
+                {undisturbed.sizes.begin(), undisturbed.sizes.begin() + static_cast<std::ptrdiff_t>(i + 1)},
+                c.reports[i]});
+        }
+        expectFailureReports(failures);
+    }
 }
 
 // The largest ranges that fit reach malloc with their exact byte size, whose
@@ -390,7 +352,9 @@ TEST(NumericHeapDeathTest, LargestFittingRangesReachMallocWhole)
 {
     if (!kSize64)
         GTEST_SKIP() << "sizes of a 64-bit size_t";
-    const size_t k = size_t {1} << 32; // elements in INT32_MIN..INT32_MAX
+    // Elements in INT32_MIN..INT32_MAX (the cast keeps 32-bit builds, which
+    // skip this test, free of an overflowing shift).
+    const size_t k = static_cast<size_t>(uint64_t {1} << 32);
     const int32_t k29 = (1 << 29) - 1, k30 = (1 << 30) - 1;
     expectFailureReports({
         {"vector", [] { numeric::vector(INT32_MIN, INT32_MAX); }, {k * 4}, "allocation failure in vector()"},
@@ -409,6 +373,34 @@ TEST(NumericHeapDeathTest, LargestFittingRangesReachMallocWhole)
         // 2^32 * 2^31 bytes = 2^63 still fit.
         {"c3tensor", [] { numeric::c3tensor(INT32_MIN, INT32_MAX, 0, 0, 0, INT32_MAX); }, {k * 8},
             "allocation failure 1 in c3tensor()"},
+    });
+}
+
+// On a 32-bit size_t the largest ranges that fit reach malloc whole too, up
+// to 2^32 - 1 bytes.
+TEST(NumericHeapDeathTest, LargestFittingRangesReachMallocWholeOn32Bits)
+{
+    if (kSize64)
+        GTEST_SKIP() << "sizes of a 32-bit size_t";
+    const size_t max = 0xFFFFFFFFu;
+    expectFailureReports({
+        // 2^32 - 1 bytes: the largest size there is.
+        {"cvector", [] { numeric::cvector(INT32_MIN, INT32_MAX - 1); }, {max}, "allocation failure in cvector()"},
+        {"vector", [] { numeric::vector(0, (1 << 30) - 2); }, {max - 3}, "allocation failure in vector()"},
+        {"lvector", [] { numeric::lvector(1, (1 << 30) - 1); }, {max - 3}, "allocation failure in lvector()"},
+        {"dvector", [] { numeric::dvector(-(1 << 28), (1 << 28) - 2); }, {max - 7}, "allocation failure in dvector()"},
+        {"matrix block", [] { numeric::matrix(0, 0, 0, (1 << 30) - 2); }, {4, max - 3},
+            "allocation failure 2 in matrix()"},
+        {"dmatrix rows", [] { numeric::dmatrix(0, (1 << 29) - 2, 0, 0); }, {(max >> 1) - 3},
+            "allocation failure 1 in matrix()"},
+        {"dmatrix block", [] { numeric::dmatrix(0, 0, 0, (1 << 29) - 2); }, {4, max - 7},
+            "allocation failure 2 in matrix()"},
+        {"f3tensor planes", [] { numeric::f3tensor(0, 0, 0, (1 << 30) - 2, 0, 0); }, {4, max - 3},
+            "allocation failure 2 in f3tensor()"},
+        {"f3tensor block", [] { numeric::f3tensor(0, 0, 0, 0, 0, (1 << 30) - 2); }, {4, 4, max - 3},
+            "allocation failure 3 in f3tensor()"},
+        {"c3tensor block", [] { numeric::c3tensor(0, 0, 0, 0, INT32_MIN, INT32_MAX - 1); }, {4, 4, max},
+            "allocation failure 3 in c3tensor()"},
     });
 }
 
@@ -497,6 +489,44 @@ TEST(NumericBoundsDeathTest, SizesBeyondSizeTAreRefused)
             "index range too large in c3tensor()"},
         // 2^22 * 2^21 * 2^21 = 2^64 elements from three moderate extents.
         {"c3tensor three extents", [] { numeric::c3tensor(0, (1 << 22) - 1, 0, (1 << 21) - 1, 0, (1 << 21) - 1); },
+            "index range too large in c3tensor()"},
+    });
+}
+
+// Each case lies just past the boundary of a case in
+// LargestFittingRangesReachMallocWholeOn32Bits, or holds 2^32 elements.
+TEST(NumericBoundsDeathTest, SizesBeyondA32BitSizeTAreRefused)
+{
+    if (kSize64)
+        GTEST_SKIP() << "sizes of a 32-bit size_t";
+    expectRefusedBeforeAllocating({
+        // 2^32 elements in one range.
+        {"vector count", [] { numeric::vector(INT32_MIN, INT32_MAX); }, "index range too large in vector()"},
+        {"cvector count", [] { numeric::cvector(INT32_MIN, INT32_MAX); }, "index range too large in cvector()"},
+        {"submatrix rows", [] { numeric::submatrix(nullptr, INT32_MIN, INT32_MAX, 0, 0, 0, 0); },
+            "index range too large in submatrix()"},
+        {"c3tensor depths", [] { numeric::c3tensor(0, 0, 0, 0, INT32_MIN, INT32_MAX); },
+            "index range too large in c3tensor()"},
+        // 2^32 bytes.
+        {"vector bytes", [] { numeric::vector(0, (1 << 30) - 1); }, "index range too large in vector()"},
+        {"ivector bytes", [] { numeric::ivector(-(1 << 29), (1 << 29) - 1); }, "index range too large in ivector()"},
+        {"lvector bytes", [] { numeric::lvector(1, 1 << 30); }, "index range too large in lvector()"},
+        {"dvector bytes", [] { numeric::dvector(0, (1 << 29) - 1); }, "index range too large in dvector()"},
+        {"matrix bytes", [] { numeric::matrix(0, 0, 0, (1 << 30) - 1); }, "index range too large in matrix()"},
+        {"dmatrix bytes", [] { numeric::dmatrix(0, 1, 0, (1 << 28) - 1); }, "index range too large in dmatrix()"},
+        {"imatrix bytes", [] { numeric::imatrix(0, 3, 0, (1 << 28) - 1); }, "index range too large in imatrix()"},
+        {"convert_matrix bytes", [] { numeric::convert_matrix(nullptr, 0, 0, 0, (1 << 30) - 1); },
+            "index range too large in convert_matrix()"},
+        {"f3tensor planes", [] { numeric::f3tensor(0, (1 << 15) - 1, 0, (1 << 15) - 1, 0, 0); },
+            "index range too large in f3tensor()"},
+        {"f3tensor bytes", [] { numeric::f3tensor(0, 0, 0, 0, 0, (1 << 30) - 1); },
+            "index range too large in f3tensor()"},
+        // 2^32 elements from two or three moderate extents.
+        {"matrix count", [] { numeric::matrix(0, 65535, 0, 65535); }, "index range too large in matrix()"},
+        {"convert_matrix count", [] { numeric::convert_matrix(nullptr, 0, 65535, 0, 65535); },
+            "index range too large in convert_matrix()"},
+        {"f3tensor count", [] { numeric::f3tensor(0, 1023, 0, 1023, 0, 4095); }, "index range too large in f3tensor()"},
+        {"c3tensor three extents", [] { numeric::c3tensor(0, 2047, 0, 2047, 0, 1023); },
             "index range too large in c3tensor()"},
     });
 }

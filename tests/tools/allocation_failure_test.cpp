@@ -1,203 +1,315 @@
-// Allocation failures inside a run, forced through the wrapped heap functions
-// (this binary links with --wrap=malloc, --wrap=calloc and --wrap=realloc, so
-// only the calls made from the plug-in's and the tests' own objects pass
-// through the wrappers below; the C++ library's allocations do not).
+// What the user sees when an allocation of a run fails. Each case fails the
+// run's first allocation, then its second, and so on until the run makes no
+// further allocation, and compares everything the host saw with what the
+// user should see, in the order the run reaches each failure. Consecutive
+// failures that look the same count once, so merging or splitting
+// allocations that fail alike changes nothing here.
+//
+// The program links the heap wrapper (support/run_allocations.h): the
+// allocations of the plug-in's objects pass through it, the C++ library's do
+// not.
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "support/run_allocations.h"
 #include "tool_test_support.h"
-#include "tools/header_report.h"
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __real_calloc(size_t count, size_t size);
-extern "C" void* __real_realloc(void* block, size_t size);
-
-namespace {
-
-// One wrapped heap function: how often it was called since the last reset,
-// and which call from now on fails (0: none).
-struct WrappedCall {
-    size_t calls = 0;
-    size_t failAt = 0;
-
-    bool nextFails()
-    {
-        ++calls;
-        return failAt != 0 && calls == failAt;
-    }
-};
-
-WrappedCall mallocCalls;
-WrappedCall callocCalls;
-WrappedCall reallocCalls;
-
-void resetWrappers()
-{
-    mallocCalls = WrappedCall();
-    callocCalls = WrappedCall();
-    reallocCalls = WrappedCall();
-}
-
-} // namespace
-
-extern "C" void* __wrap_malloc(size_t size)
-{
-    return mallocCalls.nextFails() ? nullptr : __real_malloc(size);
-}
-
-extern "C" void* __wrap_calloc(size_t count, size_t size)
-{
-    return callocCalls.nextFails() ? nullptr : __real_calloc(count, size);
-}
-
-extern "C" void* __wrap_realloc(void* block, size_t size)
-{
-    return reallocCalls.nextFails() ? nullptr : __real_realloc(block, size);
-}
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using tooltest::afterMenu;
+using tooltest::expectedReport;
 using tooltest::logLine;
+using tooltest::originalColors;
 using tooltest::scriptSurface;
+using tooltest::untilMenu;
+
+constexpr int32_t vertexCount = 100;
+
+// Everything a user can see of one run.
+struct Seen {
+    bool result = false;
+    std::vector<std::string> calls;
+    std::vector<int32_t> colors;           // the host's colours after the run
+    std::optional<std::string> reportFile; // the report file, when one was written
+
+    bool operator==(const Seen& other) const
+    {
+        return result == other.result && calls == other.calls && colors == other.colors &&
+               reportFile == other.reportFile;
+    }
+};
+
+void PrintTo(const Seen& seen, std::ostream* out)
+{
+    *out << (seen.result ? "true" : "false") << ", calls:";
+    for (const std::string& call : seen.calls) {
+        *out << "\n    " << call;
+    }
+    *out << "\n  colours " << (seen.colors == originalColors(vertexCount) ? "unchanged" : "changed") << ", report file "
+         << (seen.reportFile ? "\"" + *seen.reportFile + "\"" : "none") << "\n";
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class ToolAllocationFailureTest : public tooltest::FakeHostTest {
 protected:
     void SetUp() override
     {
         FakeHostTest::SetUp();
-        scriptSurface(100);
-        resetWrappers();
+        folder_ = fs::temp_directory_path() / ("chromira-alloc-" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        surface_ = (folder_ / "left.srf").string();
     }
     void TearDown() override
     {
-        resetWrappers();
+        stopWatchingRunAllocations();
+        fs::remove_all(folder_);
         FakeHostTest::TearDown();
     }
+
+    fs::path reportPath() const { return folder_ / "left.txt"; }
+
+    // One run scripted by `script` on a fresh surface, with allocation
+    // `failAt` failing (0: none).
+    Seen run(const std::function<void(FakeHost&)>& script, size_t failAt, bool* failed = nullptr)
+    {
+        fakeHost().reset();
+        scriptSurface(vertexCount, surface_.c_str());
+        script(fakeHost());
+        fs::remove(reportPath());
+        watchRunAllocations(failAt);
+        Seen seen;
+        seen.result = runTool(fakeHostBind);
+        stopWatchingRunAllocations();
+        if (failed != nullptr) {
+            *failed = runAllocationFailed();
+        }
+        seen.calls = fakeHost().calls;
+        seen.colors = fakeHost().colors;
+        if (fs::exists(reportPath())) {
+            seen.reportFile = readFile(reportPath());
+        }
+        return seen;
+    }
+
+    // What the user sees when the first allocation fails, then the second,
+    // ... up to the undisturbed run, which comes last.
+    std::vector<Seen> eachFailure(const std::function<void(FakeHost&)>& script)
+    {
+        std::vector<Seen> outcomes;
+        for (size_t failAt = 1;; ++failAt) {
+            bool failed = false;
+            Seen seen = run(script, failAt, &failed);
+            if (outcomes.empty() || !(outcomes.back() == seen)) {
+                outcomes.push_back(seen);
+            }
+            if (!failed) {
+                return outcomes;
+            }
+        }
+    }
+
+    // A run as the user sees it.
+    Seen seen(bool result, std::vector<std::string> calls, std::optional<std::string> reportFile = std::nullopt,
+        std::vector<int32_t> colors = originalColors(vertexCount)) const
+    {
+        return Seen {result, std::move(calls), std::move(colors), std::move(reportFile)};
+    }
+
+    // The two ways a run ends before its menu: without its records (the run
+    // stops after asking for the volume document), or without the menu text.
+    std::vector<Seen> endingsBeforeTheMenu() const
+    {
+        std::vector<std::string> untilSurface = untilMenu();
+        untilSurface.pop_back();
+        return {seen(false, {untilSurface.begin(), untilSurface.begin() + 3}), seen(false, untilSurface)};
+    }
+
+    std::vector<Seen> thenTheMenu(std::vector<Seen> after) const
+    {
+        std::vector<Seen> all = endingsBeforeTheMenu();
+        all.insert(all.end(), after.begin(), after.end());
+        return all;
+    }
+
+    fs::path folder_;
+    std::string surface_;
 };
 
-TEST_F(ToolAllocationFailureTest, ARunWhoseRecordsCannotBeAllocatedEndsWithFalse)
+const std::string buildError = logLine("Error while printing current SRF header data to ascii");
+const std::string textPrompt =
+    "tvGetTextInput(\"Please enter the color in hexadecimals (without 0x)\", \"FFFFFF\", buffer)";
+const std::string firstPrompt = "tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, 99)";
+const std::string lastPrompt =
+    "tvGetIntegerInput(\"Please enter the last vertex number of the range (inclusive)\", 0, 0, 99)";
+
+TEST_F(ToolAllocationFailureTest, PrintingTheHeader)
 {
-    const std::vector<std::string> untilVmr = {
-        "tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)"};
-    struct Case {
-        const char* what;
-        WrappedCall* function;
-        size_t failAt;
-        std::vector<std::string> calls;
+    const std::string report = expectedReport(surface_);
+    EXPECT_THAT(eachFailure([](FakeHost& host) { host.integerAnswers = {2}; }),
+        ElementsAreArray(thenTheMenu({
+            // No buffer for the report: the error, then the empty text.
+            seen(true, afterMenu({buildError, logLine("")})),
+            // The whole report, still in its working buffer.
+            seen(true, afterMenu({buildError, logLine(report)})),
+            seen(true, afterMenu({logLine(report)})),
+        })));
+}
+
+TEST_F(ToolAllocationFailureTest, WritingTheHeaderFile)
+{
+    const std::string report = expectedReport(surface_);
+    const std::string saved =
+        logLine("Header information of file saved to text.\nIt is located in the same folder as the surface file.");
+    EXPECT_THAT(eachFailure([](FakeHost& host) { host.integerAnswers = {5}; }),
+        ElementsAreArray(thenTheMenu({
+            seen(true, afterMenu({buildError, saved}), ""),
+            seen(true, afterMenu({buildError, saved}), report),
+            // No room for the file's name: no file, and the reason.
+            seen(true, afterMenu({logLine("Could not write the header information to a text file: out of memory.")})),
+            seen(true, afterMenu({saved}), report),
+        })));
+}
+
+TEST_F(ToolAllocationFailureTest, PrintingAColourRange)
+{
+    const std::vector<std::string> printed = {
+        firstPrompt, lastPrompt, logLine("Vertex: 1, value: 1001"), logLine("Vertex: 2, value: 1002")};
+    EXPECT_THAT(eachFailure([](FakeHost& host) {
+        host.integerAnswers = {3, 1, 2};
+    }),
+        ElementsAreArray(thenTheMenu({seen(true, afterMenu(printed))})));
+}
+
+TEST_F(ToolAllocationFailureTest, ConvertingAHexColour)
+{
+    const std::string entered = logLine("The color entered in hexadecimal format is: 1A");
+    const std::string decimal = logLine("The corresponding decimal value is: 26");
+    EXPECT_THAT(eachFailure([](FakeHost& host) {
+        host.integerAnswers = {4};
+        host.textAnswers = {FakeBufferAnswer::entered("1A")};
+    }),
+        ElementsAreArray(thenTheMenu({
+            // Never asked: no answer buffer.
+            seen(true, afterMenu({logLine("Not enough memory to ask for a color.")})),
+            // A line that cannot be printed is left out; the run goes on.
+            seen(true, afterMenu({textPrompt, decimal})),
+            seen(true, afterMenu({textPrompt, entered})),
+            seen(true, afterMenu({textPrompt, entered, decimal})),
+        })));
+}
+
+TEST_F(ToolAllocationFailureTest, PaintingAndSaving)
+{
+    const std::vector<std::string> intro = {
+        logLine("Number of vertices: 100"),
+        logLine("Current convex components: R: 0.500000, G: 0.250000, B: 0.125000"),
+        logLine("Current concave components: R: -0.500000, G: 0.750000, B: 1.000000"),
     };
-    const Case cases[] = {
-        {"scene record", &callocCalls, 1, untilVmr},
-        {"surface record", &callocCalls, 2, untilVmr},
-        {"menu text", &mallocCalls, 1,
-            {"tvShowLogTab()", logLine("\nChromira> Started..."), "tvGetCurrentVMR(ptr, ptr, ptr)", "tvGetScene(ptr)",
-                "tvGetCurrentSRF(ptr)"}},
+    const std::vector<std::string> range = {
+        "tvMessageBox(\"Please specify the range of vertices that should get a new color (number of vertices: "
+        "100)...\")",
+        firstPrompt,
+        lastPrompt,
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fakeHost().reset();
-        scriptSurface(100);
-        fakeHost().integerAnswers = {2};
-        resetWrappers();
-        c.function->failAt = c.failAt;
-        EXPECT_FALSE(runTool(fakeHostBind));
-        resetWrappers();
-        EXPECT_THAT(calls(), ElementsAreArray(c.calls));
+    const std::string entered = logLine("The color entered in hexadecimal format is: FF0000");
+    const std::string decimal = logLine("The corresponding decimal value is: 16711680");
+    const std::vector<std::string> redrawAndAsk = {
+        "tvUpdateActiveWindow()", "tvYesNoMessageBox(\"Would you like to save the changes in a SRF file?\")"};
+    const std::vector<std::string> save = {"tvGetTalvenorPath(buffer)",
+        "tvGetSaveFileName(\"Please enter the new SRF file name\", \"/opt/talvenor/\", \"Surface files (*.srf)\", "
+        "buffer)",
+        "tvSaveCurrentSRF(\"/data/painted.srf\")"};
+    std::vector<int32_t> painted = originalColors(vertexCount);
+    for (size_t v = 10; v <= 12; ++v) {
+        painted[v] = 0x3FFF0000;
     }
+    auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const std::vector<std::string>& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return afterMenu(all);
+    };
+    auto introWithout = [&](size_t left_out) {
+        std::vector<std::string> lines = intro;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(left_out));
+        return lines;
+    };
+    const Seen whole =
+        seen(true, concat({intro, range, {textPrompt, entered, decimal}, redrawAndAsk, save}), std::nullopt, painted);
+
+    EXPECT_THAT(eachFailure([](FakeHost& host) {
+        host.integerAnswers = {1, 10, 12};
+        host.textAnswers = {FakeBufferAnswer::entered("FF0000")};
+        host.yesNoAnswers = {1};
+        host.saveNames = {FakeBufferAnswer::entered("/data/painted.srf")};
+    }),
+        ElementsAreArray(thenTheMenu({
+            seen(true, concat({introWithout(0), range, {textPrompt, entered, decimal}, redrawAndAsk, save}),
+                std::nullopt, painted),
+            seen(true, concat({introWithout(1), range, {textPrompt, entered, decimal}, redrawAndAsk, save}),
+                std::nullopt, painted),
+            seen(true, concat({introWithout(2), range, {textPrompt, entered, decimal}, redrawAndAsk, save}),
+                std::nullopt, painted),
+            // The range message still shows, from the library's own buffer.
+            whole,
+            // No colour can be asked for: nothing is painted.
+            seen(true, concat({intro, range,
+                           {logLine("Not enough memory to ask for a color."), logLine("Process cancelled.")}})),
+            seen(true, concat({intro, range, {textPrompt, decimal}, redrawAndAsk, save}), std::nullopt, painted),
+            seen(true, concat({intro, range, {textPrompt, entered}, redrawAndAsk, save}), std::nullopt, painted),
+            // Painted, but the save dialog cannot be shown.
+            seen(true,
+                concat({intro, range, {textPrompt, entered, decimal}, redrawAndAsk,
+                    {logLine("Not enough memory to ask for a file name; the surface was not saved.")}}),
+                std::nullopt, painted),
+            whole,
+        })));
 }
 
-TEST_F(ToolAllocationFailureTest, AReportWithoutItsBufferIsTheEmptyText)
+TEST_F(ToolAllocationFailureTest, NamingTheMissingHostFunctions)
 {
-    ASSERT_TRUE(fakeHostBind());
-    SrfHeader record {};
-    callocCalls.failAt = 1;
-    const char* report = headerReportText(&record);
-    resetWrappers();
-    EXPECT_STREQ(report, "");
-    EXPECT_THAT(calls(), ElementsAre(logLine("Error while printing current SRF header data to ascii")));
-
-    // Function 2 then logs the empty text; the scene and surface records
-    // take the first two zero-filled blocks.
-    fakeHost().calls.clear();
-    fakeHost().integerAnswers = {2};
-    callocCalls.failAt = 3;
-    EXPECT_TRUE(runTool(fakeHostBind));
-    resetWrappers();
-    EXPECT_THAT(calls(),
-        ElementsAreArray(afterMenu({logLine("Error while printing current SRF header data to ascii"), logLine("")})));
+    EXPECT_THAT(eachFailure([](FakeHost& host) { host.missing = {"tvGetScene"}; }),
+        ElementsAreArray({
+            // The line is left out, and the run still stops.
+            seen(false, {}),
+            seen(false, {logLine("The host lacks functions this plugin needs: tvGetScene")}),
+        }));
 }
 
-TEST_F(ToolAllocationFailureTest, AReportThatCannotBeShrunkIsWholeAndUnshrunk)
+TEST_F(ToolAllocationFailureTest, PrintingAllocatesNothingPerLine)
 {
-    fakeHost().integerAnswers = {2};
-    reallocCalls.failAt = 1;
-    EXPECT_TRUE(runTool(fakeHostBind));
-    resetWrappers();
-    ASSERT_EQ(fakeHost().logTexts.size(), 3u);
-    const std::string& report = fakeHost().logTexts[2];
-    EXPECT_EQ(report.rfind("\nSRF filename: \n/data/left.srf\n", 0), 0u);
-    EXPECT_NE(report.find("Render mode: 2\n"), std::string::npos);
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu(
-                             {logLine("Error while printing current SRF header data to ascii"), logLine(report)})));
-}
-
-TEST_F(ToolAllocationFailureTest, AReportFileWithoutANameIsReported)
-{
-    const fs::path folder = fs::temp_directory_path() / ("chromira-alloc-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string surface = (folder / "left.srf").string();
-    // The menu takes the first malloc; the file name is built by two more:
-    // the base, then the base with the extension.
-    for (size_t failAt : {2, 3}) {
-        SCOPED_TRACE(failAt);
+    auto allocationsToPrint = [&](int32_t count) {
         fakeHost().reset();
-        scriptSurface(100, surface.c_str());
-        fakeHost().integerAnswers = {5};
-        mallocCalls.failAt = failAt;
+        scriptSurface(count);
+        fakeHost().integerAnswers = {3, 0, count - 1};
+        fakeHost().transcriptLimit = 16;
+        watchRunAllocations();
         EXPECT_TRUE(runTool(fakeHostBind));
-        resetWrappers();
-        EXPECT_THAT(calls(), ElementsAreArray(afterMenu(
-                                 {logLine("Could not write the header information to a text file: out of memory.")})));
-        EXPECT_FALSE(fs::exists(folder / "left.txt"));
-    }
-    fs::remove_all(folder);
-}
-
-TEST_F(ToolAllocationFailureTest, PaintingWithoutAnAnswerBufferPaintsNothing)
-{
-    // The third zero-filled block of the run is the colour dialog's answer.
-    fakeHost().integerAnswers = {1, 0, 99};
-    fakeHost().textAnswers = {FakeBufferAnswer::entered("FFFFFF")};
-    callocCalls.failAt = 3;
-    EXPECT_TRUE(runTool(fakeHostBind));
-    resetWrappers();
-    ASSERT_GE(calls().size(), 2u);
-    EXPECT_EQ(calls()[calls().size() - 2], logLine("Not enough memory to ask for a color."));
-    EXPECT_EQ(calls().back(), logLine("Process cancelled."));
-    EXPECT_THAT(fakeHost().colors, ElementsAreArray(tooltest::originalColors(100)));
-}
-
-TEST_F(ToolAllocationFailureTest, PrintingAMillionVerticesAllocatesNothingPerLine)
-{
-    const int32_t count = 1000000;
-    scriptSurface(count);
-    fakeHost().integerAnswers = {3, 0, count - 1};
-    fakeHost().transcriptLimit = 16;
-    resetWrappers();
-    EXPECT_TRUE(runTool(fakeHostBind));
-    const size_t allocations = mallocCalls.calls + callocCalls.calls + reallocCalls.calls;
-    resetWrappers();
-    // The scene record, the surface record and the menu: nothing per line.
-    EXPECT_EQ(allocations, 3u);
-    EXPECT_EQ(fakeHost().callCount, 6u + 2u + static_cast<size_t>(count));
+        stopWatchingRunAllocations();
+        return runAllocationCount();
+    };
+    const size_t forOne = allocationsToPrint(1);
+    const int32_t million = 1000000;
+    EXPECT_EQ(allocationsToPrint(million), forOne);
+    EXPECT_EQ(fakeHost().callCount, untilMenu().size() + 2u + static_cast<size_t>(million));
     EXPECT_EQ(fakeHost().lastCall, logLine("Vertex: 999999, value: 1000999"));
 }
 

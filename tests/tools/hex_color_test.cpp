@@ -62,6 +62,64 @@ TEST_F(HexColorTest, FunctionFourConvertsTheWorkedExamples)
     }
 }
 
+// Every digit's value, and the edges of the two digit runs: '/' and ':'
+// around 0-9, '@' and 'G' around A-F (and the small letters, no digits).
+TEST_F(HexColorTest, EveryDigitAndTheEdgesOfTheDigitRuns)
+{
+    const HexCase cases[] = {
+        {"0", 0},
+        {"1", 1},
+        {"2", 2},
+        {"3", 3},
+        {"4", 4},
+        {"5", 5},
+        {"6", 6},
+        {"7", 7},
+        {"8", 8},
+        {"9", 9},
+        {"A", 10},
+        {"B", 11},
+        {"C", 12},
+        {"D", 13},
+        {"E", 14},
+        {"F", 15},
+        {"99", 153},
+        {"9A", 154},
+        {"A9", 169},
+        {"90", 144},
+        {"09", 9},
+        {"AF", 175},
+        {"FA", 250},
+        {"F0", 240},
+        // 16 characters: adding the 1's weight 2^56 rounds the low bits to a
+        // multiple of 8, so ...CDEF reads as ...CDF0.
+        {"0123456789ABCDEF", static_cast<int32_t>(0x89ABCDF0u)},
+        {"123456789ABCD", static_cast<int32_t>(0x6789ABCDu)},
+        {"01234567", 0x01234567},
+        {"89ABCDEF", static_cast<int32_t>(0x89ABCDEFu)},
+        {"FEDCBA98", static_cast<int32_t>(0xFEDCBA98u)},
+        {"76543210", 0x76543210},
+        {"/", 0},
+        {":", 0},
+        {"@", 0},
+        {"G", 0},
+        {"`", 0},
+        {"a", 0},
+        {"f", 0},
+        {"g", 0},
+        {"9/", 144},
+        {"9:", 144},
+        {"@A", 10},
+        {"GF", 15},
+        {"A@", 160},
+        {"FG", 240},
+    };
+    for (const HexCase& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        EXPECT_EQ(parseHexColor(c.text.c_str()), c.value);
+    }
+}
+
 TEST_F(HexColorTest, LongTextsFollowTheDoubleArithmetic)
 {
     const HexCase cases[] = {

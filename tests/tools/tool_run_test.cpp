@@ -1,6 +1,9 @@
 #include "tools/tool_run.h"
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,11 @@ using tooltest::afterMenu;
 using tooltest::logLine;
 using tooltest::scriptSurface;
 using tooltest::untilMenu;
+
+namespace fs = std::filesystem;
+
+const std::string textPrompt =
+    "tvGetTextInput(\"Please enter the color in hexadecimals (without 0x)\", \"FFFFFF\", buffer)";
 
 bool failingBinder()
 {
@@ -76,40 +84,67 @@ TEST_F(ToolRunTest, NoSurfaceEndsTheRunWithTrueBeforeTheMenu)
     }
 }
 
-TEST_F(ToolRunTest, ChoicesOutsideTheMenuCancel)
+// Everything the host sees after the menu, for each choice and for values
+// that cancel: the choice alone decides which function runs.
+TEST_F(ToolRunTest, EveryChoiceIsFollowedByItsWholeTranscript)
 {
-    for (int choice : {0, 6, -1, INT_MIN, INT_MAX}) {
-        SCOPED_TRACE(choice);
-        fakeHost().reset();
-        scriptSurface(100);
-        fakeHost().integerAnswers = {choice};
-        EXPECT_TRUE(runTool(fakeHostBind));
-        EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine("Process cancelled.")})));
-    }
-}
-
-TEST_F(ToolRunTest, EachChoiceRunsItsFunction)
-{
-    // The first call after the menu tells which function ran.
+    const fs::path folder = fs::temp_directory_path() / ("chromira-choices-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string surface = (folder / "left.srf").string();
+    const std::string cancelled = logLine("Process cancelled.");
     struct Case {
         int choice;
-        std::string firstCall;
+        std::vector<int> laterAnswers; // integer answers after the choice
+        std::vector<std::string> transcript;
     };
     const Case cases[] = {
-        {1, logLine("Number of vertices: 100")},
-        {2, logLine(tooltest::expectedReport("/data/left.srf"))},
-        {3, "tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, 99)"},
-        {4, "tvGetTextInput(\"Please enter the color in hexadecimals (without 0x)\", \"FFFFFF\", buffer)"},
+        {1, {1, 2},
+            {logLine("Number of vertices: 100"),
+                logLine("Current convex components: R: 0.500000, G: 0.250000, B: 0.125000"),
+                logLine("Current concave components: R: -0.500000, G: 0.750000, B: 1.000000"),
+                "tvMessageBox(\"Please specify the range of vertices that should get a new color (number of "
+                "vertices: 100)...\")",
+                "tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, 99)",
+                "tvGetIntegerInput(\"Please enter the last vertex number of the range (inclusive)\", 0, 0, 99)",
+                textPrompt, logLine("The color entered in hexadecimal format is: 9A"),
+                logLine("The corresponding decimal value is: 154"), "tvUpdateActiveWindow()",
+                "tvYesNoMessageBox(\"Would you like to save the changes in a SRF file?\")"}},
+        {2, {}, {logLine(tooltest::expectedReport(surface))}},
+        {3, {1, 2},
+            {"tvGetIntegerInput(\"Please enter the first vertex number of the range\", 0, 0, 99)",
+                "tvGetIntegerInput(\"Please enter the last vertex number of the range (inclusive)\", 0, 0, 99)",
+                logLine("Vertex: 1, value: 1001"), logLine("Vertex: 2, value: 1002")}},
+        {4, {},
+            {textPrompt, logLine("The color entered in hexadecimal format is: 9A"),
+                logLine("The corresponding decimal value is: 154")}},
+        {5, {},
+            {logLine("Header information of file saved to text.\nIt is located in the same folder as the surface "
+                     "file.")}},
+        {0, {}, {cancelled}},
+        {6, {}, {cancelled}},
+        {-1, {}, {cancelled}},
+        {INT_MIN, {}, {cancelled}},
+        {INT_MAX, {}, {cancelled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
         fakeHost().reset();
-        scriptSurface(100);
+        scriptSurface(100, surface.c_str());
         fakeHost().integerAnswers = {c.choice};
+        fakeHost().integerAnswers.insert(fakeHost().integerAnswers.end(), c.laterAnswers.begin(), c.laterAnswers.end());
+        fakeHost().textAnswers = {FakeBufferAnswer::entered("9A")};
+        fs::remove(folder / "left.txt");
         EXPECT_TRUE(runTool(fakeHostBind));
-        ASSERT_GT(calls().size(), untilMenu().size());
-        EXPECT_EQ(calls()[untilMenu().size()], c.firstCall);
+        EXPECT_THAT(calls(), ElementsAreArray(afterMenu(c.transcript)));
+        // Only function 5 writes the report file, and only function 1 paints.
+        EXPECT_EQ(fs::exists(folder / "left.txt"), c.choice == 5);
+        std::vector<int32_t> colors = tooltest::originalColors(100);
+        if (c.choice == 1) {
+            colors[1] = colors[2] = 0x3F00009A;
+        }
+        EXPECT_THAT(fakeHost().colors, ElementsAreArray(colors));
     }
+    fs::remove_all(folder);
 }
 
 TEST_F(ToolRunTest, TwoRunsInARowEachStartAfreshWithNewRecords)

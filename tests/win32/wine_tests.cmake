@@ -59,3 +59,24 @@ foreach(session IN LISTS chromira_sessions)
               ${CMAKE_CURRENT_LIST_DIR}/sessions ${session} ${CHROMIRA_WIN32_DIR})
   endif()
 endforeach()
+
+# Host programs built for the MSVC C++ ABI (tests/win32/msvc_host), each in
+# its own folder under msvc/.
+foreach(program IN ITEMS
+    "run_time_host Talvenor.exe"
+    "import_client Talvenor.exe"
+    "binding_other_name NotTalvenor.exe"
+    "binding_no_version Talvenor.exe"
+    "binding_no_scene Talvenor.exe")
+  separate_arguments(program)
+  list(GET program 0 folder)
+  list(GET program 1 file)
+  chromira_wine_test(win32_msvc_${folder}
+    COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_msvc_program.sh ${CHROMIRA_WIN32_DIR} ${folder} ${file})
+endforeach()
+
+# The index-ranged arrays' tests in the 32-bit MinGW build.
+chromira_wine_test(win32_numeric_arrays
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_arrays_test.exe)
+chromira_wine_test(win32_numeric_allocation
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_allocation_test.exe)

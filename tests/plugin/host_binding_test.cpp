@@ -52,6 +52,108 @@ TEST(HostFunctionList, HasSeventyFiveUniqueNamesOnePerSlot)
     EXPECT_STREQ(hostFunctionNames[74], "tvLaunchICADialog");
 }
 
+// Written out here, apart from the one list that generates the table, so
+// that a misspelt, missing or moved name in that list shows.
+TEST(HostFunctionList, SpellsEveryNameInLookUpOrder)
+{
+    const char* const expected[] = {
+        // Application
+        "tvGetVersionOfTalvenor",
+        "tvGetTalvenorPath",
+        "tvGetPluginsPath",
+        // Dialogs and log
+        "tvShowLogTab",
+        "tvLogText",
+        "tvMessageBox",
+        "tvYesNoMessageBox",
+        "tvGetIntegerInput",
+        "tvGetFloatInput",
+        "tvGetTextInput",
+        "tvGetOpenFileName",
+        "tvGetSaveFileName",
+        "tvUpdateActiveWindow",
+        "tvShowBusyCursor",
+        "tvStopBusyCursor",
+        // Volume document
+        "tvGetCurrentVMR",
+        "tvGetCrossPositionOfCurrentVMR",
+        // Volume maps
+        "tvGetVMPsOfCurrentVMR",
+        "tvGetVMPOfCurrentVMR",
+        "tvSetVMPParametersOfCurrentVMR",
+        "tvLoadVMPsToCurrentVMR",
+        "tvSaveVMPsOfCurrentVMR",
+        "tvCreateVMPForCurrentVMR",
+        "tvDeleteVMPsOfCurrentVMR",
+        // Time courses
+        "tvLinkVTCToCurrentVMR",
+        "tvGetVTCOfCurrentVMR",
+        "tvSetVTCParametersOfCurrentVMR",
+        "tvCreateVTCForCurrentVMR",
+        "tvSaveVTCOfCurrentVMR",
+        // Masks
+        "tvLoadMaskToCurrentVMR",
+        "tvGetMaskOfCurrentVMR",
+        // Scene and surface
+        "tvGetScene",
+        "tvGetCurrentSRF",
+        "tvSaveCurrentSRF",
+        "tvSetCurrentSRF",
+        // Surface time courses and maps
+        "tvLinkMTCToCurrentSRF",
+        "tvGetMTCOfCurrentSRF",
+        "tvSetMTCParametersOfCurrentSRF",
+        "tvCreateMTCForCurrentSRF",
+        "tvSaveMTCOfCurrentSRF",
+        "tvGetSMPsOfCurrentSRF",
+        "tvGetSMPOfCurrentSRF",
+        "tvSetSMPParametersOfCurrentSRF",
+        "tvLoadSMPsToCurrentSRF",
+        "tvSaveSMPsOfCurrentSRF",
+        "tvCreateSMPForCurrentSRF",
+        "tvDeleteSMPsOfCurrentSRF",
+        "tvOverlaySMPsOnSRF",
+        // Component maps
+        "tvGetCMPsOfCurrentVMR",
+        "tvGetCMPOfCurrentVMR",
+        "tvSetCMPParametersOfCurrentVMR",
+        "tvLoadCMPsToCurrentVMR",
+        "tvSaveCMPsOfCurrentVMR",
+        "tvCreateCMPsForCurrentVMR",
+        "tvDeleteCMPsOfCurrentVMR",
+        // Protocol and design matrix
+        "tvGetProtocol",
+        "tvGetProtocolCondition",
+        "tvClearDesignMatrix",
+        "tvAddPredictor",
+        "tvSetPredictorValuesFromCondition",
+        "tvSetPredictorValuesFromConditionName",
+        "tvApplyTwoGammaHRFToPredictor",
+        "tvApplyTwoGammaHRFToPredictorWithName",
+        "tvApplyBoyntonHRFToPredictor",
+        "tvApplyBoyntonHRFToPredictorWithName",
+        "tvGetPredictor",
+        "tvGetPredictorByName",
+        "tvLoadSingleStudyGLMDesignMatrix",
+        "tvSaveSingleStudyGLMDesignMatrix",
+        // Regions
+        "tvGetVOIs",
+        "tvGetVOI",
+        // Dialog parameters
+        "tvGetDlgStringParameter",
+        "tvGetDlgIntegerParameter",
+        "tvGetDlgFloatParameter",
+        // Tools
+        "tvLaunchICADialog",
+    };
+    static_assert(sizeof expected / sizeof expected[0] == 75, "the host exports 75 functions");
+    ASSERT_EQ(hostFunctionCount, 75u);
+    for (size_t i = 0; i < hostFunctionCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(hostFunctionNames[i], expected[i]);
+    }
+}
+
 TEST(BindHostWith, LooksUpEveryNameOnceInListOrder)
 {
     fillTable(0);

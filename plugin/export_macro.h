@@ -3,8 +3,8 @@
 // The plug-in's sources are compiled with hidden visibility; only what carries
 // CHROMIRA_EXPORT leaves the module. Code outside the plug-in (the stand-in
 // host, tests) that includes the plug-in's headers gets an empty macro.
-#ifndef CHROMIRA_PLUGIN_EXPORT_H
-#define CHROMIRA_PLUGIN_EXPORT_H
+#ifndef CHROMIRA_PLUGIN_EXPORT_MACRO_H
+#define CHROMIRA_PLUGIN_EXPORT_MACRO_H
 
 #if defined(CHROMIRA_BUILDING_PLUGIN)
 #if defined(_WIN32)
