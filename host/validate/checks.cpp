@@ -22,7 +22,6 @@ typedef void* (*CreatePluginFunction)();
 typedef const char* (*PluginTextFunction)();
 
 const char* const textExports[] = {"getPluginName", "getPluginDescription", "getAuthor", "getHelpFile"};
-constexpr size_t textExportCount = sizeof textExports / sizeof textExports[0];
 
 // Streams of the seeded generator, one for each sequence that draws from it.
 enum Stream : uint32_t { streamRuns = 1, streamEnding = 2, streamEdges = 16 };
