@@ -22,6 +22,7 @@
 #include "host/session.h"
 #include "host/surface.h"
 #include "host/tool_abi.h"
+#include "host/validate/validate_command.h"
 
 namespace {
 
@@ -244,6 +245,9 @@ int runSession(const Options& options, const std::string& folder, int width, int
 
 int main(int argc, char** argv)
 {
+    if (validatorRequested(argc, argv)) {
+        return runValidator(argc, argv);
+    }
     std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
     Options options;
     CLI::App app {"Talvenor stand-in host: loads a Talvenor plug-in and runs its tool against a terminal\n"

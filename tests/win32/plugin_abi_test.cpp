@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "chromira_expectations.h"
+
 namespace {
 
 // g++ applies thiscall to plain function pointer types too, but warns that
@@ -44,14 +46,6 @@ using DestructorExport = void(CHROMIRA_THISCALL*)(void* self);
 using MsizeFunction = size_t (*)(void* block);
 
 const char* const libraryName = "Chromira.dll";
-
-const char* const expectedDescription = "This Chromira provides the following functions:<P>"
-                                        "1: Change colors of vertices <BR>"
-                                        "2: Print the header information of the current surface to the Log tab <BR>"
-                                        "3: Print a range of color values of the current surface to the Log tab <BR>"
-                                        "4: Hexadecimal to decimal converter for HTML color codes <BR>"
-                                        "5: Write header information of current surface to a text file <BR>"
-                                        "<BR>";
 
 HMODULE library()
 {
@@ -127,22 +121,7 @@ protected:
 
 TEST_F(PluginAbiTest, EveryExportIsFoundByItsName)
 {
-    const char* const names[] = {
-        "createPlugin",
-        "getPluginName",
-        "getPluginDescription",
-        "getAuthor",
-        "getHelpFile",
-        "??0TalvenorPluginInterface@@QAE@XZ",
-        "??0TalvenorPluginInterface@@QAE@ABV0@@Z",
-        "??4TalvenorPluginInterface@@QAEAAV0@ABV0@@Z",
-        "??_7TalvenorPluginInterface@@6B@",
-        "??0Chromira@@QAE@XZ",
-        "??1Chromira@@UAE@XZ",
-        "?execute@Chromira@@UAE_NXZ",
-        "?isAvailable@Chromira@@UBE_NXZ",
-    };
-    for (const char* name : names) {
+    for (const char* name : chromiraExportNames) {
         SCOPED_TRACE(name);
         EXPECT_NE(GetProcAddress(library(), name), nullptr);
     }

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "checks.h"
+#include "chromira_expectations.h"
 #include "host_exports.h"
 #include "pe_imports.h"
 #include "runtime_support.h"
@@ -203,22 +204,7 @@ void checkImportTable()
     checks::begin("the program imports the thirteen exports from Chromira.dll, as it uses them");
     ImportedNames imported = {{}, 0};
     CHECK(pe_imports::forEach(GetModuleHandleA(nullptr), "Chromira.dll", noteImport, &imported));
-    const char* const expected[] = {
-        "createPlugin",
-        "getPluginName",
-        "getPluginDescription",
-        "getAuthor",
-        "getHelpFile",
-        "??0TalvenorPluginInterface@@QAE@XZ",
-        "??0TalvenorPluginInterface@@QAE@ABV0@@Z",
-        "??4TalvenorPluginInterface@@QAEAAV0@ABV0@@Z",
-        "??_7TalvenorPluginInterface@@6B@",
-        "??0Chromira@@QAE@XZ",
-        "??1Chromira@@UAE@XZ",
-        "?execute@Chromira@@UAE_NXZ",
-        "?isAvailable@Chromira@@UBE_NXZ",
-    };
-    for (const char* name : expected) {
+    for (const char* name : chromiraExportNames) {
         bool found = false;
         for (int i = 0; i < imported.count; ++i) {
             found = found || strcmp(imported.names[i], name) == 0;

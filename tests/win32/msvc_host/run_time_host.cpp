@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "checks.h"
+#include "chromira_expectations.h"
 #include "heap_watch.h"
 #include "host_exports.h"
 #include "plugin_abi.h"
@@ -38,14 +39,6 @@ void operator delete(void* block, size_t) noexcept
 }
 
 namespace {
-
-const char* const expectedDescription = "This Chromira provides the following functions:<P>"
-                                        "1: Change colors of vertices <BR>"
-                                        "2: Print the header information of the current surface to the Log tab <BR>"
-                                        "3: Print a range of color values of the current surface to the Log tab <BR>"
-                                        "4: Hexadecimal to decimal converter for HTML color codes <BR>"
-                                        "5: Write header information of current surface to a text file <BR>"
-                                        "<BR>";
 
 const char* const expectedMenu = "Please select one of the following functions:<P>"
                                  "1: Change colors of vertices <BR>"

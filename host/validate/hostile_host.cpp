@@ -1,0 +1,435 @@
+#include "host/validate/hostile_host.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "host/dialogs.h"
+
+namespace talvenor {
+
+namespace {
+
+const char hexDigits[] = "0123456789ABCDEFabcdef";
+
+// Every printable character but the path separators and the drive colon: a
+// plug-in may make file names of the texts it gets (a report beside the
+// surface file), and those must stay in the folder the validation runs in.
+const char textCharacters[] =
+    " !\"#$%&'()*+,-.0123456789;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
+float randomFloat(SeededRandom& random)
+{
+    return static_cast<float>(random.between(-100000, 100000)) / 100.0f;
+}
+
+// The values a host's colour array holds: nothing set, a colour the plug-in
+// could have written, or anything at all.
+int32_t randomColorValue(SeededRandom& random)
+{
+    switch (random.below(3)) {
+    case 0:
+        return 0;
+    case 1:
+        return static_cast<int32_t>(0x3F000000u + random.below(0x1000000u));
+    default:
+        return static_cast<int32_t>(random.next());
+    }
+}
+
+} // namespace
+
+HostileHost::HostileHost(ChildChannel& channel, const std::string& folder)
+    : channel_(channel), talvenorPath_(folder.substr(0, hostBufferSize - 1))
+{
+}
+
+HostileHost::~HostileHost()
+{
+    releaseGuardBlock(colors_);
+    releaseGuardBlock(fileName_);
+}
+
+void HostileHost::called(const char* service)
+{
+    setField(channel_.lastService, service);
+}
+
+std::string HostileHost::printableText(size_t length)
+{
+    std::string text(length, ' ');
+    for (char& c : text) {
+        c = textCharacters[random_.below(sizeof textCharacters - 1)];
+    }
+    return text;
+}
+
+std::string HostileHost::shortHexColor()
+{
+    std::string text(1 + random_.below(8), '0');
+    for (char& c : text) {
+        c = hexDigits[random_.below(sizeof hexDigits - 1)];
+    }
+    return text;
+}
+
+bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
+{
+    releaseGuardBlock(colors_);
+    releaseGuardBlock(fileName_);
+    random_ = random;
+    mode_ = mode;
+    dialogSeen_ = false;
+    firstDialogCancelled_ = false;
+    firstDialog_ = nullptr;
+    saves_ = 0;
+    textProblem_.clear();
+    cancelProblem_.clear();
+    initialColors_.clear();
+
+    bool edges = mode != AnswerMode::hostile;
+    volumePresent_ = edges || !random_.oneIn(8);
+    uint32_t scene = random_.below(6);
+    surfaceCount_ = edges ? 1 : scene == 0 ? 0 : scene == 5 ? random_.between(2, 5) : 1;
+    sceneSecond_ = random_.between(-1, 4);
+
+    uint32_t size = random_.below(8);
+    vertexCount_ = size == 0 ? 0 : size == 1 ? 1 : size < 5 ? random_.between(2, 64) : random_.between(65, 5000);
+    if (edges && vertexCount_ == 0) {
+        vertexCount_ = 1;
+    }
+    hasColors_ = edges || !random_.oneIn(8);
+    uint32_t nameKind = random_.below(10);
+    hasFileName_ = edges || nameKind != 0;
+    fileNameLength_ = nameKind == 1 ? 0 : random_.below(256);
+
+    header_ = SrfHeader {};
+    header_.numVertices = vertexCount_;
+    header_.numTriangles = random_.between(0, 2 * vertexCount_);
+    for (char& c : header_.reserved1) {
+        c = static_cast<char>(random_.below(256));
+    }
+    header_.visible = random_.between(0, 1);
+    header_.renderMode = random_.between(-1, 3);
+    for (float* component : {&header_.curvatureColorA.red, &header_.curvatureColorA.green,
+             &header_.curvatureColorA.blue, &header_.curvatureColorB.red, &header_.curvatureColorB.green,
+             &header_.curvatureColorB.blue, &header_.meshCenterX, &header_.meshCenterY, &header_.meshCenterZ,
+             &header_.meshRotationX, &header_.meshRotationY, &header_.meshRotationZ}) {
+        *component = randomFloat(random_);
+    }
+    header_.useStrips = random_.between(0, 1);
+    header_.numStripElements = random_.between(0, 3 * vertexCount_);
+
+    if (hasColors_) {
+        if (!allocateGuardBlock(static_cast<size_t>(vertexCount_) * sizeof(int32_t), "the colour array", colors_)) {
+            return false;
+        }
+        initialColors_.resize(static_cast<size_t>(vertexCount_));
+        for (int32_t& value : initialColors_) {
+            value = randomColorValue(random_);
+        }
+        if (!initialColors_.empty()) {
+            std::memcpy(colors_.data, initialColors_.data(), colors_.size);
+        }
+    }
+    if (hasFileName_) {
+        if (!allocateGuardBlock(fileNameLength_ + 1, "the surface's file name", fileName_)) {
+            return false;
+        }
+        std::string name = printableText(fileNameLength_);
+        std::memcpy(fileName_.data, name.c_str(), fileNameLength_ + 1);
+    }
+    return true;
+}
+
+void HostileHost::beginCalmRun(bool volumePresent)
+{
+    beginRun(SeededRandom(0), AnswerMode::calm);
+    volumePresent_ = volumePresent;
+    surfaceCount_ = 0;
+}
+
+void HostileHost::endRun()
+{
+    if (firstDialogCancelled_) {
+        if (saves_ > 0) {
+            cancelProblem_ = std::string("the first dialog (") + firstDialog_ +
+                             ") was cancelled, yet the surface was saved (tvSaveCurrentSRF)";
+        } else if (hasColors_ && vertexCount_ > 0 &&
+                   std::memcmp(colors_.data, initialColors_.data(), colors_.size) != 0) {
+            const int32_t* now = reinterpret_cast<const int32_t*>(colors_.data);
+            size_t changed = 0;
+            while (now[changed] == initialColors_[changed]) {
+                ++changed;
+            }
+            char text[200];
+            std::snprintf(text, sizeof text, "colour array entry %zu changed from 0x%08X to 0x%08X", changed,
+                static_cast<unsigned>(initialColors_[changed]), static_cast<unsigned>(now[changed]));
+            cancelProblem_ = std::string("the first dialog (") + firstDialog_ + ") was cancelled, yet " + text;
+        }
+    }
+    releaseGuardBlock(colors_);
+    releaseGuardBlock(fileName_);
+    initialColors_.clear();
+    initialColors_.shrink_to_fit();
+}
+
+std::string HostileHost::worldSummary() const
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "volume %s, %d surface(s), %d vertices, colour array %s, file name %s",
+        volumePresent_ ? "present" : "absent", static_cast<int>(surfaceCount_), static_cast<int>(vertexCount_),
+        hasColors_ ? "present" : "none", hasFileName_ ? (fileNameLength_ == 0 ? "empty" : "given") : "null");
+    return text;
+}
+
+void HostileHost::checkText(const char* text, const char* service, const char* what)
+{
+    if (!textProblem_.empty()) {
+        return;
+    }
+    if (text == nullptr) {
+        textProblem_ = std::string(service) + " was passed a null " + what;
+        return;
+    }
+    // A fault while scanning means the text ran into memory that is not there.
+    setField(channel_.scanningService, service);
+    channel_.scanningText = 1;
+    size_t length = 0;
+    while (length < longestHostText && text[length] != '\0') {
+        ++length;
+    }
+    channel_.scanningText = 0;
+    if (length == longestHostText) {
+        textProblem_ = std::string(service) + " was passed a " + what + " not terminated within 64 KiB";
+    }
+}
+
+void HostileHost::dialogShown(const char* service, bool cancelled)
+{
+    if (!dialogSeen_) {
+        dialogSeen_ = true;
+        firstDialogCancelled_ = cancelled;
+        firstDialog_ = service;
+    }
+}
+
+int HostileHost::showLogTab()
+{
+    called("tvShowLogTab");
+    return 1;
+}
+
+int HostileHost::logText(const char* text)
+{
+    called("tvLogText");
+    checkText(text, "tvLogText", "text");
+    return 1;
+}
+
+int HostileHost::messageBox(const char* text)
+{
+    called("tvMessageBox");
+    checkText(text, "tvMessageBox", "text");
+    return 1;
+}
+
+int HostileHost::yesNoMessageBox(const char* question)
+{
+    called("tvYesNoMessageBox");
+    checkText(question, "tvYesNoMessageBox", "question");
+    dialogShown("tvYesNoMessageBox", false);
+    if (mode_ == AnswerMode::calm) {
+        return 0;
+    }
+    if (mode_ == AnswerMode::saveUnterminated) {
+        return 1;
+    }
+    return random_.oneIn(2) ? 1 : 0;
+}
+
+int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, int highest)
+{
+    called("tvGetIntegerInput");
+    checkText(prompt, "tvGetIntegerInput", "prompt");
+    (void)initial;
+    bool cancelled = false;
+    int answer = 0;
+    bool inRange = highest >= lowest;
+    switch (mode_) {
+    case AnswerMode::calm:
+        cancelled = true;
+        answer = cancelledInteger(lowest, highest);
+        break;
+    case AnswerMode::integerExtremes:
+        answer = random_.oneIn(2) ? INT_MIN : INT_MAX;
+        break;
+    case AnswerMode::textUnterminated:
+    case AnswerMode::saveUnterminated:
+        answer = inRange ? random_.between(lowest, highest) : lowest;
+        break;
+    case AnswerMode::hostile:
+        switch (random_.below(8)) {
+        case 4:
+            answer = lowest;
+            break;
+        case 5:
+            answer = highest;
+            break;
+        case 6: {
+            // Never lowest - 1: that is how this host answers a cancel.
+            const int outside[] = {lowest > INT_MIN + 1 ? lowest - 2 : INT_MAX,
+                highest < INT_MAX ? highest + 1 : INT_MIN, INT_MIN, INT_MAX,
+                highest < INT_MAX - 1000 ? highest + random_.between(2, 1000) : INT_MIN};
+            answer = outside[random_.below(5)];
+            break;
+        }
+        case 7:
+            cancelled = true;
+            answer = cancelledInteger(lowest, highest);
+            break;
+        default:
+            answer = inRange ? random_.between(lowest, highest) : lowest;
+            break;
+        }
+        break;
+    }
+    dialogShown("tvGetIntegerInput", cancelled);
+    return answer;
+}
+
+int HostileHost::getTextInput(const char* prompt, const char* initialText, char* answer)
+{
+    called("tvGetTextInput");
+    checkText(prompt, "tvGetTextInput", "prompt");
+    checkText(initialText, "tvGetTextInput", "text offered");
+    std::string text;
+    bool cancelled = false;
+    switch (mode_) {
+    case AnswerMode::calm:
+        cancelled = true;
+        break;
+    case AnswerMode::textUnterminated:
+        dialogShown("tvGetTextInput", false);
+        std::memset(answer, '7', hostBufferSize);
+        return 1;
+    case AnswerMode::saveUnterminated:
+    case AnswerMode::integerExtremes:
+        text = shortHexColor();
+        break;
+    case AnswerMode::hostile:
+        switch (random_.below(5)) {
+        case 0:
+            break;
+        case 1:
+            text = printableText(hostBufferSize - 1);
+            break;
+        case 2:
+            cancelled = true;
+            break;
+        default:
+            text = shortHexColor();
+            break;
+        }
+        break;
+    }
+    dialogShown("tvGetTextInput", cancelled);
+    if (cancelled) {
+        return 0;
+    }
+    std::memcpy(answer, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+int HostileHost::getSaveFileName(const char* title, const char* path, const char* filter, char* fileName)
+{
+    called("tvGetSaveFileName");
+    checkText(title, "tvGetSaveFileName", "title");
+    checkText(path, "tvGetSaveFileName", "path");
+    checkText(filter, "tvGetSaveFileName", "filter");
+    bool cancelled = mode_ == AnswerMode::calm || (mode_ == AnswerMode::hostile && random_.oneIn(3));
+    dialogShown("tvGetSaveFileName", cancelled);
+    if (cancelled) {
+        return 0;
+    }
+    if (mode_ == AnswerMode::saveUnterminated) {
+        std::memset(fileName, 'n', hostBufferSize);
+        return 1;
+    }
+    std::string name = printableText(1 + random_.below(hostBufferSize - 1));
+    std::memcpy(fileName, name.c_str(), name.size() + 1);
+    return 1;
+}
+
+int HostileHost::getTalvenorPath(char* path)
+{
+    called("tvGetTalvenorPath");
+    if (path == nullptr) {
+        return 0;
+    }
+    std::memcpy(path, talvenorPath_.c_str(), talvenorPath_.size() + 1);
+    return 1;
+}
+
+int HostileHost::updateActiveWindow()
+{
+    called("tvUpdateActiveWindow");
+    return 1;
+}
+
+int HostileHost::getCurrentVMR(int* first, int* second, int* third)
+{
+    called("tvGetCurrentVMR");
+    if (!volumePresent_) {
+        return 0;
+    }
+    for (int* value : {first, second, third}) {
+        if (value != nullptr) {
+            *value = random_.between(1, 512);
+        }
+    }
+    return 1;
+}
+
+int HostileHost::getScene(SceneInfo* scene)
+{
+    called("tvGetScene");
+    if (scene == nullptr) {
+        return 0;
+    }
+    scene->surfaceCount = surfaceCount_;
+    scene->reserved = sceneSecond_;
+    return 1;
+}
+
+int HostileHost::getCurrentSRF(SrfHeader* header)
+{
+    called("tvGetCurrentSRF");
+    if (header == nullptr) {
+        return 0;
+    }
+    if (surfaceCount_ <= 0) {
+        std::memset(header, 0, sizeof *header);
+        return 0;
+    }
+    *header = header_;
+    header->vertexColors = hasColors_ ? reinterpret_cast<int32_t*>(colors_.data) : nullptr;
+    header->fileName = hasFileName_ ? reinterpret_cast<const char*>(fileName_.data) : nullptr;
+    return 1;
+}
+
+int HostileHost::saveCurrentSRF(const char* fileName)
+{
+    called("tvSaveCurrentSRF");
+    checkText(fileName, "tvSaveCurrentSRF", "file name");
+    ++saves_;
+    return 1;
+}
+
+int HostileHost::uncalled(const char* name)
+{
+    called(name);
+    return 0;
+}
+
+} // namespace talvenor

@@ -1,0 +1,109 @@
+// The validator's host: every answer of the 13 services comes from a seeded
+// generator, and every answer is one a real host could give (a volume or
+// none; no, one or several surfaces; any vertex count with a colour array of
+// exactly that length or none; dialogs answered in range, at both ends, out
+// of range, with extreme numbers, empty, full length or cancelled). The
+// blocks it hands over, the colour array and the surface's file name, end at
+// guard pages. It notes what a check needs: the last service called, texts
+// the plug-in passed that are not terminated, a first dialog cancelled and
+// what the plug-in did after it.
+#ifndef TALVENOR_HOST_VALIDATE_HOSTILE_HOST_H
+#define TALVENOR_HOST_VALIDATE_HOSTILE_HOST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/exports/host_services.h"
+#include "host/validate/child_channel.h"
+#include "host/validate/guard_block.h"
+#include "host/validate/seeded_random.h"
+
+namespace talvenor {
+
+// The longest a text handed to the host may run before its terminator.
+constexpr size_t longestHostText = 64 * 1024;
+
+enum class AnswerMode {
+    calm,             // the world is set by the caller; every dialog is cancelled
+    hostile,          // everything drawn from the generator
+    textUnterminated, // every text dialog fills the whole buffer, no terminator
+    saveUnterminated, // every save dialog fills the whole buffer, no terminator
+    integerExtremes,  // every integer dialog answers INT_MIN or INT_MAX
+};
+
+class HostileHost final : public HostServices {
+public:
+    // `folder` is the host's own folder (tvGetTalvenorPath), cut to 255
+    // characters.
+    HostileHost(ChildChannel& channel, const std::string& folder);
+    ~HostileHost() override;
+
+    // Draws a run's world and the way its dialogs will be answered from
+    // `random`; false when the guard blocks cannot be mapped.
+    bool beginRun(SeededRandom random, AnswerMode mode);
+    // A world without a surface, with or without a volume: a run that ends
+    // before its first dialog.
+    void beginCalmRun(bool volumePresent);
+    // Checks what the run did after a cancelled first dialog and gives the
+    // blocks back.
+    void endRun();
+
+    // What the finished run showed; empty when nothing is wrong.
+    const std::string& textProblem() const { return textProblem_; }
+    const std::string& cancelProblem() const { return cancelProblem_; }
+    // A line about the run's world, for failure reports.
+    std::string worldSummary() const;
+
+    int showLogTab() override;
+    int logText(const char* text) override;
+    int messageBox(const char* text) override;
+    int yesNoMessageBox(const char* question) override;
+    int getIntegerInput(const char* prompt, int lowest, int initial, int highest) override;
+    int getTextInput(const char* prompt, const char* initialText, char* answer) override;
+    int getSaveFileName(const char* title, const char* path, const char* filter, char* fileName) override;
+    int getTalvenorPath(char* path) override;
+    int updateActiveWindow() override;
+    int getCurrentVMR(int* first, int* second, int* third) override;
+    int getScene(SceneInfo* scene) override;
+    int getCurrentSRF(SrfHeader* header) override;
+    int saveCurrentSRF(const char* fileName) override;
+    int uncalled(const char* name) override;
+
+private:
+    void called(const char* service);
+    // Checks that `text` is terminated within longestHostText; notes the
+    // first that is not (or is null).
+    void checkText(const char* text, const char* service, const char* what);
+    void dialogShown(const char* service, bool cancelled);
+    std::string printableText(size_t length);
+    std::string shortHexColor();
+
+    ChildChannel& channel_;
+    SeededRandom random_ {0};
+    AnswerMode mode_ = AnswerMode::calm;
+
+    bool volumePresent_ = false;
+    int32_t surfaceCount_ = 0;
+    int32_t sceneSecond_ = 0;
+    SrfHeader header_ {};
+    int32_t vertexCount_ = 0;
+    bool hasColors_ = false;
+    bool hasFileName_ = false;
+    size_t fileNameLength_ = 0;
+    std::string talvenorPath_;
+    GuardBlock colors_;
+    GuardBlock fileName_;
+    std::vector<int32_t> initialColors_;
+
+    bool dialogSeen_ = false;
+    bool firstDialogCancelled_ = false;
+    const char* firstDialog_ = nullptr;
+    int saves_ = 0;
+    std::string textProblem_;
+    std::string cancelProblem_;
+};
+
+} // namespace talvenor
+
+#endif

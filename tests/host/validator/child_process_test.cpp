@@ -1,0 +1,111 @@
+// How a child process that runs checks can end, and what the parent learns:
+// the fault handler names the guard block that was hit and the kind of
+// access, the alarm turns a hang into a timeout.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/validate/child_process.h"
+#include "host/validate/guard_block.h"
+
+namespace talvenor {
+namespace {
+
+// The child bodies; each ends its process in its own way.
+void returnsNormally(ChildChannel& channel)
+{
+    stepStarted(channel);
+    setField(channel.lastService, "tvLogText");
+}
+
+void writesPastBlock(ChildChannel& channel)
+{
+    GuardBlock block;
+    if (!allocateGuardBlock(40, "the colour array", block)) {
+        std::_Exit(9);
+    }
+    setField(channel.lastService, "tvGetCurrentSRF");
+    volatile unsigned char* data = block.data;
+    data[39] = 1;
+    data[40] = 1;
+}
+
+void readsPastBlock(ChildChannel&)
+{
+    GuardBlock block;
+    if (!allocateGuardBlock(5, "the surface's file name", block)) {
+        std::_Exit(9);
+    }
+    volatile const unsigned char* data = block.data;
+    std::_Exit(data[5 + 3]);
+}
+
+void spinsForever(ChildChannel& channel)
+{
+    stepStarted(channel);
+    volatile bool forever = true;
+    while (forever) { }
+}
+
+void exitsByItself(ChildChannel&)
+{
+    std::exit(3);
+}
+
+struct Case {
+    const char* name;
+    ChildBody body;
+    bool exited;
+    int exitCode;
+    int signal;
+    bool timedOut;
+    const char* faultBlock;
+    FaultAccess access;
+    uint64_t pastEnd;
+};
+
+TEST(ChildProcess, ReportsHowTheChildEnded)
+{
+    const Case cases[] = {
+        {"normal", returnsNormally, true, 0, 0, false, "", faultNone, 0},
+        {"write past a block", writesPastBlock, false, 0, SIGSEGV, false, "the colour array", faultWrite, 0},
+        {"read past a block", readsPastBlock, false, 0, SIGSEGV, false, "the surface's file name", faultRead, 3},
+        {"hang", spinsForever, false, 0, SIGALRM, true, "", faultNone, 0},
+        {"exit", exitsByItself, true, 3, 0, false, "", faultNone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedChannel shared;
+        std::string error;
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 1;
+        ChildOutcome outcome = runChild(shared, c.body);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.exited, c.exited);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.signal, c.signal);
+        EXPECT_EQ(outcome.timedOut, c.timedOut);
+        EXPECT_STREQ(shared.channel->faultBlock, c.faultBlock);
+        EXPECT_EQ(shared.channel->faultAccess, c.access);
+        EXPECT_EQ(shared.channel->faultPastEnd, c.pastEnd);
+        EXPECT_FALSE(describeOutcome(outcome).empty());
+        releaseSharedChannel(shared);
+    }
+}
+
+TEST(ChildProcess, TheChildsProgressReachesTheParent)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    runChild(shared, returnsNormally);
+    EXPECT_EQ(shared.channel->progress, 1);
+    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseSharedChannel(shared);
+}
+
+} // namespace
+} // namespace talvenor

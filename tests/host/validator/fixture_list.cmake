@@ -1,0 +1,48 @@
+# The validator's fixture plug-ins: for each, the fault planted in it (the
+# values of fixture_plugin.cpp), the check that must fail and words its
+# failure line must hold. "clean" plants nothing and must pass every check.
+set(validator_fixtures
+  clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread)
+
+set(validator_fixture_clean_fault 0)
+set(validator_fixture_clean_check pass)
+set(validator_fixture_clean_words -)
+
+set(validator_fixture_color_past_end_fault 1)
+set(validator_fixture_color_past_end_check runs.guard-pages)
+set(validator_fixture_color_past_end_words "wrote past the end of the colour array")
+
+set(validator_fixture_write_after_cancel_fault 2)
+set(validator_fixture_write_after_cancel_check runs.cancel)
+set(validator_fixture_write_after_cancel_words "was cancelled, yet colour array entry 0 changed")
+
+set(validator_fixture_name_overread_fault 3)
+set(validator_fixture_name_overread_check runs.guard-pages)
+set(validator_fixture_name_overread_words "read past the end of the surface's file name")
+
+set(validator_fixture_unterminated_description_fault 4)
+set(validator_fixture_unterminated_description_check module.texts)
+set(validator_fixture_unterminated_description_words "getPluginDescription returns a text not terminated within 64 KiB")
+
+set(validator_fixture_hang_fault 5)
+set(validator_fixture_hang_check runs.time-bound)
+set(validator_fixture_hang_words "did not end within 1 s")
+
+set(validator_fixture_leak_fault 6)
+set(validator_fixture_leak_check runs.heap)
+set(validator_fixture_leak_words "bytes (bound 1048576)")
+
+set(validator_fixture_no_free_fault 7)
+set(validator_fixture_no_free_check objects.memory)
+set(validator_fixture_no_free_words "ending a tool does not give its memory back")
+
+# An over-read of the plug-in's own answer buffer shows only where the
+# plug-in's buffers are checked: in the AddressSanitizer build.
+set(validator_fixture_answer_overread_fault 8)
+set(validator_fixture_answer_overread_check edges.text-unterminated)
+set(validator_fixture_answer_overread_words "ended with exit code")
+set(validator_fixture_answer_overread_sanitizer_only ON)
+
+# Options of every validation in the tests: a fixed seed, few runs, and a
+# short hang bound so that the hanging fixture costs a second a hang.
+set(validator_test_options --seed 20261218 --validate-runs 120 --validate-timeout 1)

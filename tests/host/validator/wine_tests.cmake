@@ -1,0 +1,22 @@
+# The validator under wine: the MinGW-built Talvenor.exe validating
+# Chromira.dll and the fixture DLLs (built by the plug-in's toolchain), side
+# by side in CHROMIRA_WIN32_DIR. Included by the win32 superbuild after
+# tests/win32/wine_tests.cmake, whose chromira_wine_test it uses.
+include(${CMAKE_CURRENT_LIST_DIR}/fixture_list.cmake)
+
+set(run_validator ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_validator.sh)
+chromira_wine_test(win32_validator_chromira
+  COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
+          ${validator_test_options})
+foreach(fixture IN LISTS validator_fixtures)
+  if(validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized)
+    continue()
+  endif()
+  chromira_wine_test(win32_validator_fixture_${fixture}
+    COMMAND ${run_validator} ${validator_fixture_${fixture}_check} "${validator_fixture_${fixture}_words}"
+            ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
+            ${validator_test_options})
+endforeach()
+chromira_wine_test(win32_validator_replay
+  COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_color_past_end.dll ${validator_test_options})
