@@ -1,0 +1,106 @@
+#include "host/ply_sources.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace talvenor {
+
+bool AsciiSource::beginInstance(std::string& error)
+{
+    ++lineNumber_;
+    if (peek() < 0) {
+        error = input_.readError().empty() ? "the data ends early" : input_.readError();
+        return false;
+    }
+    return true;
+}
+
+bool AsciiSource::endInstance(std::string& error)
+{
+    uint64_t extra = 0;
+    std::string text;
+    for (;;) {
+        if (!nextWord(text, error)) {
+            return false;
+        }
+        if (text.empty()) {
+            break;
+        }
+        ++extra;
+    }
+    if (peek() == '\n') {
+        input_.advance(1);
+    }
+    if (extra > 0) {
+        error = where() + plural(extra, "value", "values") + " more than the header declares";
+        return false;
+    }
+    return true;
+}
+
+bool AsciiSource::finish(std::string& error)
+{
+    for (int c = peek(); c >= 0; c = peek()) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            error = "data after the last element (line " + std::to_string(lineNumber_ + 1) +
+                    " or later): the header's counts are too small";
+            return false;
+        }
+        input_.advance(1);
+    }
+    if (!input_.readError().empty()) {
+        error = input_.readError();
+        return false;
+    }
+    return true;
+}
+
+bool AsciiSource::nextWord(std::string& text, std::string& error)
+{
+    text.clear();
+    int c = peek();
+    while (c == ' ' || c == '\t' || c == '\r') {
+        input_.advance(1);
+        c = peek();
+    }
+    while (c >= 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        if (text.size() == longestWord) {
+            error = where() + "a value of more than " + std::to_string(longestWord) + " characters";
+            return false;
+        }
+        text += static_cast<char>(c);
+        input_.advance(1);
+        c = peek();
+    }
+    return true;
+}
+
+bool AsciiSource::parseValue(const std::string& text, PlyScalar type, double& value, std::string& error)
+{
+    const PlyScalarInfo& info = plyScalarInfo(type);
+    char* end = nullptr;
+    errno = 0;
+    if (!info.integer) {
+        value = strtod(text.c_str(), &end);
+        if (*end != '\0' || end == text.c_str()) {
+            error = where() + "\"" + text + "\" is not a number";
+            return false;
+        }
+        return true;
+    }
+    long long number = strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || end == text.c_str()) {
+        error = where() + "\"" + text + "\" is not a whole number (the property's type is " + info.name + ")";
+        return false;
+    }
+    if (errno != 0 || static_cast<double>(number) < info.lowest || static_cast<double>(number) > info.highest) {
+        error = where() + "\"" + text + "\" is out of range for type " + info.name + " (" +
+                std::to_string(static_cast<long long>(info.lowest)) + " to " +
+                std::to_string(static_cast<long long>(info.highest)) + ")";
+        return false;
+    }
+    value = static_cast<double>(number);
+    return true;
+}
+
+} // namespace talvenor
