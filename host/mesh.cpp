@@ -151,8 +151,12 @@ Vec3 boundingBoxCenter(const Mesh& mesh)
     Vec3 low = mesh.positions.front();
     Vec3 high = low;
     for (const Vec3& p : mesh.positions) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        low.x = p.x < low.x ? p.x : low.x;
+        low.y = p.y < low.y ? p.y : low.y;
+        low.z = p.z < low.z ? p.z : low.z;
+        high.x = p.x > high.x ? p.x : high.x;
+        high.y = p.y > high.y ? p.y : high.y;
+        high.z = p.z > high.z ? p.z : high.z;
     }
     // In double: the sum of two large floats may be beyond the float range,
     // their mean never is.

@@ -96,30 +96,47 @@ const std::vector<Curvature>& curvatureIfShown(const Surface& surface)
     return none;
 }
 
-Rgb8 shownColor(const Surface& surface, const std::vector<Curvature>& curvature, size_t v)
-{
-    int32_t value = surface.colors[v];
-    return displayedColor(
-        value, holdsRgbColor(value) ? Curvature::Convex : curvature[v], surface.convexColor, surface.concaveColor);
-}
+// The colour each vertex is shown in, by displayedColor's rule, with the two
+// curvature colours turned into bytes once.
+class ShownColors {
+public:
+    explicit ShownColors(const Surface& surface)
+        : colors_(surface.colors), curvature_(curvatureIfShown(surface)), convex_(rgb8OfColor(surface.convexColor)),
+          concave_(rgb8OfColor(surface.concaveColor))
+    {
+    }
+
+    Rgb8 operator()(size_t v) const
+    {
+        uint32_t value = static_cast<uint32_t>(colors_[v]);
+        if ((value & colorMarkerMask) == rgbColorMarker) {
+            return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        }
+        return curvature_[v] == Curvature::Convex ? convex_ : concave_;
+    }
+
+private:
+    const std::vector<int32_t>& colors_;
+    const std::vector<Curvature>& curvature_;
+    Rgb8 convex_;
+    Rgb8 concave_;
+};
 
 } // namespace
 
 std::vector<Rgb8> displayedColors(const Surface& surface)
 {
-    const std::vector<Curvature>& curvature = curvatureIfShown(surface);
+    ShownColors shown(surface);
     std::vector<Rgb8> colors(surface.colors.size());
     for (size_t v = 0; v < colors.size(); ++v) {
-        colors[v] = shownColor(surface, curvature, v);
+        colors[v] = shown(v);
     }
     return colors;
 }
 
 bool saveSurface(const Surface& surface, const std::string& path, std::string& error)
 {
-    return writePlyFile(
-        path, surface.mesh,
-        [&, curvature = &curvatureIfShown(surface)](size_t v) { return shownColor(surface, *curvature, v); }, error);
+    return writePlyFile(path, surface.mesh, ShownColors(surface), error);
 }
 
 } // namespace talvenor
