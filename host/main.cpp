@@ -214,6 +214,8 @@ int runSession(const Options& options, const std::string& folder, int width, int
     session.snapshotPath = options.snapshot;
     session.snapshotWidth = width;
     session.snapshotHeight = height;
+    session.sessionFiles = {{"--log", options.log}, {"--answers", options.answers}, {"--plugin", pluginPath},
+        {"--snapshot", options.snapshot}};
     setHostServices(&session);
 
     void* tool = createPlugin();

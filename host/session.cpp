@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/file_system.h"
 #include "host/html_text.h"
 #include "host/render.h"
 
@@ -15,6 +16,24 @@ namespace {
 std::string textOf(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
+}
+
+// The option naming a session file that `name` is, however it is spelled;
+// empty when it is none of them.
+std::string sessionFileOption(const std::vector<std::pair<std::string, std::string>>& files, const std::string& name)
+{
+    FileIdentity target;
+    std::string ignored;
+    if (!fileIdentity(name, target, ignored)) {
+        return std::string();
+    }
+    for (const auto& [option, path] : files) {
+        FileIdentity identity;
+        if (!path.empty() && fileIdentity(path, identity, ignored) && identity == target) {
+            return option;
+        }
+    }
+    return std::string();
 }
 
 bool saveSurfaceReporting(const Surface& surface, const std::string& name, std::string& error)
@@ -155,6 +174,8 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
+    } else if (std::string option = sessionFileOption(sessionFiles, name); !option.empty()) {
+        error = "it is the file of " + option + ", which this session uses";
     } else if (saveSurfaceReporting(*surface, name, error)) {
         log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
                         << " vertices, " << surface->mesh.triangles.size() << " triangles)\n"

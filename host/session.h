@@ -5,6 +5,8 @@
 #define TALVENOR_HOST_SESSION_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/dialogs.h"
 #include "host/host_log.h"
@@ -26,6 +28,10 @@ struct HostSession final : HostServices {
     std::string snapshotPath = "talvenor-view.png";
     int snapshotWidth = 800;
     int snapshotHeight = 600;
+    // Files the session itself reads or writes (the log, the answers, the
+    // plug-in, the snapshot), each with the option that names it: a save
+    // never goes over one of them.
+    std::vector<std::pair<std::string, std::string>> sessionFiles; // option, path
 
     int showLogTab() override;
     int logText(const char* text) override;

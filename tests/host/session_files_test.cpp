@@ -106,6 +106,41 @@ TEST(SessionFiles, ASaveThatFailsPartWayLeavesTheOldFileWhole)
                                    "stdin.txt", "stdout.txt", "talvenor-view.png"}));
 }
 
+TEST(SessionFiles, ASaveNeverGoesOverAFileTheSessionUses)
+{
+    struct SaveCase {
+        const char* name;   // the name the save dialog is answered with
+        const char* option; // the option whose file it is
+    };
+    const SaveCase cases[] = {
+        {"log.txt", "--log"},
+        {"./answers.txt", "--answers"},
+        {"sub/../talvenor-view.png", "--snapshot"},
+        {"Chromira.so", "--plugin"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = freshFolder("save-over-session-file");
+        std::filesystem::create_directories(folder + "/sub");
+        std::filesystem::copy_file(pluginBesideTheProgram(), folder + "/Chromira.so");
+        std::string answers = std::string("1\n0\n10\nFF0000\ny\n") + c.name + "\n";
+        writeFile(folder + "/answers.txt", answers);
+        std::string plugin = readFile(folder + "/Chromira.so");
+        SessionResult result = runTalvenor(folder,
+            {"--answers", "answers.txt", "--plugin", "Chromira.so", "--log", "log.txt", "--snapshot",
+                "talvenor-view.png", "--runs", "1", "--size", "32x24"},
+            "");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(contains(result.out, std::string("| Cannot save the surface to \"") + c.name +
+                                             "\": it is the file of " + c.option + ", which this session uses."))
+            << result.out;
+        EXPECT_EQ(readFile(folder + "/answers.txt"), answers);
+        EXPECT_EQ(readFile(folder + "/Chromira.so"), plugin);
+        EXPECT_TRUE(contains(readFile(folder + "/log.txt"), "Chromira> Started..."));
+        EXPECT_EQ(readFile(folder + "/talvenor-view.png").compare(1, 3, "PNG"), 0);
+    }
+}
+
 TEST(SessionFiles, ALogThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn)
 {
     std::string folder = freshFolder("log-full");
