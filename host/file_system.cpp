@@ -36,11 +36,9 @@ std::string systemErrorText(int code)
     }
 }
 
-namespace {
-
 #if defined(_WIN32)
 
-std::string windowsErrorText(DWORD code)
+std::string windowsErrorText(unsigned long code)
 {
     char* text = nullptr;
     DWORD length =
@@ -59,6 +57,12 @@ std::string windowsErrorText(DWORD code)
     }
     return result.empty() ? "Windows error " + std::to_string(code) : result;
 }
+
+#endif
+
+namespace {
+
+#if defined(_WIN32)
 
 bool existingIdentity(const std::string& path, FileIdentity& identity)
 {

@@ -1,5 +1,7 @@
 #include "host/plugin_module.h"
 
+#include "host/file_system.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -11,30 +13,6 @@ namespace talvenor {
 #if defined(_WIN32)
 
 const char* const defaultPluginFileName = "Chromira.dll";
-
-namespace {
-
-std::string lastErrorText()
-{
-    DWORD code = GetLastError();
-    char* text = nullptr;
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result;
-    if (length > 0 && text != nullptr) {
-        result.assign(text, length);
-        while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) {
-            result.pop_back();
-        }
-    }
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    return result.empty() ? "Windows error " + std::to_string(code) : result;
-}
-
-} // namespace
 
 bool loadPluginModule(const std::string& path, PluginModule& module, std::string& error)
 {
@@ -48,7 +26,7 @@ bool loadPluginModule(const std::string& path, PluginModule& module, std::string
     }
     HMODULE handle = LoadLibraryA(full);
     if (handle == nullptr) {
-        error = lastErrorText();
+        error = windowsErrorText(GetLastError());
         return false;
     }
     module.handle = reinterpret_cast<void*>(handle);

@@ -27,34 +27,6 @@ std::string quoted(const std::string& text)
 
 } // namespace
 
-std::string freshFolder(const std::string& name)
-{
-    // One folder per process, so that no two runs of a test ever share one,
-    // whatever temporary folder they are given.
-    std::string folder =
-        testing::TempDir() + "talvenor-session-" + name + "-" + std::to_string(static_cast<long>(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << contents;
-}
-
-bool fileExists(const std::string& path)
-{
-    return std::filesystem::exists(path);
-}
-
 SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
     const std::string& input, const std::string& limits)
 {

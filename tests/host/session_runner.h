@@ -5,19 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 struct SessionResult {
     int exitCode = -1;
     std::string out; // standard output: the terminal transcript
     std::string err; // standard error
     std::string log; // the --log file
 };
-
-// A fresh, empty folder of this process under the test's temporary folder.
-std::string freshFolder(const std::string& name);
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& contents);
-bool fileExists(const std::string& path);
 
 // Runs Talvenor.exe with `arguments` in `folder`, with `--log log.txt`
 // added unless the arguments name a log, standard input read from `input`

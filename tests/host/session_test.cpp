@@ -21,20 +21,6 @@ namespace {
 
 using namespace talvenor;
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // The header report of the demo surface, as function 2 logs it and
 // function 5 writes it.
 const char demoReport[] = "\nSRF filename: \ndemo.srf\n"
