@@ -177,28 +177,26 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody)
     return outcome;
 }
 
-std::string describeOutcome(const ChildOutcome& outcome)
+namespace {
+
+// How the child was ended by the system, or empty when it exited.
+std::string describeEnding(const ChildOutcome& outcome)
 {
+    if (outcome.exceptionCode == 0) {
+        return std::string();
+    }
+    const char* name = outcome.exceptionCode == EXCEPTION_ACCESS_VIOLATION      ? " (access violation)"
+                       : outcome.exceptionCode == EXCEPTION_STACK_OVERFLOW      ? " (stack overflow)"
+                       : outcome.exceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION ? " (illegal instruction)"
+                       : outcome.exceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO  ? " (integer division by zero)"
+                                                                                : "";
     char text[96];
-    if (!outcome.started) {
-        return outcome.error;
-    }
-    if (outcome.timedOut) {
-        return "was ended for overrunning the bound";
-    }
-    if (outcome.exceptionCode != 0) {
-        const char* name = outcome.exceptionCode == EXCEPTION_ACCESS_VIOLATION      ? " (access violation)"
-                           : outcome.exceptionCode == EXCEPTION_STACK_OVERFLOW      ? " (stack overflow)"
-                           : outcome.exceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION ? " (illegal instruction)"
-                           : outcome.exceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO  ? " (integer division by zero)"
-                                                                                    : "";
-        std::snprintf(text, sizeof text, "was ended by exception 0x%08lX%s",
-            static_cast<unsigned long>(outcome.exceptionCode), name);
-        return text;
-    }
-    std::snprintf(text, sizeof text, "ended with exit code %d", outcome.exitCode);
+    std::snprintf(
+        text, sizeof text, "was ended by exception 0x%08lX%s", static_cast<unsigned long>(outcome.exceptionCode), name);
     return text;
 }
+
+} // namespace
 
 void stepStarted(ChildChannel& channel)
 {
@@ -319,29 +317,27 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody body)
     return outcome;
 }
 
-std::string describeOutcome(const ChildOutcome& outcome)
+namespace {
+
+// How the child was ended by the system, or empty when it exited.
+std::string describeEnding(const ChildOutcome& outcome)
 {
+    if (outcome.signal == 0) {
+        return std::string();
+    }
+    const char* name = outcome.signal == SIGSEGV   ? "SIGSEGV"
+                       : outcome.signal == SIGBUS  ? "SIGBUS"
+                       : outcome.signal == SIGABRT ? "SIGABRT"
+                       : outcome.signal == SIGFPE  ? "SIGFPE"
+                       : outcome.signal == SIGILL  ? "SIGILL"
+                       : outcome.signal == SIGKILL ? "SIGKILL"
+                                                   : "signal";
     char text[96];
-    if (!outcome.started) {
-        return outcome.error;
-    }
-    if (outcome.timedOut) {
-        return "was ended for overrunning the bound";
-    }
-    if (outcome.signal != 0) {
-        const char* name = outcome.signal == SIGSEGV   ? "SIGSEGV"
-                           : outcome.signal == SIGBUS  ? "SIGBUS"
-                           : outcome.signal == SIGABRT ? "SIGABRT"
-                           : outcome.signal == SIGFPE  ? "SIGFPE"
-                           : outcome.signal == SIGILL  ? "SIGILL"
-                           : outcome.signal == SIGKILL ? "SIGKILL"
-                                                       : "signal";
-        std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
-        return text;
-    }
-    std::snprintf(text, sizeof text, "ended with exit code %d", outcome.exitCode);
+    std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
     return text;
 }
+
+} // namespace
 
 void stepStarted(ChildChannel& channel)
 {
@@ -356,5 +352,20 @@ int runChildProcess(const char*, ChildBody)
 }
 
 #endif
+
+std::string describeOutcome(const ChildOutcome& outcome)
+{
+    if (!outcome.started) {
+        return outcome.error;
+    }
+    if (outcome.timedOut) {
+        return "was ended for overrunning the bound";
+    }
+    std::string ending = describeEnding(outcome);
+    if (!ending.empty()) {
+        return ending;
+    }
+    return "ended with exit code " + std::to_string(outcome.exitCode);
+}
 
 } // namespace talvenor
