@@ -5,17 +5,44 @@
 // others go to its one "uncalled" handler. The table at the end refers to
 // every one of them, so a name without a definition fails to link, and
 // linking the table keeps every export in the program.
-#include <cstring>
-#include <type_traits>
+//
+// A program can keep one of them out of its exports (to play a host that
+// lacks it) by defining TALVENOR_HOST_WITHOUT_<name> as TALVENOR_HOST_OMIT
+// when it compiles this file; the function is still defined and in the
+// table, only not exported.
+#include <string.h>
 
 #include "host/exports/host_services.h"
 #include "plugin/host_function_list.h"
 
 #if defined(_WIN32)
-#define TALVENOR_HOST_EXPORT __declspec(dllexport)
+#define TALVENOR_HOST_EXPORT_IF_0 __declspec(dllexport)
+#define TALVENOR_HOST_EXPORT_IF_1
 #else
-#define TALVENOR_HOST_EXPORT __attribute__((visibility("default")))
+#define TALVENOR_HOST_EXPORT_IF_0 __attribute__((visibility("default")))
+#define TALVENOR_HOST_EXPORT_IF_1 __attribute__((visibility("hidden")))
 #endif
+
+// TALVENOR_HOST_EXPORT(name): the export attribute, or the hidden one when
+// TALVENOR_HOST_WITHOUT_<name> is TALVENOR_HOST_OMIT, which turns the
+// second argument of TALVENOR_HOST_SECOND from the default 0 into 1.
+#define TALVENOR_HOST_OMIT ~, 1
+#define TALVENOR_HOST_SECOND(first, second, ...) second
+#define TALVENOR_HOST_IS_OMITTED(...) TALVENOR_HOST_SECOND(__VA_ARGS__, 0, 0)
+#define TALVENOR_HOST_CONCAT(a, b) TALVENOR_HOST_CONCAT_(a, b)
+#define TALVENOR_HOST_CONCAT_(a, b) a##b
+#define TALVENOR_HOST_EXPORT(name) \
+    TALVENOR_HOST_CONCAT(TALVENOR_HOST_EXPORT_IF_, TALVENOR_HOST_IS_OMITTED(TALVENOR_HOST_WITHOUT_##name))
+
+namespace {
+
+// The function type a host function pointer type points to.
+template <typename Pointer> struct PointedFunction;
+template <typename Result, typename... Arguments> struct PointedFunction<Result (*)(Arguments...)> {
+    using Type = Result(Arguments...);
+};
+
+} // namespace
 
 namespace talvenor {
 
@@ -41,9 +68,9 @@ HostServices* hostServices()
 } // namespace talvenor
 
 #define TALVENOR_DECLARE_CALLED(name, FunctionType) \
-    extern "C" TALVENOR_HOST_EXPORT std::remove_pointer_t<FunctionType> name;
+    extern "C" TALVENOR_HOST_EXPORT(name) PointedFunction<FunctionType>::Type name;
 #define TALVENOR_DEFINE_UNCALLED(name)                               \
-    extern "C" TALVENOR_HOST_EXPORT int name()                       \
+    extern "C" TALVENOR_HOST_EXPORT(name) int name()                 \
     {                                                                \
         talvenor::HostServices* services = talvenor::hostServices(); \
         return services != nullptr ? services->uncalled(#name) : 0;  \
@@ -147,7 +174,7 @@ HostFunction exportedHostFunction(const char* name)
         return nullptr;
     }
     for (const ExportedHostFunction& entry : exportedHostFunctions) {
-        if (std::strcmp(entry.name, name) == 0) {
+        if (strcmp(entry.name, name) == 0) {
             return entry.function;
         }
     }

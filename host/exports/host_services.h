@@ -4,8 +4,11 @@
 //
 // host_exports.cpp defines the 75 exported tv* functions from the one list
 // of names; each forwards to the services installed with setHostServices.
-// The stand-in host's session and the tests' fake host are the two
-// implementations.
+// The stand-in host's session, the tests' fake host, the validator's hostile
+// host and the Windows test programs built like the real host are its
+// implementations. The layer uses C library headers only, so that programs
+// built without a C++ library (as the real host's compiler builds them) can
+// use it too.
 #ifndef TALVENOR_HOST_EXPORTS_HOST_SERVICES_H
 #define TALVENOR_HOST_EXPORTS_HOST_SERVICES_H
 
@@ -15,8 +18,6 @@ namespace talvenor {
 
 class HostServices {
 public:
-    virtual ~HostServices() = default;
-
     // tvShowLogTab: shows the log tab. Result not used by the plug-in.
     virtual int showLogTab() = 0;
     // tvLogText: adds `text` to the log. The text stays the caller's; the
@@ -60,6 +61,12 @@ public:
     // Any of the 62 names a plug-in binds but never calls; `name` is the
     // function's own name. Answers 0 unless an implementation says otherwise.
     virtual int uncalled(const char* name);
+
+protected:
+    // Services are installed, never owned or deleted through this class, so
+    // the table needs no destructor (and a program without a C++ library no
+    // operator delete).
+    ~HostServices() = default;
 };
 
 // The services the exported functions serve. Null (the start) makes every

@@ -37,7 +37,7 @@ public:
     // `folder` is the host's own folder (tvGetTalvenorPath), cut to 255
     // characters.
     HostileHost(ChildChannel& channel, const std::string& folder);
-    ~HostileHost() override;
+    ~HostileHost();
 
     // Draws a run's world and the way its dialogs will be answered from
     // `random`; false when the guard blocks cannot be mapped.

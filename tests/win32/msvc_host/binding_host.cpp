@@ -92,6 +92,7 @@ void checkRuns(const PluginLibrary& library)
 extern "C" void __cdecl hostStart()
 {
     reportUnhandledExceptions();
+    host::serve();
     PluginLibrary library = loadPluginLibrary(libraryPathArgument());
     checkProgram();
     checkRuns(library);

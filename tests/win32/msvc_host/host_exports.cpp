@@ -4,21 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "plugin/host_function_list.h"
-#include "plugin/host_services.h"
+#include "host/exports/host_services.h"
 #include "win32_api.h"
-
-// HOST_EXPORT(name) is __declspec(dllexport), or nothing when the program
-// defines HOST_WITHOUT_<name> as HOST_OMIT: the second argument of
-// HOST_SECOND is then 1 instead of the default 0.
-#define HOST_OMIT ~, 1
-#define HOST_SECOND(first, second, ...) second
-#define HOST_IS_OMITTED(...) HOST_SECOND(__VA_ARGS__, 0, 0)
-#define HOST_CONCAT(a, b) HOST_CONCAT_(a, b)
-#define HOST_CONCAT_(a, b) a##b
-#define HOST_EXPORT_IF_0 __declspec(dllexport)
-#define HOST_EXPORT_IF_1
-#define HOST_EXPORT(name) HOST_CONCAT(HOST_EXPORT_IF_, HOST_IS_OMITTED(HOST_WITHOUT_##name))
 
 namespace host {
 
@@ -166,142 +153,140 @@ void resetRecord()
     firstCallerThread = 0;
 }
 
-} // namespace host
-
-using host::state;
-
-extern "C" {
-
-HOST_EXPORT(tvShowLogTab) int tvShowLogTab()
-{
-    host::noteCall();
-    ++state.logTabShown;
-    return 1;
-}
-
-HOST_EXPORT(tvLogText) int tvLogText(const char* text)
-{
-    host::noteCall();
-    host::append(state.log, sizeof state.log, text != nullptr ? text : "(null)");
-    host::append(state.log, sizeof state.log, "\n");
-    return 1;
-}
-
-HOST_EXPORT(tvMessageBox) int tvMessageBox(const char* text)
-{
-    host::noteCall();
-    ++state.messageBoxes;
-    host::copyText(state.lastMessage, sizeof state.lastMessage, text);
-    return 1;
-}
-
-HOST_EXPORT(tvYesNoMessageBox) int tvYesNoMessageBox(const char*)
-{
-    host::noteCall();
-    const char* answer = host::nextAnswer();
-    return answer != nullptr && strcmp(answer, "y") == 0 ? 1 : 0;
-}
-
-HOST_EXPORT(tvGetIntegerInput) int tvGetIntegerInput(const char* prompt, int lowest, int initial, int highest)
-{
-    host::noteCall();
-    if (state.firstIntegerPrompt[0] == '\0') {
-        host::copyText(state.firstIntegerPrompt, sizeof state.firstIntegerPrompt, prompt);
-        state.firstIntegerBounds[0] = lowest;
-        state.firstIntegerBounds[1] = initial;
-        state.firstIntegerBounds[2] = highest;
-    }
-    const char* answer = host::nextAnswer();
-    return answer != nullptr ? atoi(answer) : 0;
-}
-
-HOST_EXPORT(tvGetTextInput) int tvGetTextInput(const char*, const char*, char* answer)
-{
-    host::noteCall();
-    const char* given = host::nextAnswer();
-    if (given == nullptr || strcmp(given, "<cancel>") == 0) {
-        return 0;
-    }
-    snprintf(answer, hostBufferSize, "%s", given);
-    return 1;
-}
-
-HOST_EXPORT(tvGetSaveFileName) int tvGetSaveFileName(const char*, const char*, const char*, char* fileName)
-{
-    host::noteCall();
-    const char* given = host::nextAnswer();
-    if (given == nullptr || strcmp(given, "<cancel>") == 0) {
-        return 0;
-    }
-    snprintf(fileName, hostBufferSize, "%s", given);
-    return 1;
-}
-
-HOST_EXPORT(tvGetTalvenorPath) int tvGetTalvenorPath(char* path)
-{
-    host::noteCall();
-    snprintf(path, hostBufferSize, "%s", ".");
-    return 1;
-}
-
-HOST_EXPORT(tvUpdateActiveWindow) int tvUpdateActiveWindow()
-{
-    host::noteCall();
-    ++state.windowUpdates;
-    return 1;
-}
-
-HOST_EXPORT(tvGetCurrentVMR) int tvGetCurrentVMR(int* first, int* second, int* third)
-{
-    host::noteCall();
-    *first = 7;
-    *second = 8;
-    *third = 9;
-    return host::volumeOpen ? 1 : 0;
-}
-
-HOST_EXPORT(tvGetScene) int tvGetScene(SceneInfo* scene)
-{
-    host::noteCall();
-    scene->surfaceCount = host::surfaceOpen ? 1 : 0;
-    scene->reserved = 0x1234;
-    return 1;
-}
-
-HOST_EXPORT(tvGetCurrentSRF) int tvGetCurrentSRF(SrfHeader* header)
-{
-    host::noteCall();
-    *header = host::surface().header;
-    return 1;
-}
-
-HOST_EXPORT(tvSaveCurrentSRF) int tvSaveCurrentSRF(const char* fileName)
-{
-    host::noteCall();
-    host::copyText(state.savedAs, sizeof state.savedAs, fileName);
-    return 1;
-}
-
-// The 62 functions the plug-in looks up but never calls.
-#define HOST_SKIP_CALLED(name, FunctionType)
-#define HOST_UNCALLED(name)            \
-    HOST_EXPORT(name) int name()       \
-    {                                  \
-        host::noteCall();              \
-        ++state.uncalledFunctionCalls; \
-        return 0;                      \
-    }
-TALVENOR_HOST_FUNCTIONS(HOST_SKIP_CALLED, HOST_UNCALLED)
-#undef HOST_UNCALLED
-#undef HOST_SKIP_CALLED
-
-} // extern "C"
-
-// Each of the 13 has the signature the plug-in calls it with.
-#define HOST_SIGNATURE(name, FunctionType) [[maybe_unused]] constexpr FunctionType name##Signature = &name;
-#define HOST_NO_SIGNATURE(name)
 namespace {
-TALVENOR_HOST_FUNCTIONS(HOST_SIGNATURE, HOST_NO_SIGNATURE)
+
+// The 13 services answer from the script and write down what they were
+// given; every call, of any of the 75 exported functions, is counted with
+// the thread it came on.
+class ScriptedHost final : public talvenor::HostServices {
+public:
+    int showLogTab() override
+    {
+        noteCall();
+        ++state.logTabShown;
+        return 1;
+    }
+
+    int logText(const char* text) override
+    {
+        noteCall();
+        append(state.log, sizeof state.log, text != nullptr ? text : "(null)");
+        append(state.log, sizeof state.log, "\n");
+        return 1;
+    }
+
+    int messageBox(const char* text) override
+    {
+        noteCall();
+        ++state.messageBoxes;
+        copyText(state.lastMessage, sizeof state.lastMessage, text);
+        return 1;
+    }
+
+    int yesNoMessageBox(const char*) override
+    {
+        noteCall();
+        const char* answer = nextAnswer();
+        return answer != nullptr && strcmp(answer, "y") == 0 ? 1 : 0;
+    }
+
+    int getIntegerInput(const char* prompt, int lowest, int initial, int highest) override
+    {
+        noteCall();
+        if (state.firstIntegerPrompt[0] == '\0') {
+            copyText(state.firstIntegerPrompt, sizeof state.firstIntegerPrompt, prompt);
+            state.firstIntegerBounds[0] = lowest;
+            state.firstIntegerBounds[1] = initial;
+            state.firstIntegerBounds[2] = highest;
+        }
+        const char* answer = nextAnswer();
+        return answer != nullptr ? atoi(answer) : 0;
+    }
+
+    int getTextInput(const char*, const char*, char* answer) override
+    {
+        noteCall();
+        const char* given = nextAnswer();
+        if (given == nullptr || strcmp(given, "<cancel>") == 0) {
+            return 0;
+        }
+        snprintf(answer, hostBufferSize, "%s", given);
+        return 1;
+    }
+
+    int getSaveFileName(const char*, const char*, const char*, char* fileName) override
+    {
+        noteCall();
+        const char* given = nextAnswer();
+        if (given == nullptr || strcmp(given, "<cancel>") == 0) {
+            return 0;
+        }
+        snprintf(fileName, hostBufferSize, "%s", given);
+        return 1;
+    }
+
+    int getTalvenorPath(char* path) override
+    {
+        noteCall();
+        snprintf(path, hostBufferSize, "%s", ".");
+        return 1;
+    }
+
+    int updateActiveWindow() override
+    {
+        noteCall();
+        ++state.windowUpdates;
+        return 1;
+    }
+
+    int getCurrentVMR(int* first, int* second, int* third) override
+    {
+        noteCall();
+        *first = 7;
+        *second = 8;
+        *third = 9;
+        return volumeOpen ? 1 : 0;
+    }
+
+    int getScene(SceneInfo* scene) override
+    {
+        noteCall();
+        scene->surfaceCount = surfaceOpen ? 1 : 0;
+        scene->reserved = 0x1234;
+        return 1;
+    }
+
+    int getCurrentSRF(SrfHeader* header) override
+    {
+        noteCall();
+        *header = surface().header;
+        return 1;
+    }
+
+    int saveCurrentSRF(const char* fileName) override
+    {
+        noteCall();
+        copyText(state.savedAs, sizeof state.savedAs, fileName);
+        return 1;
+    }
+
+    // The 62 functions the plug-in looks up but never calls.
+    int uncalled(const char*) override
+    {
+        noteCall();
+        ++state.uncalledFunctionCalls;
+        return 0;
+    }
+};
+
+// Constant-initialised: no run-time start-up runs in these programs.
+ScriptedHost scriptedHost;
+
+} // namespace
+
+void serve()
+{
+    talvenor::setHostServices(&scriptedHost);
 }
-#undef HOST_SIGNATURE
-#undef HOST_NO_SIGNATURE
+
+} // namespace host

@@ -1,11 +1,13 @@
-// The host side of the MSVC-ABI test programs: the 75 functions a Talvenor
-// program exports, generated from plugin/host_function_list.h. The 13 the
-// plug-in calls answer from a script and write down what they were given;
-// every call, of any of the 75, is counted, with the thread it came on.
+// The host side of the MSVC-ABI test programs: the services behind the 75
+// functions a Talvenor program exports (the host-export layer,
+// host/exports). The 13 the plug-in calls answer from a script and write
+// down what they were given; every call, of any of the 75, is counted, with
+// the thread it came on.
 //
 // A program can leave a function out of its export table by defining
-// HOST_WITHOUT_<name> as HOST_OMIT (see host_exports.cpp); the function is
-// still compiled, only not exported.
+// TALVENOR_HOST_WITHOUT_<name> as TALVENOR_HOST_OMIT (see
+// host/exports/host_exports.cpp); the function is still compiled, only not
+// exported.
 #ifndef CHROMIRA_TESTS_WIN32_MSVC_HOST_HOST_EXPORTS_H
 #define CHROMIRA_TESTS_WIN32_MSVC_HOST_HOST_EXPORTS_H
 
@@ -15,6 +17,10 @@
 #include "tools/srf_header.h"
 
 namespace host {
+
+// Makes the exported functions answer as below. Every program calls it
+// first.
+void serve();
 
 // Answers of the dialogs, in the order the plug-in asks: integers as
 // decimal text, texts as they are, "y"/"n" for yes/no questions, and

@@ -234,6 +234,7 @@ void checkCreatedTool()
 extern "C" void __cdecl hostStart()
 {
     reportUnhandledExceptions();
+    host::serve();
     checkPlainFunctions();
     checkChromiraOnTheStack();
     checkInterfaceMembers();

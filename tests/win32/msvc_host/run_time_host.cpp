@@ -532,6 +532,7 @@ void checkReload(const char* path)
 extern "C" void __cdecl hostStart()
 {
     reportUnhandledExceptions();
+    host::serve();
     const char* path = libraryPathArgument();
     library = loadPluginLibrary(path);
     if (!heap_watch::watch(library.module)) {
