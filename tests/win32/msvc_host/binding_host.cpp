@@ -49,7 +49,7 @@ const char* const hostFunctionNames[] = {
 void checkProgram()
 {
     checks::begin("the program is the case it stands for");
-    Win32Module* self = GetModuleHandleA(nullptr);
+    WindowsModule* self = GetModuleHandleA(nullptr);
     CHECK(GetModuleHandleA(programName) == self);
     CHECK((GetModuleHandleA("Talvenor.exe") != nullptr) == (strcmp(programName, "Talvenor.exe") == 0));
     int exported = 0;

@@ -106,7 +106,7 @@ void replaceSlot(const char* name, void** slot, void* context)
 
 } // namespace
 
-bool watch(Win32Module* module)
+bool watch(WindowsModule* module)
 {
     // A library loaded again starts with no blocks of its own.
     liveCount = 0;

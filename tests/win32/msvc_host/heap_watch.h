@@ -10,7 +10,7 @@
 namespace heap_watch {
 
 // Rewrites the four slots of `module`; false when one of them is not found.
-bool watch(Win32Module* module);
+bool watch(WindowsModule* module);
 
 struct Counts {
     int allocations;          // malloc, calloc and realloc results

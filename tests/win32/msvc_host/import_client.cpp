@@ -180,7 +180,7 @@ void checkInterfaceTable()
 {
     checks::begin("the interface's table, imported as data");
     void* const* table = interfaceTable;
-    Win32Procedure purecall = GetProcAddress(GetModuleHandleA("ucrtbase.dll"), "_purecall");
+    WindowsProcedure purecall = GetProcAddress(GetModuleHandleA("ucrtbase.dll"), "_purecall");
     CHECK(purecall != nullptr);
     CHECK(table[0] == table[1]);
     CHECK(throughImportThunk(table[0]) == reinterpret_cast<const void*>(purecall));

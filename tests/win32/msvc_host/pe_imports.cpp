@@ -17,7 +17,7 @@ uint32_t word(const unsigned char* image, uint32_t offset)
 } // namespace
 
 bool forEach(
-    Win32Module* module, const char* from, void (*visit)(const char* name, void** slot, void* context), void* context)
+    WindowsModule* module, const char* from, void (*visit)(const char* name, void** slot, void* context), void* context)
 {
     unsigned char* image = reinterpret_cast<unsigned char*>(module);
     if (image == nullptr || image[0] != 'M' || image[1] != 'Z') {

@@ -10,8 +10,8 @@ namespace pe_imports {
 // imports by name from the module `from` (compared without case); `slot` is
 // the import table slot the loader filled with the function's address.
 // False when `module` is no PE image.
-bool forEach(
-    Win32Module* module, const char* from, void (*visit)(const char* name, void** slot, void* context), void* context);
+bool forEach(WindowsModule* module, const char* from, void (*visit)(const char* name, void** slot, void* context),
+    void* context);
 
 } // namespace pe_imports
 

@@ -6,9 +6,9 @@
 
 namespace {
 
-template <typename Function> Function lookUp(Win32Module* module, const char* name)
+template <typename Function> Function lookUp(WindowsModule* module, const char* name)
 {
-    Win32Procedure procedure = GetProcAddress(module, name);
+    WindowsProcedure procedure = GetProcAddress(module, name);
     if (procedure == nullptr) {
         printf("Chromira.dll does not export %s\n", name);
         exit(2);

@@ -8,7 +8,7 @@
 #include "win32_api.h"
 
 struct PluginLibrary {
-    Win32Module* module;
+    WindowsModule* module;
     CreatePluginFunction createPlugin;
     PluginTextFunction getPluginName;
     PluginTextFunction getPluginDescription;

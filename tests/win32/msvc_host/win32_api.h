@@ -1,23 +1,22 @@
 // The kernel32 functions the MSVC-ABI test programs call, declared here:
 // wine's <windows.h> does not compile with clang for i686-pc-windows-msvc,
 // and these programs use the C runtime headers only. The declarations match
-// kernel32's exports (stdcall, C names).
+// kernel32's exports (stdcall, C names). The module look-ups are the
+// plug-in's own declarations (platform/windows_api.h).
 #ifndef CHROMIRA_TESTS_WIN32_MSVC_HOST_WIN32_API_H
 #define CHROMIRA_TESTS_WIN32_MSVC_HOST_WIN32_API_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/windows_api.h"
+
 extern "C" {
 
-struct Win32Module;
-typedef void (*Win32Procedure)();
 typedef unsigned long(__stdcall* Win32ThreadStart)(void* argument);
 
-__declspec(dllimport) Win32Module* __stdcall LoadLibraryA(const char* fileName);
-__declspec(dllimport) int __stdcall FreeLibrary(Win32Module* module);
-__declspec(dllimport) Win32Module* __stdcall GetModuleHandleA(const char* moduleName);
-__declspec(dllimport) Win32Procedure __stdcall GetProcAddress(Win32Module* module, const char* name);
+__declspec(dllimport) WindowsModule* __stdcall LoadLibraryA(const char* fileName);
+__declspec(dllimport) int __stdcall FreeLibrary(WindowsModule* module);
 __declspec(dllimport) unsigned long __stdcall GetLastError();
 __declspec(dllimport) const char* __stdcall GetCommandLineA();
 
