@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/decimal_number.h"
 #include "host/dialogs.h"
 #include "host/host_log.h"
 #include "host/html_text.h"
@@ -112,17 +113,8 @@ void showPluginInfo(const PluginModule& module, const std::string& path)
 // --runs: a decimal whole number (leading zeros allowed) from 1 to mostRuns.
 bool parseRuns(const std::string& text, int& runs)
 {
-    if (text.empty() || text.size() > 12) {
-        return false;
-    }
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > mostRuns) {
+    uint64_t value = 0;
+    if (!parseDecimalNumber(text, 1, mostRuns, value)) {
         return false;
     }
     runs = static_cast<int>(value);

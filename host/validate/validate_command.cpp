@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/decimal_number.h"
 #include "host/plugin_module.h"
 #include "host/program_path.h"
 #include "host/validate/check_list.h"
@@ -40,6 +41,24 @@ struct ValidateOptions {
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
 };
+
+// A number option read as plain decimal from `lowest` to `highest`: the text
+// is checked and given to CLI11 without leading zeros, which its own
+// conversion would take for an octal prefix.
+CLI::Validator decimalNumber(uint64_t lowest, uint64_t highest)
+{
+    std::string range = std::to_string(lowest) + " to " + std::to_string(highest);
+    return CLI::Validator(
+        [lowest, highest, range](std::string& text) {
+            uint64_t value = 0;
+            if (!parseDecimalNumber(text, lowest, highest, value)) {
+                return "must be a whole number from " + range + " (got \"" + text + "\")";
+            }
+            text = std::to_string(value);
+            return std::string();
+        },
+        "DECIMAL " + range);
+}
 
 uint64_t randomSeed()
 {
@@ -334,19 +353,20 @@ int runValidator(int argc, char** argv)
     app.add_option("--plugin", options.plugin, "the plug-in module to validate")
         ->type_name("PATH")
         ->default_str(joinPath(folder, defaultPluginFileName));
-    auto* seedOption =
-        app.add_option("--seed", options.seed, "seed of every answer (default: a random one, printed)")->type_name("N");
+    auto* seedOption = app.add_option("--seed", options.seed, "seed of every answer (default: a random one, printed)")
+                           ->type_name("N")
+                           ->transform(decimalNumber(0, UINT64_MAX));
     app.add_option("--validate-runs", options.runs, "runs against the hostile host")
         ->type_name("N")
-        ->check(CLI::Range(1, 1000000))
+        ->transform(decimalNumber(1, 1000000))
         ->capture_default_str();
     app.add_option("--validate-timeout", options.timeoutSeconds, "seconds a run may take before it is a hang")
         ->type_name("SECONDS")
-        ->check(CLI::Range(1, 3600))
+        ->transform(decimalNumber(1, 3600))
         ->capture_default_str();
     app.add_option("--validate-heap-bound", options.runHeapBound, "bytes the heap may grow by in one run")
         ->type_name("BYTES")
-        ->check(CLI::Range(int64_t {0}, int64_t {1} << 40))
+        ->transform(decimalNumber(0, uint64_t {1} << 40))
         ->capture_default_str();
     app.add_option("--only", options.only, "run only this check or group (" + checkNames + ")")
         ->type_name("NAME")
