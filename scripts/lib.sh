@@ -37,9 +37,10 @@ chromira_ensure_packages() {
     dpkg --add-architecture i386
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q >/dev/null
+  # Another install on the machine holds the package lock for a while; wait for it.
+  apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
   # shellcheck disable=SC2086
-  apt-get install -y -q $missing >/dev/null
+  apt-get -o DPkg::Lock::Timeout=600 install -y -q $missing >/dev/null
 }
 
 chromira_jobs() {
