@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host/file_system.h"
-#include "host/ply.h"
+#include "host/ply/ply.h"
 #include "host/surface.h"
 
 namespace {

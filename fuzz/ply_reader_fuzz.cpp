@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/ply.h"
+#include "host/ply/ply.h"
 #include "host/render.h"
 #include "host/surface.h"
 
@@ -48,7 +48,14 @@ void checkSavedReadsBack(const Surface& surface)
     std::vector<Rgb8> shown = displayedColors(surface);
     PlyMesh back;
     std::string error;
-    require(parsePly(plyBytes(surface.mesh, shown), back, error));
+    std::string saved;
+    writePly(
+        surface.mesh, [&](size_t v) { return shown[v]; },
+        [&](const char* data, size_t size) {
+            saved.append(data, size);
+            return true;
+        });
+    require(parsePly(saved, back, error));
     require(back.mesh.positions.size() == surface.mesh.positions.size());
     require(back.mesh.positions.empty() || memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
                                                back.mesh.positions.size() * sizeof(Vec3)) == 0);

@@ -9,19 +9,15 @@
 
 #include "host/host_log.h"
 #include "host/html_text.h"
+#include "host/plugin_text.h"
 
 namespace talvenor {
 
 namespace {
 
-std::string textOf(const char* text)
-{
-    return text != nullptr ? std::string(text) : std::string();
-}
-
 void showHeading(DialogInput& input, const char* title, const std::string& text)
 {
-    input.out() << "+-- " << title << " " << std::string(60 - strlen(title), '-') << '\n';
+    input.out() << blockTop(title) << '\n';
     if (!text.empty()) {
         input.out() << markedLines(text) << '\n';
     }
@@ -55,7 +51,7 @@ bool parseWholeNumber(const std::string& text, long long& value)
 
 void copyAnswer(const std::string& text, char* block)
 {
-    size_t length = text.size() < hostAnswerBufferSize - 1 ? text.size() : hostAnswerBufferSize - 1;
+    size_t length = text.size() < hostBufferSize - 1 ? text.size() : hostBufferSize - 1;
     memcpy(block, text.data(), length);
     block[length] = '\0';
 }
@@ -68,7 +64,7 @@ std::string currentFolder()
     return error ? std::string("(the current folder cannot be told)") : folder;
 }
 
-const size_t longestAnswer = hostAnswerBufferSize - 1;
+const size_t longestAnswer = hostBufferSize - 1;
 
 std::string tooLong()
 {

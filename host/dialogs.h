@@ -5,8 +5,8 @@
 // answer is echoed after its prompt, as if typed, so the transcript reads
 // the same. Once the input has ended every later dialog is cancelled.
 //
-// Buffers the plug-in hands over are hostAnswerBufferSize bytes: no answer
-// longer than hostAnswerBufferSize - 1 characters is ever written into one;
+// Buffers the plug-in hands over are hostBufferSize bytes: no answer
+// longer than hostBufferSize - 1 characters is ever written into one;
 // such an answer is refused and asked for again.
 #ifndef TALVENOR_HOST_DIALOGS_H
 #define TALVENOR_HOST_DIALOGS_H
@@ -16,9 +16,9 @@
 #include <ostream>
 #include <string>
 
-namespace talvenor {
+#include "plugin/host_services.h"
 
-constexpr size_t hostAnswerBufferSize = 256;
+namespace talvenor {
 
 class DialogInput {
 public:
@@ -49,7 +49,7 @@ int cancelledInteger(int lowest, int highest);
 int askInteger(DialogInput& input, const char* prompt, int lowest, int initial, int highest);
 
 // Asks for a text, offering `initial`: an empty answer takes it. Returns 1
-// with the text in `answer` (a hostAnswerBufferSize block), or 0, leaving the
+// with the text in `answer` (a hostBufferSize block), or 0, leaving the
 // block untouched, at the end of input.
 int askText(DialogInput& input, const char* prompt, const char* initial, char* answer);
 
@@ -60,7 +60,7 @@ int askYesNo(DialogInput& input, const char* question);
 // Asks for the name of a file to save to. The folder and filter offered are
 // shown, and the current folder, from which a relative name is taken: the
 // name is used as typed. Returns 1 with the name in `fileName` (a
-// hostAnswerBufferSize block), or 0 when cancelled by an empty answer or the
+// hostBufferSize block), or 0 when cancelled by an empty answer or the
 // end of input.
 int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter, char* fileName);
 

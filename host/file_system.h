@@ -47,14 +47,6 @@ bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& 
 // The folder part of `path`: "." for a bare name.
 std::string folderOf(const std::string& path);
 
-// A system error code (errno) in words.
-std::string systemErrorText(int code);
-
-#if defined(_WIN32)
-// A Windows error code (GetLastError) in words, without the closing period.
-std::string windowsErrorText(unsigned long code);
-#endif
-
 // Size of the open file in bytes; false when the system cannot say.
 bool openFileSize(std::FILE* file, uint64_t& size);
 

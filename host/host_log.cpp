@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/file_system.h"
+#include "host/system_error.h"
 
 namespace talvenor {
 
@@ -61,6 +61,11 @@ void HostLog::closeFile()
     }
 }
 
+std::string blockTop(const std::string& title)
+{
+    return "+-- " + title + " " + std::string(title.size() < 60 ? 60 - title.size() : 0, '-');
+}
+
 std::string markedLines(const std::string& text)
 {
     std::string out = "| ";
@@ -83,7 +88,7 @@ std::string markedLines(const std::string& text)
 
 void HostLog::messageBox(const std::string& title, const std::string& text)
 {
-    terminal_ << "+-- " << title << " " << std::string(title.size() < 60 ? 60 - title.size() : 0, '-') << '\n'
+    terminal_ << blockTop(title) << '\n'
               << markedLines(text) << '\n'
               << "+" << std::string(64, '-') << '\n'
               << std::flush;

@@ -47,7 +47,13 @@ private:
     bool fileFailed_ = false;
 };
 
-// The lines of `text` with "| " in front of each, for the terminal's blocks.
+// The terminal's blocks (message boxes and dialogs): a top line naming the
+// block, its text's lines each after "| ", and for a message box a bottom
+// line.
+//
+// "+-- Title -----...", 65 characters for a short title, no line end.
+std::string blockTop(const std::string& title);
+// The lines of `text` with "| " in front of each.
 std::string markedLines(const std::string& text);
 
 } // namespace talvenor

@@ -12,15 +12,16 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/decimal_number.h"
+#include "host/decimal_option.h"
 #include "host/dialogs.h"
 #include "host/host_log.h"
 #include "host/html_text.h"
 #include "host/option_files.h"
 #include "host/plugin_module.h"
-#include "host/ply.h"
+#include "host/ply/ply.h"
 #include "host/program_path.h"
 #include "host/session.h"
+#include "host/session_files.h"
 #include "host/surface.h"
 #include "host/tool_abi.h"
 #include "host/validate/validate_command.h"
@@ -46,7 +47,6 @@ constexpr int mostRuns = 1000000;
 
 struct Options {
     std::string plugin;
-    std::string runsText;
     int runs = 0; // 0: ask "Run again?" after each run
     std::string answers;
     std::string log;
@@ -71,9 +71,6 @@ bool parseSize(const std::string& text, int& width, int& height)
     height = h;
     return true;
 }
-
-typedef void* (*CreatePluginFunction)();
-typedef const char* (*PluginTextFunction)();
 
 std::string pluginText(const PluginModule& module, const char* name)
 {
@@ -101,24 +98,13 @@ std::string indented(const std::string& text, const std::string& indent)
 
 void showPluginInfo(const PluginModule& module, const std::string& path)
 {
-    std::string help = pluginText(module, "getHelpFile");
+    std::string help = pluginText(module, pluginHelpFileExport);
     std::cout << "Plug-in:     " << path << '\n'
-              << "Name:        " << pluginText(module, "getPluginName") << '\n'
-              << "Author:      " << pluginText(module, "getAuthor") << '\n'
+              << "Name:        " << pluginText(module, pluginNameExport) << '\n'
+              << "Author:      " << pluginText(module, pluginAuthorExport) << '\n'
               << "Help file:   " << (help.empty() ? "(none)" : help) << '\n'
               << "Description:\n"
-              << indented(pluginText(module, "getPluginDescription"), "  ") << '\n';
-}
-
-// --runs: a decimal whole number (leading zeros allowed) from 1 to mostRuns.
-bool parseRuns(const std::string& text, int& runs)
-{
-    uint64_t value = 0;
-    if (!parseDecimalNumber(text, 1, mostRuns, value)) {
-        return false;
-    }
-    runs = static_cast<int>(value);
-    return true;
+              << indented(pluginText(module, pluginDescriptionExport), "  ") << '\n';
 }
 
 // Reads the --surface file and builds the surface from it; false, reported,
@@ -146,10 +132,29 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface)
     return true;
 }
 
+// The files the options name, those given.
+SessionFiles sessionFilesOf(const Options& options)
+{
+    SessionFiles files;
+    if (!options.surface.empty()) {
+        files.push_back({"--surface", options.surface, FileRole::Surface});
+    }
+    if (!options.answers.empty()) {
+        files.push_back({"--answers", options.answers, FileRole::Answers});
+    }
+    files.push_back({"--plugin", options.plugin, FileRole::Plugin});
+    if (!options.log.empty()) {
+        files.push_back({"--log", options.log, FileRole::Log});
+    }
+    files.push_back({"--snapshot", options.snapshot, FileRole::Snapshot});
+    return files;
+}
+
 int runSession(const Options& options, const std::string& folder, int width, int height)
 {
-    std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
-    if (!checkOptionFiles({options.surface, options.answers, pluginPath, options.log, options.snapshot}, std::cerr)) {
+    const std::string& pluginPath = options.plugin;
+    SessionFiles files = sessionFilesOf(options);
+    if (!checkOptionFiles(files, std::cerr)) {
         return exitBadInput;
     }
     HostLog log(std::cout, std::cerr);
@@ -183,7 +188,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
         std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
         return exitNoPlugin;
     }
-    auto createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(module, "createPlugin"));
+    auto createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(module, createPluginExport));
     if (createPlugin == nullptr) {
         std::cerr << "Talvenor: \"" << pluginPath << "\" is not a Talvenor plug-in: it does not export createPlugin\n";
         return exitNotAPlugin;
@@ -206,8 +211,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
     session.snapshotPath = options.snapshot;
     session.snapshotWidth = width;
     session.snapshotHeight = height;
-    session.sessionFiles = {{"--log", options.log}, {"--answers", options.answers}, {"--plugin", pluginPath},
-        {"--snapshot", options.snapshot}};
+    session.files = std::move(files);
     setHostServices(&session);
 
     void* tool = createPlugin();
@@ -239,20 +243,20 @@ int runSession(const Options& options, const std::string& folder, int width, int
 
 int main(int argc, char** argv)
 {
-    if (validatorRequested(argc, argv)) {
-        return runValidator(argc, argv);
-    }
     std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
+    std::string defaultPlugin = joinPath(folder, defaultPluginFileName);
+    if (validatorRequested(argc, argv)) {
+        return runValidator(argc, argv, defaultPlugin);
+    }
     Options options;
+    options.plugin = defaultPlugin;
     CLI::App app {"Talvenor stand-in host: loads a Talvenor plug-in and runs its tool against a terminal\n"
                   "imitation of the application, with a volume document and a surface.",
         "Talvenor.exe"};
-    app.add_option("--plugin", options.plugin, "the plug-in module to load")
-        ->type_name("PATH")
-        ->default_str(joinPath(folder, defaultPluginFileName));
-    app.add_option("--runs", options.runsText,
-           "run the tool N times without asking, N from 1 to 1000000 (default: ask \"Run again?\")")
-        ->type_name("N");
+    app.add_option("--plugin", options.plugin, "the plug-in module to load")->type_name("PATH")->capture_default_str();
+    app.add_option("--runs", options.runs, "run the tool N times without asking (default: ask \"Run again?\")")
+        ->type_name("N")
+        ->transform(decimalOption(1, mostRuns));
     app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")->type_name("FILE");
     app.add_option("--log", options.log, "also write the log to FILE")->type_name("FILE");
     auto* surfaceOption =
@@ -276,11 +280,6 @@ int main(int argc, char** argv)
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height)) {
         std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size << "\")\n";
-        return exitBadInput;
-    }
-    if (app.count("--runs") > 0 && !parseRuns(options.runsText, options.runs)) {
-        std::cerr << "Talvenor: --runs must be a whole number from 1 to " << mostRuns << " (got \"" << options.runsText
-                  << "\")\n";
         return exitBadInput;
     }
 #if !defined(_WIN32)

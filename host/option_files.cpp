@@ -8,23 +8,17 @@ namespace talvenor {
 
 namespace {
 
-// A file an option names.
-struct NamedFile {
-    const char* option;
-    std::string path;
-};
-
-std::string named(const NamedFile& file)
+std::string named(const SessionFile& file)
 {
     return std::string(file.option) + " \"" + file.path + "\"";
 }
 
 // The files the session reads. The answers may come from a pipe as well.
-bool checkInputs(const std::vector<NamedFile>& inputs, std::ostream& problems)
+bool checkInputs(const std::vector<SessionFile>& inputs, std::ostream& problems)
 {
-    for (const NamedFile& input : inputs) {
+    for (const SessionFile& input : inputs) {
         FileKind kind = fileKind(input.path);
-        bool pipeAllowed = std::string(input.option) == "--answers";
+        bool pipeAllowed = input.role == FileRole::Answers;
         if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !pipeAllowed)) {
             problems << "Talvenor: " << named(input) << " " << fileKindProblem(kind) << '\n';
             return false;
@@ -36,7 +30,7 @@ bool checkInputs(const std::vector<NamedFile>& inputs, std::ostream& problems)
 // No output may be the same file as an input or as the other output, however
 // the two are spelled: writing it would destroy what is read.
 bool checkOutputsAreNew(
-    const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs, std::ostream& problems)
+    const std::vector<SessionFile>& inputs, const std::vector<SessionFile>& outputs, std::ostream& problems)
 {
     std::vector<FileIdentity> outputIdentities(outputs.size());
     std::vector<bool> known(outputs.size(), false);
@@ -46,7 +40,7 @@ bool checkOutputsAreNew(
         if (!known[o]) {
             continue;
         }
-        for (const NamedFile& input : inputs) {
+        for (const SessionFile& input : inputs) {
             FileIdentity identity;
             if (fileIdentity(input.path, identity, unused) && identity.exists && identity == outputIdentities[o]) {
                 problems << "Talvenor: " << named(outputs[o]) << " and " << named(input)
@@ -66,16 +60,17 @@ bool checkOutputsAreNew(
 }
 
 // The snapshot is written at every redraw: its folder must take new files.
-bool checkSnapshotTarget(const std::string& path, std::ostream& problems)
+bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
 {
+    const std::string& path = snapshot.path;
     FileKind kind = fileKind(path);
     if (kind != FileKind::Missing && kind != FileKind::Regular) {
-        problems << "Talvenor: --snapshot \"" << path << "\" " << fileKindProblem(kind) << '\n';
+        problems << "Talvenor: " << named(snapshot) << " " << fileKindProblem(kind) << '\n';
         return false;
     }
     std::string error;
     if (!folderIsWritable(folderOf(path), error)) {
-        problems << "Talvenor: --snapshot \"" << path << "\" cannot be written: " << error << '\n';
+        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
         return false;
     }
     return true;
@@ -83,23 +78,22 @@ bool checkSnapshotTarget(const std::string& path, std::ostream& problems)
 
 } // namespace
 
-bool checkOptionFiles(const OptionFiles& files, std::ostream& problems)
+bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
 {
-    std::vector<NamedFile> inputs;
-    if (!files.surface.empty()) {
-        inputs.push_back({"--surface", files.surface});
+    std::vector<SessionFile> inputs;
+    std::vector<SessionFile> outputs;
+    for (const SessionFile& file : files) {
+        (isOutput(file.role) ? outputs : inputs).push_back(file);
     }
-    if (!files.answers.empty()) {
-        inputs.push_back({"--answers", files.answers});
+    if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {
+        return false;
     }
-    inputs.push_back({"--plugin", files.plugin});
-    std::vector<NamedFile> outputs;
-    if (!files.log.empty()) {
-        outputs.push_back({"--log", files.log});
+    for (const SessionFile& output : outputs) {
+        if (output.role == FileRole::Snapshot && !checkSnapshotTarget(output, problems)) {
+            return false;
+        }
     }
-    outputs.push_back({"--snapshot", files.snapshot});
-    return checkInputs(inputs, problems) && checkOutputsAreNew(inputs, outputs, problems) &&
-           checkSnapshotTarget(files.snapshot, problems);
+    return true;
 }
 
 } // namespace talvenor

@@ -1,6 +1,6 @@
 #include "host/plugin_module.h"
 
-#include "host/file_system.h"
+#include "host/system_error.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -5,32 +5,26 @@
 
 #include "host/file_system.h"
 #include "host/html_text.h"
+#include "host/plugin_text.h"
 #include "host/render.h"
 
 namespace talvenor {
 
-static_assert(hostAnswerBufferSize == hostBufferSize, "the dialogs fill the plug-in's buffers");
-
 namespace {
-
-std::string textOf(const char* text)
-{
-    return text != nullptr ? std::string(text) : std::string();
-}
 
 // The option naming a session file that `name` is, however it is spelled;
 // empty when it is none of them.
-std::string sessionFileOption(const std::vector<std::pair<std::string, std::string>>& files, const std::string& name)
+std::string sessionFileOption(const SessionFiles& files, const std::string& name)
 {
     FileIdentity target;
     std::string ignored;
     if (!fileIdentity(name, target, ignored)) {
         return std::string();
     }
-    for (const auto& [option, path] : files) {
+    for (const SessionFile& file : files) {
         FileIdentity identity;
-        if (!path.empty() && fileIdentity(path, identity, ignored) && identity == target) {
-            return option;
+        if (heldBySession(file.role) && fileIdentity(file.path, identity, ignored) && identity == target) {
+            return file.option;
         }
     }
     return std::string();
@@ -92,9 +86,9 @@ int HostSession::getTalvenorPath(char* path)
         return 0;
     }
     const std::string& folder = programFolder;
-    size_t length = folder.size() < hostAnswerBufferSize - 1 ? folder.size() : hostAnswerBufferSize - 1;
+    size_t length = folder.size() < hostBufferSize - 1 ? folder.size() : hostBufferSize - 1;
     if (length < folder.size()) {
-        log->terminal() << "Talvenor: the program's folder is longer than " << hostAnswerBufferSize - 1
+        log->terminal() << "Talvenor: the program's folder is longer than " << hostBufferSize - 1
                         << " characters; it is cut short.\n";
     }
     memcpy(path, folder.data(), length);
@@ -174,7 +168,7 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
-    } else if (std::string option = sessionFileOption(sessionFiles, name); !option.empty()) {
+    } else if (std::string option = sessionFileOption(files, name); !option.empty()) {
         error = "it is the file of " + option + ", which this session uses";
     } else if (saveSurfaceReporting(*surface, name, error)) {
         log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()

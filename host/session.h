@@ -5,11 +5,10 @@
 #define TALVENOR_HOST_SESSION_H
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "host/dialogs.h"
 #include "host/host_log.h"
+#include "host/session_files.h"
 #include "host/surface.h"
 #include "host/exports/host_services.h"
 
@@ -28,10 +27,9 @@ struct HostSession final : HostServices {
     std::string snapshotPath = "talvenor-view.png";
     int snapshotWidth = 800;
     int snapshotHeight = 600;
-    // Files the session itself reads or writes (the log, the answers, the
-    // plug-in, the snapshot), each with the option that names it: a save
-    // never goes over one of them.
-    std::vector<std::pair<std::string, std::string>> sessionFiles; // option, path
+    // The files the options name: a save never goes over one the session
+    // holds (heldBySession).
+    SessionFiles files;
 
     int showLogTab() override;
     int logText(const char* text) override;

@@ -96,7 +96,7 @@ const std::vector<Curvature>& curvatureIfShown(const Surface& surface)
     return none;
 }
 
-// The colour each vertex is shown in, by displayedColor's rule, with the two
+// The colour each vertex is shown in, by displayedColor, with the two
 // curvature colours turned into bytes once.
 class ShownColors {
 public:
@@ -108,11 +108,10 @@ public:
 
     Rgb8 operator()(size_t v) const
     {
-        uint32_t value = static_cast<uint32_t>(colors_[v]);
-        if ((value & colorMarkerMask) == rgbColorMarker) {
-            return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-        }
-        return curvature_[v] == Curvature::Convex ? convex_ : concave_;
+        // No signs are worked out when every vertex holds an RGB colour,
+        // and then none is looked at.
+        Curvature curvature = curvature_.empty() ? Curvature::Convex : curvature_[v];
+        return displayedColor(colors_[v], curvature, convex_, concave_);
     }
 
 private:

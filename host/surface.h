@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/mesh.h"
-#include "host/ply.h"
+#include "host/ply/ply.h"
 #include "host/vertex_color.h"
 #include "tools/srf_header.h"
 

@@ -1,4 +1,9 @@
-// How the host drives a tool object without its C++ class declaration.
+// How the host reaches a plug-in: the module's plain exports, and driving a
+// tool object without its C++ class declaration.
+//
+// The module exports createPlugin, which makes a tool object (null when it
+// cannot), and four functions returning a text the module keeps: name,
+// description (HTML), author and help file.
 //
 // A tool object's first word points to its table of operations. Entries 0
 // and 1 are execute and isAvailable; both take only the object and return a
@@ -20,6 +25,18 @@
 #include <string.h>
 
 namespace talvenor {
+
+typedef void* (*CreatePluginFunction)();
+typedef const char* (*PluginTextFunction)();
+
+constexpr const char* createPluginExport = "createPlugin";
+constexpr const char* pluginNameExport = "getPluginName";
+constexpr const char* pluginDescriptionExport = "getPluginDescription";
+constexpr const char* pluginAuthorExport = "getAuthor";
+constexpr const char* pluginHelpFileExport = "getHelpFile";
+// The four text exports, in the order above.
+constexpr const char* const pluginTextExports[] = {
+    pluginNameExport, pluginDescriptionExport, pluginAuthorExport, pluginHelpFileExport};
 
 // Any table entry, before it is cast to its real type.
 typedef void (*ToolTableEntry)();

@@ -21,27 +21,13 @@ uint8_t byteOfComponent(float component)
 
 int32_t colorValueOfRgb(Rgb8 color)
 {
-    uint32_t value = rgbColorMarker | (uint32_t {color.red} << 16) | (uint32_t {color.green} << 8) | color.blue;
+    uint32_t value = vertexColorBase | (uint32_t {color.red} << 16) | (uint32_t {color.green} << 8) | color.blue;
     return static_cast<int32_t>(value);
-}
-
-bool holdsRgbColor(int32_t value)
-{
-    return (static_cast<uint32_t>(value) & colorMarkerMask) == rgbColorMarker;
 }
 
 Rgb8 rgb8OfColor(const RgbColor& color)
 {
     return {byteOfComponent(color.red), byteOfComponent(color.green), byteOfComponent(color.blue)};
-}
-
-Rgb8 displayedColor(int32_t value, Curvature curvature, const RgbColor& convexColor, const RgbColor& concaveColor)
-{
-    if (holdsRgbColor(value)) {
-        uint32_t bits = static_cast<uint32_t>(value);
-        return {static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
-    }
-    return rgb8OfColor(curvature == Curvature::Convex ? convexColor : concaveColor);
 }
 
 } // namespace talvenor

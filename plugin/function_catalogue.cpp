@@ -1,11 +1,9 @@
 #include "plugin/function_catalogue.h"
 
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "plugin/printf_format.h"
+#include "plugin/text_block.h"
 
 const int32_t functionIds[] = {ChangeVertexColors, PrintHeader, PrintColorRange, HexToDecimal, WriteHeaderFile};
 const int32_t functionCount = static_cast<int32_t>(sizeof functionIds / sizeof functionIds[0]);
@@ -28,26 +26,6 @@ const char* functionName(int32_t id)
     }
 }
 
-namespace {
-
-// Appends a formatted piece at the current end of the text, never past the
-// block: snprintf cuts what does not fit and terminates the text.
-void appendPiece(char* block, const char* format, ...) CHROMIRA_PRINTF_FORMAT(2, 3);
-
-void appendPiece(char* block, const char* format, ...)
-{
-    size_t used = strlen(block);
-    if (used + 1 >= functionListBlockSize) {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    vsnprintf(block + used, functionListBlockSize - used, format, args);
-    va_end(args);
-}
-
-} // namespace
-
 char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, bool html, const char* trailer)
 {
     char* block = static_cast<char*>(malloc(functionListBlockSize));
@@ -55,12 +33,15 @@ char* buildFunctionList(const char* header, const int32_t* ids, int32_t count, b
         return nullptr;
     }
     block[0] = '\0';
+    // What does not fit is cut off at the block's end.
+    TextBlock text = {block, functionListBlockSize, 0};
     const char* separator = html ? "<BR>" : "\n";
-    appendPiece(block, "%s%s", header ? header : "", html ? "<P>" : "\n\n");
+    appendPiece(&text, cutPiece, "%s%s", header ? header : "", html ? "<P>" : "\n\n");
     for (int32_t position = 1; position <= count; ++position) {
-        appendPiece(block, "%d: %s %s", static_cast<int>(position), functionName(ids[position - 1]), separator);
+        appendPiece(
+            &text, cutPiece, "%d: %s %s", static_cast<int>(position), functionName(ids[position - 1]), separator);
     }
-    appendPiece(block, "%s", trailer ? trailer : "");
+    appendPiece(&text, cutPiece, "%s", trailer ? trailer : "");
     return block;
 }
 

@@ -1,60 +1,40 @@
 #include "tools/header_report.h"
 
 #include <errno.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "plugin/host_binding.h"
-#include "plugin/printf_format.h"
+#include "plugin/text_block.h"
 #include "tools/kept_text.h"
 
 namespace {
 
-// Appends one piece at the end of the text of `used` bytes. A piece that does
-// not fit whole, with its terminator, is cut off again and counts as a
-// failure; the text then still ends after the last piece that fit.
-bool appendPiece(char* buffer, size_t* used, const char* format, ...) CHROMIRA_PRINTF_FORMAT(3, 4);
-
-bool appendPiece(char* buffer, size_t* used, const char* format, ...)
-{
-    size_t room = headerReportBufferSize - *used;
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(buffer + *used, room, format, args);
-    va_end(args);
-    if (length < 0 || static_cast<size_t>(length) >= room) {
-        buffer[*used] = '\0';
-        return false;
-    }
-    *used += static_cast<size_t>(length);
-    return true;
-}
-
-bool appendReport(char* buffer, size_t* used, const SrfHeader* h)
+// A piece that does not fit whole is left out and fails the report.
+bool appendReport(TextBlock* text, const SrfHeader* h)
 {
     // printf would print "(null)" for a missing name on some C libraries
     // only; the report always does, without handing %s a null pointer.
     const char* fileName = h->fileName != nullptr ? h->fileName : "(null)";
-    return appendPiece(buffer, used, "\nSRF filename: \n%s\n", fileName) &&
-           appendPiece(buffer, used, "Number of vertices: %d\n", static_cast<int>(h->numVertices)) &&
-           appendPiece(buffer, used, "Number of triangles: %d\n", static_cast<int>(h->numTriangles)) &&
-           appendPiece(buffer, used, "Mesh center: X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshCenterX),
+    return appendPiece(text, dropPiece, "\nSRF filename: \n%s\n", fileName) &&
+           appendPiece(text, dropPiece, "Number of vertices: %d\n", static_cast<int>(h->numVertices)) &&
+           appendPiece(text, dropPiece, "Number of triangles: %d\n", static_cast<int>(h->numTriangles)) &&
+           appendPiece(text, dropPiece, "Mesh center: X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshCenterX),
                static_cast<double>(h->meshCenterY), static_cast<double>(h->meshCenterZ)) &&
-           appendPiece(buffer, used, "Visible: %d\n", static_cast<int>(h->visible)) &&
-           appendPiece(buffer, used, "Mesh curvature colors: \n") &&
-           appendPiece(buffer, used, "Concave red: %f, green: %f, blue: %f\n",
+           appendPiece(text, dropPiece, "Visible: %d\n", static_cast<int>(h->visible)) &&
+           appendPiece(text, dropPiece, "Mesh curvature colors: \n") &&
+           appendPiece(text, dropPiece, "Concave red: %f, green: %f, blue: %f\n",
                static_cast<double>(h->curvatureColorA.red), static_cast<double>(h->curvatureColorA.green),
                static_cast<double>(h->curvatureColorA.blue)) &&
-           appendPiece(buffer, used, "Convex red: %f, green: %f, blue: %f\n",
+           appendPiece(text, dropPiece, "Convex red: %f, green: %f, blue: %f\n",
                static_cast<double>(h->curvatureColorB.red), static_cast<double>(h->curvatureColorB.green),
                static_cast<double>(h->curvatureColorB.blue)) &&
-           appendPiece(buffer, used, "Mesh rotation X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshRotationX),
+           appendPiece(text, dropPiece, "Mesh rotation X: %f, Y: %f, Z: %f\n", static_cast<double>(h->meshRotationX),
                static_cast<double>(h->meshRotationY), static_cast<double>(h->meshRotationZ)) &&
-           appendPiece(buffer, used, "Number of triangle strip elements: %d\nUse strips: %d\n",
+           appendPiece(text, dropPiece, "Number of triangle strip elements: %d\nUse strips: %d\n",
                static_cast<int>(h->numStripElements), static_cast<int>(h->useStrips)) &&
-           appendPiece(buffer, used, "Render mode: %d\n", static_cast<int>(h->renderMode));
+           appendPiece(text, dropPiece, "Render mode: %d\n", static_cast<int>(h->renderMode));
 }
 
 const char reportBuildError[] = "Error while printing current SRF header data to ascii";
@@ -85,12 +65,12 @@ const char* headerReportText(const SrfHeader* header)
         HostFunctions.tvLogText(reportBuildError);
         return "";
     }
-    size_t used = 0;
-    if (!appendReport(buffer, &used, header)) {
+    TextBlock text = {buffer, headerReportBufferSize, 0};
+    if (!appendReport(&text, header)) {
         HostFunctions.tvLogText(reportBuildError);
         return buffer;
     }
-    char* shrunk = static_cast<char*>(realloc(buffer, used + 1));
+    char* shrunk = static_cast<char*>(realloc(buffer, text.used + 1));
     if (shrunk == nullptr) {
         // The text is whole, but the block keeps its working size.
         HostFunctions.tvLogText(reportBuildError);

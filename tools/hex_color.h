@@ -12,10 +12,11 @@
 int32_t parseHexColor(const char* text);
 
 // Asks the user for a colour code, logs the text and its decimal value, and
-// stores the value in *color. False, with nothing logged and *color left as
-// it was, when the user cancelled (or the answer buffer cannot be
-// allocated, in which case the host is not asked). Shared by hexColorDialog
-// and the vertex painter, which must know whether a value was entered.
+// stores the value in *color. False, with *color left as it was, when the
+// user cancelled (nothing is logged) or the answer buffer cannot be
+// allocated (the host is not asked, and the log says there was not enough
+// memory). Shared by hexColorDialog and the vertex painter, which must know
+// whether a value was entered.
 bool askHexColor(int32_t* color);
 
 // The converter function of the tool: askHexColor, returning the value, or 0

@@ -18,11 +18,6 @@ namespace talvenor {
 
 namespace {
 
-typedef void* (*CreatePluginFunction)();
-typedef const char* (*PluginTextFunction)();
-
-const char* const textExports[] = {"getPluginName", "getPluginDescription", "getAuthor", "getHelpFile"};
-
 // Streams of the seeded generator, one for each sequence that draws from it.
 enum Stream : uint32_t { streamRuns = 1, streamEnding = 2, streamEdges = 16 };
 
@@ -87,7 +82,8 @@ size_t boundedLength(const char* text)
 void checkExports(Context& context)
 {
     std::string missing;
-    const char* names[] = {"createPlugin", textExports[0], textExports[1], textExports[2], textExports[3]};
+    const char* names[] = {
+        createPluginExport, pluginTextExports[0], pluginTextExports[1], pluginTextExports[2], pluginTextExports[3]};
     for (const char* name : names) {
         if (findPluginFunction(context.module, name) == nullptr) {
             missing += missing.empty() ? name : std::string(", ") + name;
@@ -108,7 +104,7 @@ void checkTexts(Context& context)
         std::string bytes;
     };
     std::vector<Text> texts;
-    for (const char* name : textExports) {
+    for (const char* name : pluginTextExports) {
         auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(context.module, name));
         if (function == nullptr) {
             fail(context, checkModuleTexts, std::string(name) + " is not exported");
@@ -124,7 +120,7 @@ void checkTexts(Context& context)
             fail(context, checkModuleTexts, std::string(name) + " returns a text not terminated within 64 KiB");
             continue;
         }
-        if (length == 0 && std::strcmp(name, "getHelpFile") != 0) {
+        if (length == 0 && std::strcmp(name, pluginHelpFileExport) != 0) {
             fail(context, checkModuleTexts, std::string(name) + " returns an empty text");
         }
         for (int call = 2; call <= 3; ++call) {
@@ -465,7 +461,8 @@ void runCheckGroup(ChildChannel& channel)
         channel.groupDone = 1;
         return;
     }
-    context.createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(context.module, "createPlugin"));
+    context.createPlugin =
+        reinterpret_cast<CreatePluginFunction>(findPluginFunction(context.module, createPluginExport));
     setHostServices(&context.host);
     for (int i = 0; i < stepCount; ++i) {
         if (steps[i] < channel.startStep) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "host/system_error.h"
 #include "host/validate/guard_block.h"
 
 #if defined(_WIN32)
@@ -99,13 +100,13 @@ bool createSharedChannel(SharedChannel& shared, std::string& error)
         name, sizeof name, "TalvenorValidator.%lu.%u", static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ChildChannel), name);
     if (mapping == nullptr) {
-        error = "cannot create shared memory (Windows error " + std::to_string(GetLastError()) + ")";
+        error = "cannot create shared memory: " + windowsErrorText(GetLastError());
         return false;
     }
     void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChildChannel));
     if (view == nullptr) {
         CloseHandle(mapping);
-        error = "cannot map shared memory (Windows error " + std::to_string(GetLastError()) + ")";
+        error = "cannot map shared memory: " + windowsErrorText(GetLastError());
         return false;
     }
     std::memset(view, 0, sizeof(ChildChannel));
@@ -139,7 +140,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody)
     PROCESS_INFORMATION process {};
     std::cout << std::flush;
     if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        outcome.error = "cannot start a child process (Windows error " + std::to_string(GetLastError()) + ")";
+        outcome.error = "cannot start a child process: " + windowsErrorText(GetLastError());
         return outcome;
     }
     outcome.started = true;
@@ -263,7 +264,7 @@ bool createSharedChannel(SharedChannel& shared, std::string& error)
 {
     void* memory = mmap(nullptr, sizeof(ChildChannel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        error = std::string("cannot map shared memory: ") + std::strerror(errno);
+        error = "cannot map shared memory: " + systemErrorText(errno);
         return false;
     }
     shared.channel = static_cast<ChildChannel*>(memory);
@@ -285,7 +286,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody body)
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0) {
-        outcome.error = std::string("cannot start a child process: ") + std::strerror(errno);
+        outcome.error = "cannot start a child process: " + systemErrorText(errno);
         return outcome;
     }
     if (child == 0) {
@@ -302,7 +303,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody body)
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            outcome.error = std::string("cannot wait for the child process: ") + std::strerror(errno);
+            outcome.error = "cannot wait for the child process: " + systemErrorText(errno);
             outcome.started = false;
             return outcome;
         }

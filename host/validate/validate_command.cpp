@@ -11,9 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/decimal_number.h"
+#include "host/decimal_option.h"
 #include "host/plugin_module.h"
-#include "host/program_path.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
@@ -41,24 +40,6 @@ struct ValidateOptions {
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
 };
-
-// A number option read as plain decimal from `lowest` to `highest`: the text
-// is checked and given to CLI11 without leading zeros, which its own
-// conversion would take for an octal prefix.
-CLI::Validator decimalNumber(uint64_t lowest, uint64_t highest)
-{
-    std::string range = std::to_string(lowest) + " to " + std::to_string(highest);
-    return CLI::Validator(
-        [lowest, highest, range](std::string& text) {
-            uint64_t value = 0;
-            if (!parseDecimalNumber(text, lowest, highest, value)) {
-                return "must be a whole number from " + range + " (got \"" + text + "\")";
-            }
-            text = std::to_string(value);
-            return std::string();
-        },
-        "DECIMAL " + range);
-}
 
 uint64_t randomSeed()
 {
@@ -333,13 +314,13 @@ bool validatorRequested(int argc, char** argv)
     return false;
 }
 
-int runValidator(int argc, char** argv)
+int runValidator(int argc, char** argv, const std::string& defaultPlugin)
 {
     if (argc == 3 && std::strcmp(argv[1], validateChildOption) == 0) {
         return runChildProcess(argv[2], runCheckGroup);
     }
-    std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
     ValidateOptions options;
+    options.plugin = defaultPlugin;
     bool validateFlag = false;
     std::string checkNames;
     for (int check = 0; check < checkCount; ++check) {
@@ -352,21 +333,21 @@ int runValidator(int argc, char** argv)
     app.add_flag("--validate", validateFlag, "validate the plug-in instead of running it")->required();
     app.add_option("--plugin", options.plugin, "the plug-in module to validate")
         ->type_name("PATH")
-        ->default_str(joinPath(folder, defaultPluginFileName));
+        ->capture_default_str();
     auto* seedOption = app.add_option("--seed", options.seed, "seed of every answer (default: a random one, printed)")
                            ->type_name("N")
-                           ->transform(decimalNumber(0, UINT64_MAX));
+                           ->transform(decimalOption(0, UINT64_MAX));
     app.add_option("--validate-runs", options.runs, "runs against the hostile host")
         ->type_name("N")
-        ->transform(decimalNumber(1, 1000000))
+        ->transform(decimalOption(1, 1000000))
         ->capture_default_str();
     app.add_option("--validate-timeout", options.timeoutSeconds, "seconds a run may take before it is a hang")
         ->type_name("SECONDS")
-        ->transform(decimalNumber(1, 3600))
+        ->transform(decimalOption(1, 3600))
         ->capture_default_str();
     app.add_option("--validate-heap-bound", options.runHeapBound, "bytes the heap may grow by in one run")
         ->type_name("BYTES")
-        ->transform(decimalNumber(0, uint64_t {1} << 40))
+        ->transform(decimalOption(0, uint64_t {1} << 40))
         ->capture_default_str();
     app.add_option("--only", options.only, "run only this check or group (" + checkNames + ")")
         ->type_name("NAME")
@@ -388,8 +369,7 @@ int runValidator(int argc, char** argv)
     if (!options.seedGiven) {
         options.seed = randomSeed();
     }
-    std::string pluginPath = options.plugin.empty() ? joinPath(folder, defaultPluginFileName) : options.plugin;
-    return validate(options, pluginPath);
+    return validate(options, options.plugin);
 }
 
 } // namespace talvenor

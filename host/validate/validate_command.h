@@ -4,15 +4,18 @@
 #ifndef TALVENOR_HOST_VALIDATE_VALIDATE_COMMAND_H
 #define TALVENOR_HOST_VALIDATE_VALIDATE_COMMAND_H
 
+#include <string>
+
 namespace talvenor {
 
 // Whether the command line asks for the validator: --validate, or the hidden
 // option that starts one of its child processes.
 bool validatorRequested(int argc, char** argv);
 
-// Runs the validator on its own options; the process's exit code: 0 all
-// checks passed, 1 one failed, 2 bad options.
-int runValidator(int argc, char** argv);
+// Runs the validator on its own options, validating `defaultPlugin` when no
+// --plugin is given; the process's exit code: 0 all checks passed, 1 one
+// failed, 2 bad options.
+int runValidator(int argc, char** argv, const std::string& defaultPlugin);
 
 } // namespace talvenor
 

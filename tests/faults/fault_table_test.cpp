@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/tool_run.h"
-#include "../tools/tool_test_support.h"
+#include "support/tool_test_support.h"
 
 namespace {
 

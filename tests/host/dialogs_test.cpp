@@ -84,7 +84,7 @@ TEST(Dialogs, OnceTheInputHasEndedEveryDialogCancels)
     ScriptedDialogs dialogs("4\n");
     EXPECT_EQ(askInteger(dialogs.input, "a", 1, 1, 5), 4);
     EXPECT_EQ(askInteger(dialogs.input, "b", 1, 1, 5), 0);
-    char buffer[hostAnswerBufferSize] = "untouched";
+    char buffer[hostBufferSize] = "untouched";
     EXPECT_EQ(askText(dialogs.input, "c", "FFFFFF", buffer), 0);
     EXPECT_STREQ(buffer, "untouched");
     EXPECT_EQ(askYesNo(dialogs.input, "d"), 0);
@@ -106,7 +106,7 @@ TEST(AskText, AnEmptyAnswerTakesTheOfferedTextAndOthersAreKeptExactly)
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.answers);
         ScriptedDialogs dialogs(c.answers);
-        char buffer[hostAnswerBufferSize];
+        char buffer[hostBufferSize];
         EXPECT_EQ(askText(dialogs.input, "Colour", "FFFFFF", buffer), 1);
         EXPECT_STREQ(buffer, c.result);
     }
@@ -114,22 +114,22 @@ TEST(AskText, AnEmptyAnswerTakesTheOfferedTextAndOthersAreKeptExactly)
 
 TEST(AskText, NeverWritesMoreThanTheBufferHolds)
 {
-    std::string longest(hostAnswerBufferSize - 1, 'A');
-    std::string tooLong(hostAnswerBufferSize, 'B');
+    std::string longest(hostBufferSize - 1, 'A');
+    std::string tooLong(hostBufferSize, 'B');
     ScriptedDialogs dialogs(tooLong + "\n" + longest + "\n");
-    char buffer[hostAnswerBufferSize + 16];
+    char buffer[hostBufferSize + 16];
     memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(askText(dialogs.input, "Colour", "FFFFFF", buffer), 1);
     EXPECT_EQ(std::string(buffer), longest);
-    EXPECT_EQ(buffer[hostAnswerBufferSize], 'x');
+    EXPECT_EQ(buffer[hostBufferSize], 'x');
     EXPECT_NE(dialogs.out.str().find("longer than 255 characters"), std::string::npos);
 
     // An offered text that is too long is cut, not overrun.
     ScriptedDialogs offered("\n");
     memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(askText(offered.input, "Colour", tooLong.c_str(), buffer), 1);
-    EXPECT_EQ(strlen(buffer), hostAnswerBufferSize - 1);
-    EXPECT_EQ(buffer[hostAnswerBufferSize], 'x');
+    EXPECT_EQ(strlen(buffer), hostBufferSize - 1);
+    EXPECT_EQ(buffer[hostBufferSize], 'x');
 }
 
 TEST(AskYesNo, YesOnlyForYesAndAsksAgainOnNonsense)
@@ -162,7 +162,7 @@ TEST(AskYesNo, YesOnlyForYesAndAsksAgainOnNonsense)
 TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
 {
     ScriptedDialogs dialogs("  out/painted.ply \n");
-    char buffer[hostAnswerBufferSize];
+    char buffer[hostBufferSize];
     EXPECT_EQ(askSaveFileName(dialogs.input, "Please enter the new SRF file name", "/opt/talvenor",
                   "Surface files (*.srf)", buffer),
         1);

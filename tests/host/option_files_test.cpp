@@ -14,6 +14,25 @@ namespace {
 
 using namespace talvenor;
 
+// The files as main lists them: only those given, inputs first.
+SessionFiles filesOf(const std::string& surface, const std::string& answers, const std::string& plugin,
+    const std::string& log, const std::string& snapshot)
+{
+    SessionFiles files;
+    if (!surface.empty()) {
+        files.push_back({"--surface", surface, FileRole::Surface});
+    }
+    if (!answers.empty()) {
+        files.push_back({"--answers", answers, FileRole::Answers});
+    }
+    files.push_back({"--plugin", plugin, FileRole::Plugin});
+    if (!log.empty()) {
+        files.push_back({"--log", log, FileRole::Log});
+    }
+    files.push_back({"--snapshot", snapshot, FileRole::Snapshot});
+    return files;
+}
+
 TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
 {
     std::string folder = testing::TempDir() + "option-files-" + std::to_string(getpid());
@@ -24,20 +43,21 @@ TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
     ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
     const std::string f = folder + "/";
     struct Case {
-        OptionFiles files;
+        SessionFiles files;
         std::string problem; // empty: accepted
     };
     const Case cases[] = {
-        {{f + "mine.ply", "", f + "Chromira.so", f + "log.txt", f + "view.png"}, ""},
-        {{"", f + "pipe", f + "Chromira.so", "", f + "view.png"}, ""},
-        {{"", "", f + "missing.so", "", f + "view.png"}, ""}, // the loader reports it
-        {{f + "pipe", "", f + "Chromira.so", "", f + "view.png"}, "--surface \"" + f + "pipe\" is not a regular file"},
-        {{"", "", f + "Chromira.so", f + "sub/../Chromira.so", f + "view.png"},
+        {filesOf(f + "mine.ply", "", f + "Chromira.so", f + "log.txt", f + "view.png"), ""},
+        {filesOf("", f + "pipe", f + "Chromira.so", "", f + "view.png"), ""},
+        {filesOf("", "", f + "missing.so", "", f + "view.png"), ""}, // the loader reports it
+        {filesOf(f + "pipe", "", f + "Chromira.so", "", f + "view.png"),
+            "--surface \"" + f + "pipe\" is not a regular file"},
+        {filesOf("", "", f + "Chromira.so", f + "sub/../Chromira.so", f + "view.png"),
             "--log \"" + f + "sub/../Chromira.so\" and --plugin \"" + f + "Chromira.so\" are the same file"},
-        {{"", "", f + "Chromira.so", f + "new.png", f + "sub/../new.png"},
+        {filesOf("", "", f + "Chromira.so", f + "new.png", f + "sub/../new.png"),
             "--snapshot \"" + f + "sub/../new.png\" and --log \"" + f + "new.png\" are the same file"},
-        {{"", "", f + "Chromira.so", "", f + "sub"}, "--snapshot \"" + f + "sub\" is a folder"},
-        {{"", "", f + "Chromira.so", "", f + "gone/view.png"}, "does not exist"},
+        {filesOf("", "", f + "Chromira.so", "", f + "sub"), "--snapshot \"" + f + "sub\" is a folder"},
+        {filesOf("", "", f + "Chromira.so", "", f + "gone/view.png"), "does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);

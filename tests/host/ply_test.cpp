@@ -1,4 +1,4 @@
-#include "host/ply.h"
+#include "host/ply/ply.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,28 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace talvenor;
+
+// The colour of vertex v in `colors`, black past its end.
+PlyColorOf colorsOf(const std::vector<Rgb8>& colors)
+{
+    return [&colors](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; };
+}
+
+// The bytes writePly makes of `mesh` coloured `colors`.
+std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors)
+{
+    std::string bytes;
+    writePly(mesh, colorsOf(colors), [&](const char* data, size_t size) {
+        bytes.append(data, size);
+        return true;
+    });
+    return bytes;
+}
 
 // A square of two triangles and a lone vertex, coloured.
 PlyMesh sampleMesh()
@@ -62,13 +80,14 @@ TEST(PlyWriter, FileRoundTripAndAFileThatCannotBeCreated)
     PlyMesh original = sampleMesh();
     std::string path = testing::TempDir() + "ply_writer_round_trip.ply";
     std::string error;
-    ASSERT_TRUE(writePlyFile(path, original.mesh, original.colors, error)) << error;
+    ASSERT_TRUE(writePlyFile(path, original.mesh, colorsOf(original.colors), error)) << error;
     PlyMesh back;
     ASSERT_TRUE(readPlyFile(path, back, error)) << error;
     expectSameMesh(original, back);
     std::remove(path.c_str());
 
-    EXPECT_FALSE(writePlyFile(testing::TempDir() + "no-such-folder/x.ply", original.mesh, original.colors, error));
+    EXPECT_FALSE(
+        writePlyFile(testing::TempDir() + "no-such-folder/x.ply", original.mesh, colorsOf(original.colors), error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
     EXPECT_FALSE(readPlyFile(testing::TempDir() + "no-such-file.ply", back, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
@@ -513,7 +532,7 @@ TEST(PlyReader, AFileIsReadAsAStream)
     }
     std::string path = testing::TempDir() + "ply_stream_test.ply";
     std::string error;
-    ASSERT_TRUE(writePlyFile(path, big.mesh, big.colors, error)) << error;
+    ASSERT_TRUE(writePlyFile(path, big.mesh, colorsOf(big.colors), error)) << error;
     PlyMesh back;
     ASSERT_TRUE(readPlyFile(path, back, error)) << error;
     expectSameMesh(big, back);

@@ -12,7 +12,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "host/ply.h"
+#include "host/ply/ply.h"
 #include "host/surface.h"
 #include "plugin/host_function_list.h"
 #include "session_runner.h"
@@ -431,8 +431,9 @@ TEST(Session, RunsIsADecimalWholeNumber)
         SCOPED_TRACE(wrong);
         SessionResult result = runTalvenor(folder, {"--runs", wrong});
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err,
-            std::string("Talvenor: --runs must be a whole number from 1 to 1000000 (got \"") + wrong + "\")\n");
+        // CLI11's words around the validator's reading of numbers.
+        EXPECT_EQ(result.err, std::string("--runs: must be a whole number from 1 to 1000000 (got \"") + wrong +
+                                  "\")\nRun with --help for more information.\n");
     }
 }
 

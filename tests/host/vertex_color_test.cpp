@@ -37,7 +37,8 @@ TEST(DisplayedColor, TopByte3FIsRgbAnythingElseIsTheCurvatureColor)
     };
     for (const ColorCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.value);
-        Rgb8 shown = displayedColor(static_cast<int32_t>(c.value), c.curvature, convex, concave);
+        Rgb8 shown =
+            displayedColor(static_cast<int32_t>(c.value), c.curvature, rgb8OfColor(convex), rgb8OfColor(concave));
         EXPECT_EQ(shown.red, c.shown.red);
         EXPECT_EQ(shown.green, c.shown.green);
         EXPECT_EQ(shown.blue, c.shown.blue);
@@ -55,7 +56,8 @@ TEST(ColorValueOfRgb, IsTheValueThePlugInWritesForTheSameCode)
     EXPECT_EQ(static_cast<uint32_t>(colorValueOfRgb({0xFF, 0x00, 0x00})), encodeVertexColor(0xFF0000u));
     EXPECT_EQ(static_cast<uint32_t>(colorValueOfRgb({0x1A, 0x2B, 0x3C})), encodeVertexColor(0x1A2B3Cu));
     EXPECT_EQ(colorValueOfRgb({255, 255, 255}), 1073741823);
-    Rgb8 back = displayedColor(colorValueOfRgb({7, 8, 9}), Curvature::Convex, convex, concave);
+    Rgb8 back =
+        displayedColor(colorValueOfRgb({7, 8, 9}), Curvature::Convex, rgb8OfColor(convex), rgb8OfColor(concave));
     EXPECT_EQ(back, (Rgb8 {7, 8, 9}));
 }
 

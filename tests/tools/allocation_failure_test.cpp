@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "support/run_allocations.h"
-#include "tool_test_support.h"
+#include "support/tool_test_support.h"
 
 namespace {
 

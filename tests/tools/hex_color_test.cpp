@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tool_test_support.h"
+#include "support/tool_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string.h>
 
 #include "checks.h"
-#include "host_exports.h"
+#include "scripted_host.h"
 #include "plugin/host_function_list.h"
 #include "plugin_abi.h"
 #include "plugin_library.h"

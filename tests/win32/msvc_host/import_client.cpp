@@ -12,7 +12,7 @@
 
 #include "checks.h"
 #include "chromira_expectations.h"
-#include "host_exports.h"
+#include "scripted_host.h"
 #include "pe_imports.h"
 #include "runtime_support.h"
 #include "win32_api.h"

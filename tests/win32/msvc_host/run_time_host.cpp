@@ -14,7 +14,7 @@
 #include "checks.h"
 #include "chromira_expectations.h"
 #include "heap_watch.h"
-#include "host_exports.h"
+#include "scripted_host.h"
 #include "plugin_abi.h"
 #include "plugin_library.h"
 #include "runtime_support.h"
@@ -47,7 +47,7 @@ const char* const expectedMenu = "Please select one of the following functions:<
                                  "4: Hexadecimal to decimal converter for HTML color codes <BR>"
                                  "5: Write header information of current surface to a text file <BR>";
 
-// The header report of the host's surface (host_exports.cpp), line ends as
+// The header report of the host's surface (scripted_host.cpp), line ends as
 // the plug-in writes them.
 #define REPORT_TEXT(NL)                                                                                         \
     NL "SRF filename: " NL "surface.srf" NL "Number of vertices: 4" NL "Number of triangles: 4" NL              \

@@ -1,7 +1,7 @@
 // Bytes read in order from memory or from an open file, through a buffer of
 // bounded size, so that a file of any size is read without being held whole.
-#ifndef TALVENOR_HOST_BYTE_INPUT_H
-#define TALVENOR_HOST_BYTE_INPUT_H
+#ifndef TALVENOR_HOST_PLY_BYTE_INPUT_H
+#define TALVENOR_HOST_PLY_BYTE_INPUT_H
 
 #include <cstdint>
 #include <cstdio>

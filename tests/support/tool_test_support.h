@@ -1,8 +1,8 @@
 // Shared pieces of the tool tests: the fixture that resets the fake host, a
 // scripted surface, and the transcript lines every run that reaches the menu
 // begins with.
-#ifndef CHROMIRA_TESTS_TOOLS_TOOL_TEST_SUPPORT_H
-#define CHROMIRA_TESTS_TOOLS_TOOL_TEST_SUPPORT_H
+#ifndef CHROMIRA_TESTS_SUPPORT_TOOL_TEST_SUPPORT_H
+#define CHROMIRA_TESTS_SUPPORT_TOOL_TEST_SUPPORT_H
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host_exports.h"
+#include "scripted_host.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,14 +1,14 @@
 // The header of a PLY file: its format, elements and properties, and the
 // scalar types values are stored in.
-#ifndef TALVENOR_HOST_PLY_HEADER_H
-#define TALVENOR_HOST_PLY_HEADER_H
+#ifndef TALVENOR_HOST_PLY_PLY_HEADER_H
+#define TALVENOR_HOST_PLY_PLY_HEADER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/byte_input.h"
+#include "host/ply/byte_input.h"
 
 namespace talvenor {
 
@@ -23,7 +23,22 @@ struct PlyScalarInfo {
     double highest;
 };
 
-const PlyScalarInfo& plyScalarInfo(PlyScalar type);
+// One row a type, in the order of PlyScalar.
+constexpr PlyScalarInfo plyScalarInfos[] = {
+    {"char", "int8", 1, true, -128.0, 127.0},
+    {"uchar", "uint8", 1, true, 0.0, 255.0},
+    {"short", "int16", 2, true, -32768.0, 32767.0},
+    {"ushort", "uint16", 2, true, 0.0, 65535.0},
+    {"int", "int32", 4, true, -2147483648.0, 2147483647.0},
+    {"uint", "uint32", 4, true, 0.0, 4294967295.0},
+    {"float", "float32", 4, false, 0.0, 0.0},
+    {"double", "float64", 8, false, 0.0, 0.0},
+};
+
+constexpr const PlyScalarInfo& plyScalarInfo(PlyScalar type)
+{
+    return plyScalarInfos[static_cast<int>(type)];
+}
 
 struct PlyProperty {
     std::string name;

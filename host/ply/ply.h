@@ -25,8 +25,8 @@
 // Written: binary_little_endian, float x y z, uchar red green blue, and the
 // triangles as "list uchar int vertex_indices": readable by common mesh
 // viewers.
-#ifndef TALVENOR_HOST_PLY_H
-#define TALVENOR_HOST_PLY_H
+#ifndef TALVENOR_HOST_PLY_PLY_H
+#define TALVENOR_HOST_PLY_PLY_H
 
 #include <cstddef>
 #include <functional>
@@ -67,14 +67,9 @@ typedef std::function<bool(const char* data, size_t size)> PlyByteSink;
 // v coloured colorOf(v), to `sink` in pieces. False as soon as the sink is.
 bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink);
 
-// The bytes writePly makes, with `colors` giving one colour per vertex
-// (missing ones black).
-std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors);
-
 // Writes the PLY file at `path` safely (host/file_system.h). False, with the
 // reason in `error`, when it cannot; the old file is then as it was.
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error);
-bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors, std::string& error);
 
 } // namespace talvenor
 

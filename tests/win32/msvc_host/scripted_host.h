@@ -1,4 +1,4 @@
-// The host side of the MSVC-ABI test programs: the services behind the 75
+// The scripted host of the MSVC-ABI test programs: the services behind the 75
 // functions a Talvenor program exports (the host-export layer,
 // host/exports). The 13 the plug-in calls answer from a script and write
 // down what they were given; every call, of any of the 75, is counted, with
@@ -8,8 +8,8 @@
 // TALVENOR_HOST_WITHOUT_<name> as TALVENOR_HOST_OMIT (see
 // host/exports/host_exports.cpp); the function is still compiled, only not
 // exported.
-#ifndef CHROMIRA_TESTS_WIN32_MSVC_HOST_HOST_EXPORTS_H
-#define CHROMIRA_TESTS_WIN32_MSVC_HOST_HOST_EXPORTS_H
+#ifndef CHROMIRA_TESTS_WIN32_MSVC_HOST_SCRIPTED_HOST_H
+#define CHROMIRA_TESTS_WIN32_MSVC_HOST_SCRIPTED_HOST_H
 
 #include <stddef.h>
 #include <stdint.h>

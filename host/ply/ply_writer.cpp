@@ -1,6 +1,6 @@
 // The PLY writer of ply.h: binary little-endian, handed out in pieces so
 // that no copy of the whole file is ever held.
-#include "host/ply.h"
+#include "host/ply/ply.h"
 
 #include <cstdint>
 #include <cstring>
@@ -117,18 +117,6 @@ bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& si
     return out.pass();
 }
 
-std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors)
-{
-    std::string bytes;
-    writePly(
-        mesh, [&](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; },
-        [&](const char* data, size_t size) {
-            bytes.append(data, size);
-            return true;
-        });
-    return bytes;
-}
-
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error)
 {
     return writeFileSafely(
@@ -137,12 +125,6 @@ bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& c
             return writePly(mesh, colorOf, [&](const char* data, size_t size) { return file.write(data, size); });
         },
         error);
-}
-
-bool writePlyFile(const std::string& path, const Mesh& mesh, const std::vector<Rgb8>& colors, std::string& error)
-{
-    return writePlyFile(
-        path, mesh, [&](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; }, error);
 }
 
 } // namespace talvenor

@@ -1,4 +1,4 @@
-#include "host/ply_sources.h"
+#include "host/ply/ply_sources.h"
 
 #include <cerrno>
 #include <cstdlib>

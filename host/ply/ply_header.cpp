@@ -1,4 +1,4 @@
-#include "host/ply_header.h"
+#include "host/ply/ply_header.h"
 
 #include <cstring>
 #include <string_view>
@@ -7,21 +7,10 @@ namespace talvenor {
 
 namespace {
 
-const PlyScalarInfo scalarInfos[] = {
-    {"char", "int8", 1, true, -128.0, 127.0},
-    {"uchar", "uint8", 1, true, 0.0, 255.0},
-    {"short", "int16", 2, true, -32768.0, 32767.0},
-    {"ushort", "uint16", 2, true, 0.0, 65535.0},
-    {"int", "int32", 4, true, -2147483648.0, 2147483647.0},
-    {"uint", "uint32", 4, true, 0.0, 4294967295.0},
-    {"float", "float32", 4, false, 0.0, 0.0},
-    {"double", "float64", 8, false, 0.0, 0.0},
-};
-
 bool scalarNamed(const std::string& name, PlyScalar& type)
 {
-    for (size_t i = 0; i < sizeof scalarInfos / sizeof scalarInfos[0]; ++i) {
-        if (name == scalarInfos[i].name || name == scalarInfos[i].alias) {
+    for (size_t i = 0; i < sizeof plyScalarInfos / sizeof plyScalarInfos[0]; ++i) {
+        if (name == plyScalarInfos[i].name || name == plyScalarInfos[i].alias) {
             type = static_cast<PlyScalar>(i);
             return true;
         }
@@ -181,11 +170,6 @@ bool parseHeaderLine(
 }
 
 } // namespace
-
-const PlyScalarInfo& plyScalarInfo(PlyScalar type)
-{
-    return scalarInfos[static_cast<int>(type)];
-}
 
 bool readPlyHeader(ByteInput& input, size_t limit, PlyHeader& header, std::string& error)
 {

@@ -1,7 +1,9 @@
-#include "host/byte_input.h"
+#include "host/ply/byte_input.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/system_error.h"
 
 namespace talvenor {
 
@@ -32,7 +34,7 @@ bool ByteInput::refill(size_t count)
         filled += got;
         if (got == 0) {
             if (std::ferror(file_)) {
-                readError_ = std::string("cannot read the file: ") + strerror(errno);
+                readError_ = "cannot read the file: " + systemErrorText(errno);
             }
             break;
         }

@@ -1,4 +1,4 @@
-#include "host/ply_layout.h"
+#include "host/ply/ply_layout.h"
 
 #include <cmath>
 

@@ -11,16 +11,16 @@
 //   items(type, length, out, error)  a list's integer items in one go
 //   finish(error)                 checks that no data is left over
 // Each failure gives its reason in `error`.
-#ifndef TALVENOR_HOST_PLY_SOURCES_H
-#define TALVENOR_HOST_PLY_SOURCES_H
+#ifndef TALVENOR_HOST_PLY_PLY_SOURCES_H
+#define TALVENOR_HOST_PLY_PLY_SOURCES_H
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "host/byte_input.h"
-#include "host/ply_header.h"
+#include "host/ply/byte_input.h"
+#include "host/ply/ply_header.h"
 
 namespace talvenor {
 
@@ -56,9 +56,6 @@ bool itemsOneByOne(Source& source, PlyScalar type, uint64_t length, std::vector<
     }
     return true;
 }
-
-// Bytes of each scalar type, as plyScalarInfo gives them, at hand.
-constexpr size_t scalarWidth[] = {1, 1, 2, 2, 4, 4, 4, 8};
 
 inline bool hostIsBigEndian()
 {
@@ -142,14 +139,14 @@ public:
     // (a length of at most 2^32).
     bool listFits(PlyScalar type, uint64_t length) const
     {
-        return length * scalarWidth[static_cast<int>(type)] <= input_.remaining();
+        return length * plyScalarInfo(type).size <= input_.remaining();
     }
 
     bool beginInstance(std::string&) { return true; }
 
     bool value(PlyScalar type, double& value, std::string& error)
     {
-        size_t width = scalarWidth[static_cast<int>(type)];
+        size_t width = plyScalarInfo(type).size;
         if (!input_.ensure(width)) {
             return endsEarly(error);
         }
@@ -176,7 +173,7 @@ public:
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input_.data());
         for (size_t p = 0; p < values.size(); ++p) {
             PlyScalar type = element.properties[p].type;
-            size_t width = scalarWidth[static_cast<int>(type)];
+            size_t width = plyScalarInfo(type).size;
             values[p] = decode(type, bytes, swap_);
             bytes += width;
         }
@@ -187,7 +184,7 @@ public:
     // `length` list items of an integer `type`, read in one go.
     bool items(PlyScalar type, uint64_t length, std::vector<int64_t>& out, std::string& error)
     {
-        size_t width = scalarWidth[static_cast<int>(type)];
+        size_t width = plyScalarInfo(type).size;
         out.clear();
         if (length * width > ByteInput::bufferSize) {
             return itemsOneByOne(*this, type, length, out, error);

@@ -1,14 +1,14 @@
 // Where the vertex and face properties the host keeps sit in their elements,
 // how colours of each type become bytes, and what of a file is not kept.
-#ifndef TALVENOR_HOST_PLY_LAYOUT_H
-#define TALVENOR_HOST_PLY_LAYOUT_H
+#ifndef TALVENOR_HOST_PLY_PLY_LAYOUT_H
+#define TALVENOR_HOST_PLY_PLY_LAYOUT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/ply_header.h"
+#include "host/ply/ply_header.h"
 
 namespace talvenor {
 

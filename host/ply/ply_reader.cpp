@@ -2,7 +2,7 @@
 // element in turn from an ascii or binary source (ply_sources.h), the
 // vertices and the faces kept where ply_layout.h finds them, every other
 // element read over.
-#include "host/ply.h"
+#include "host/ply/ply.h"
 
 #include <cerrno>
 #include <cmath>
@@ -13,11 +13,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "host/byte_input.h"
+#include "host/ply/byte_input.h"
 #include "host/file_system.h"
-#include "host/ply_header.h"
-#include "host/ply_layout.h"
-#include "host/ply_sources.h"
+#include "host/ply/ply_header.h"
+#include "host/ply/ply_layout.h"
+#include "host/ply/ply_sources.h"
+#include "host/system_error.h"
 
 namespace talvenor {
 
@@ -371,7 +372,7 @@ bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error)
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = std::string("cannot open the file: ") + strerror(errno);
+        error = "cannot open the file: " + systemErrorText(errno);
         return false;
     }
     uint64_t size = 0;
