@@ -1,6 +1,6 @@
 // What file_system.cpp asks of the platform, one file each:
 // file_system_posix.cpp and file_system_windows.cpp. They also define
-// fileKind, folderOf and openFileSize of file_system.h.
+// fileKind and openFileSize of file_system.h.
 #ifndef TALVENOR_HOST_FILE_SYSTEM_PLATFORM_H
 #define TALVENOR_HOST_FILE_SYSTEM_PLATFORM_H
 
@@ -11,6 +11,9 @@
 
 namespace talvenor {
 namespace platform_files {
+
+// The characters that end a folder's name in a path.
+extern const char* const folderSeparators;
 
 // The identity of an existing file or folder; false when there is none.
 bool existingIdentity(const std::string& path, FileIdentity& identity);

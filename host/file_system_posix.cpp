@@ -31,6 +31,8 @@ mode_t permissionsFor(const std::string& target)
 
 namespace platform_files {
 
+const char* const folderSeparators = "/";
+
 bool existingIdentity(const std::string& path, FileIdentity& identity)
 {
     struct stat info;
@@ -45,7 +47,7 @@ bool existingIdentity(const std::string& path, FileIdentity& identity)
 
 std::string leafName(const std::string& path)
 {
-    size_t slash = path.find_last_of('/');
+    size_t slash = path.find_last_of(folderSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -114,15 +116,6 @@ FileKind fileKind(const std::string& path)
         return FileKind::Pipe;
     }
     return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
-}
-
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

@@ -13,6 +13,8 @@ namespace talvenor {
 
 namespace platform_files {
 
+const char* const folderSeparators = "\\/";
+
 bool existingIdentity(const std::string& path, FileIdentity& identity)
 {
     // No access rights asked: attributes only, and folders open too.
@@ -87,15 +89,6 @@ FileKind fileKind(const std::string& path)
         return FileKind::Folder;
     }
     return (info.st_mode & _S_IFMT) == _S_IFREG ? FileKind::Regular : FileKind::Other;
-}
-
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

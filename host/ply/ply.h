@@ -63,9 +63,15 @@ typedef std::function<Rgb8(size_t v)> PlyColorOf;
 // Takes the next `size` bytes of the file; false when they cannot be kept.
 typedef std::function<bool(const char* data, size_t size)> PlyByteSink;
 
+// Bytes writePly gathers before it hands them on: few system calls, and no
+// copy of the whole file held.
+constexpr size_t plyPieceSize = 1 << 16;
+
 // Hands the bytes of a binary little-endian PLY file holding `mesh`, vertex
-// v coloured colorOf(v), to `sink` in pieces. False as soon as the sink is.
-bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink);
+// v coloured colorOf(v), to `sink` in pieces of at most `pieceSize` bytes (at
+// least 15, a vertex's record; tests give small sizes to reach the pieces'
+// ends). False as soon as the sink is.
+bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize = plyPieceSize);
 
 // Writes the PLY file at `path` safely (host/file_system.h). False, with the
 // reason in `error`, when it cannot; the old file is then as it was.

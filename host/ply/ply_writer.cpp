@@ -12,12 +12,9 @@ namespace talvenor {
 
 namespace {
 
-// Bytes gathered before they go to the sink.
-constexpr size_t pieceSize = 1 << 16;
-
 class PieceWriter {
 public:
-    explicit PieceWriter(const PlyByteSink& sink) : sink_(sink), piece_(pieceSize) { }
+    PieceWriter(const PlyByteSink& sink, size_t pieceSize) : sink_(sink), piece_(pieceSize) { }
 
     void add(const std::string& text)
     {
@@ -87,9 +84,9 @@ std::string headerText(const Mesh& mesh)
 
 } // namespace
 
-bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink)
+bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize)
 {
-    PieceWriter out(sink);
+    PieceWriter out(sink, pieceSize);
     out.add(headerText(mesh));
     // 15 bytes a vertex, 13 a triangle.
     for (size_t v = 0; v < mesh.positions.size(); ++v) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,14 +19,6 @@
 namespace {
 
 using namespace talvenor;
-
-FileIdentity identityOf(const std::string& path)
-{
-    FileIdentity identity;
-    std::string error;
-    EXPECT_TRUE(fileIdentity(path, identity, error)) << path << ": " << error;
-    return identity;
-}
 
 TEST(FileIdentity, OneFileHoweverItIsSpelled)
 {
@@ -55,6 +48,45 @@ TEST(FileIdentity, OneFileHoweverItIsSpelled)
     std::string error;
     EXPECT_FALSE(fileIdentity(folder + "/no-such-folder/x.png", unused, error));
     EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+TEST(FileIdentity, IncludesTheDevice)
+{
+    // The roots of the kernel's own file systems mostly share inode number 1:
+    // equal numbers on two devices are two files.
+    struct Found {
+        std::string path;
+        struct stat info;
+    };
+    std::vector<Found> roots;
+    for (const char* path : {"/proc", "/sys", "/dev", "/dev/shm", "/dev/pts", "/run", "/tmp", "/"}) {
+        struct stat info;
+        if (stat(path, &info) == 0) {
+            roots.push_back({path, info});
+        }
+    }
+    int pairs = 0;
+    for (size_t a = 0; a < roots.size(); ++a) {
+        FileIdentity first = identityOf(roots[a].path);
+        EXPECT_EQ(first.device, static_cast<uint64_t>(roots[a].info.st_dev)) << roots[a].path;
+        EXPECT_EQ(first.index, static_cast<uint64_t>(roots[a].info.st_ino)) << roots[a].path;
+        for (size_t b = a + 1; b < roots.size(); ++b) {
+            if (roots[a].info.st_ino != roots[b].info.st_ino || roots[a].info.st_dev == roots[b].info.st_dev) {
+                continue;
+            }
+            SCOPED_TRACE(roots[a].path + " and " + roots[b].path);
+            ++pairs;
+            EXPECT_FALSE(first == identityOf(roots[b].path));
+            // A new file in each: two files too.
+            EXPECT_FALSE(identityOf(roots[a].path + "/view.png") == identityOf(roots[b].path + "/view.png"));
+        }
+    }
+    // Where the machine has no such pair, the same in numbers.
+    FileIdentity here = identityOf(testing::TempDir());
+    FileIdentity elsewhere = here;
+    elsewhere.device ^= 1;
+    EXPECT_FALSE(elsewhere == here);
+    std::cout << pairs << " pairs of folders with one inode number on two devices\n";
 }
 
 TEST(FileKind, TellsFilesFoldersAndTheRest)

@@ -75,6 +75,60 @@ TEST(PlyWriter, WritesBinaryLittleEndianThatReadsBack)
     expectSameMesh(original, back);
 }
 
+// A mesh of `vertices` vertices in a row and a triangle for each three.
+PlyMesh rowMesh(int vertices)
+{
+    PlyMesh ply;
+    for (int v = 0; v < vertices; ++v) {
+        ply.mesh.positions.push_back({static_cast<float>(v), -0.5f, 2.0f * static_cast<float>(v)});
+        ply.colors.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(3 * v), 200});
+    }
+    for (int32_t t = 0; t + 2 < vertices; ++t) {
+        ply.mesh.triangles.push_back({t, t + 1, t + 2});
+    }
+    return ply;
+}
+
+TEST(PlyWriter, PiecesAreFullAndNeverLargerThanTheirSize)
+{
+    // Headers, 15-byte vertex and 13-byte triangle records meet the ends of
+    // pieces at every offset.
+    PlyMesh mesh = rowMesh(9);
+    std::string whole = plyBytes(mesh.mesh, mesh.colors);
+    for (size_t pieceSize = 15; pieceSize <= 64; ++pieceSize) {
+        SCOPED_TRACE(pieceSize);
+        std::vector<std::string> pieces;
+        ASSERT_TRUE(writePly(
+            mesh.mesh, colorsOf(mesh.colors),
+            [&](const char* data, size_t size) {
+                pieces.emplace_back(data, size);
+                return true;
+            },
+            pieceSize));
+        std::string joined;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LE(pieces[i].size(), pieceSize);
+            EXPECT_GT(pieces[i].size(), 0u);
+            if (i + 1 < pieces.size()) {
+                // Handed on only when the next record does not fit.
+                EXPECT_GT(pieces[i].size() + 15, pieceSize);
+            }
+            joined += pieces[i];
+        }
+        EXPECT_EQ(joined, whole);
+    }
+}
+
+TEST(PlyWriter, StopsAtTheFirstPieceTheSinkRefuses)
+{
+    PlyMesh mesh = rowMesh(40);
+    int calls = 0;
+    EXPECT_FALSE(writePly(
+        mesh.mesh, colorsOf(mesh.colors), [&](const char*, size_t) { return ++calls < 2; }, 32));
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(PlyWriter, FileRoundTripAndAFileThatCannotBeCreated)
 {
     PlyMesh original = sampleMesh();
@@ -462,6 +516,63 @@ TEST(PlyReader, ReadsEveryFormatScalarTypeAndListType)
                 }
             }
         }
+    }
+}
+
+TEST(PlyReader, ABinaryElementOfScalarsBetweenVerticesAndFaces)
+{
+    // The "material" instances are 6 bytes, the vertices' 15: each element
+    // is read at its own size.
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string file = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                           " 1.0\n"
+                           "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                           "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                           "element material 3\nproperty uchar ambient_red\nproperty uchar ambient_green\n"
+                           "property float shininess\n"
+                           "element face 2\nproperty list uchar int vertex_indices\nend_header\n";
+        auto word = [&](uint32_t bits) {
+            for (int b = 0; b < 4; ++b) {
+                int shift = big ? 24 - 8 * b : 8 * b;
+                file += static_cast<char>((bits >> shift) & 0xFFu);
+            }
+        };
+        auto real = [&](float value) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            word(bits);
+        };
+        for (int v = 0; v < 4; ++v) {
+            real(static_cast<float>(v));
+            real(0.5f);
+            real(-static_cast<float>(v));
+            file += static_cast<char>(10 * v);
+            file += static_cast<char>(11 * v);
+            file += static_cast<char>(12 * v);
+        }
+        for (int m = 0; m < 3; ++m) {
+            file += static_cast<char>(m);
+            file += static_cast<char>(m + 1);
+            real(0.25f * static_cast<float>(m));
+        }
+        for (int32_t first : {0, 1}) {
+            file += static_cast<char>(3);
+            word(static_cast<uint32_t>(first));
+            word(static_cast<uint32_t>(first + 1));
+            word(static_cast<uint32_t>(first + 2));
+        }
+        PlyMesh ply;
+        std::string error;
+        ASSERT_TRUE(parsePly(file, ply, error)) << error;
+        ASSERT_EQ(ply.mesh.positions.size(), 4u);
+        EXPECT_EQ(ply.mesh.positions[3].x, 3.0f);
+        EXPECT_EQ(ply.mesh.positions[3].y, 0.5f);
+        EXPECT_EQ(ply.mesh.positions[3].z, -3.0f);
+        ASSERT_EQ(ply.colors.size(), 4u);
+        EXPECT_EQ(ply.colors[3], (Rgb8 {30, 33, 36}));
+        EXPECT_EQ(ply.mesh.triangles, (std::vector<Triangle> {{0, 1, 2}, {1, 2, 3}}));
+        EXPECT_TRUE(hasNote(ply, "material")) << testing::PrintToString(ply.notes);
     }
 }
 

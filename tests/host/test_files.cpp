@@ -47,6 +47,14 @@ std::vector<std::string> namesIn(const std::string& folder)
     return names;
 }
 
+talvenor::FileIdentity identityOf(const std::string& path)
+{
+    talvenor::FileIdentity identity;
+    std::string error;
+    EXPECT_TRUE(talvenor::fileIdentity(path, identity, error)) << path << ": " << error;
+    return identity;
+}
+
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system.h"
+
 // A fresh, empty folder of this process under the test's temporary folder.
 std::string freshFolder(const std::string& name);
 
@@ -16,6 +18,10 @@ void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);
 // The names in `folder`, sorted.
 std::vector<std::string> namesIn(const std::string& folder);
+
+// The host's identity of `path` (host/file_system.h), failing the test when
+// it has none.
+talvenor::FileIdentity identityOf(const std::string& path);
 
 bool contains(const std::string& text, const std::string& part);
 // How often `part` occurs in `text`, overlapping occurrences included.

@@ -80,3 +80,7 @@ chromira_wine_test(win32_numeric_arrays
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_arrays_test.exe)
 chromira_wine_test(win32_numeric_allocation
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_allocation_test.exe)
+
+# The host's Windows file code, called directly.
+chromira_wine_test(win32_host_file_system
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)

@@ -1,0 +1,137 @@
+// The host's Windows file code (host/file_system_windows.cpp) called
+// directly, under wine: what Windows does differently from POSIX is where a
+// fault would pass every native test.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+#include "host/option_files.h"
+#include "tests/host/test_files.h"
+
+namespace {
+
+using namespace talvenor;
+
+bool writeText(const std::string& path, const std::string& text, std::string& error)
+{
+    return writeFileSafely(
+        path, [&](OutputFile& file) { return file.write(text.data(), text.size()); }, error);
+}
+
+TEST(WindowsFiles, ASaveOverAnExistingFileReplacesIt)
+{
+    std::string folder = freshFolder("save-over");
+    std::string target = folder + "\\painted.ply";
+    std::string error;
+    ASSERT_TRUE(writeText(target, "first session", error)) << error;
+    // The second session saves to the same name in the same folder.
+    ASSERT_TRUE(writeText(target, "second", error)) << error;
+    EXPECT_EQ(readFile(target), "second");
+    ASSERT_TRUE(writeText(folder + "/painted.ply", "third, spelled with a slash", error)) << error;
+    EXPECT_EQ(readFile(target), "third, spelled with a slash");
+    // Nothing but the target is left in the folder.
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+}
+
+TEST(WindowsFiles, NamesCompareIgnoringCase)
+{
+    std::string folder = freshFolder("case");
+    writeFile(folder + "\\Mine.ply", "mesh");
+    EXPECT_TRUE(identityOf(folder + "\\mine.PLY") == identityOf(folder + "\\Mine.ply"));
+    // Files yet to be made: the folder and the name, the name without regard to case.
+    EXPECT_TRUE(identityOf(folder + "\\View.png") == identityOf(folder + "\\view.png"));
+    EXPECT_FALSE(identityOf(folder + "\\View.png") == identityOf(folder + "\\view2.png"));
+
+    std::ostringstream problems;
+    SessionFiles files = {{"--plugin", folder + "\\Mine.ply", FileRole::Plugin},
+        {"--log", folder + "\\View.png", FileRole::Log}, {"--snapshot", folder + "\\view.png", FileRole::Snapshot}};
+    EXPECT_FALSE(checkOptionFiles(files, problems));
+    EXPECT_NE(problems.str().find(
+                  "--snapshot \"" + folder + "\\view.png\" and --log \"" + folder + "\\View.png\" are the same file"),
+        std::string::npos)
+        << problems.str();
+}
+
+TEST(WindowsFiles, ASlashSeparatesFoldersAsABackslashDoes)
+{
+    struct FolderCase {
+        const char* path;
+        const char* folder;
+    };
+    const FolderCase cases[] = {
+        {"gone/view.png", "gone"},
+        {"gone\\view.png", "gone"},
+        {"a\\b/view.png", "a\\b"},
+        {"a/b\\view.png", "a/b"},
+        {"view.png", "."},
+        {"/view.png", "/"},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(folderOf(c.path), c.folder);
+    }
+
+    std::string folder = freshFolder("slash");
+    CreateDirectoryA((folder + "\\one").c_str(), nullptr);
+    CreateDirectoryA((folder + "\\two").c_str(), nullptr);
+    // One name in two folders: two files.
+    EXPECT_FALSE(identityOf(folder + "/one/view.png") == identityOf(folder + "/two/view.png"));
+    EXPECT_TRUE(identityOf(folder + "/one/view.png") == identityOf(folder + "\\one\\view.png"));
+
+    // A folder that is not there is named as such, and refused at start-up.
+    FileIdentity unused;
+    std::string error;
+    EXPECT_FALSE(fileIdentity(folder + "/gone/view.png", unused, error));
+    EXPECT_EQ(error, "its folder \"" + folder + "/gone\" does not exist");
+    std::ostringstream problems;
+    SessionFiles files = {{"--plugin", folder + "\\Chromira.dll", FileRole::Plugin},
+        {"--snapshot", folder + "/gone/view.png", FileRole::Snapshot}};
+    EXPECT_FALSE(checkOptionFiles(files, problems));
+    EXPECT_NE(problems.str().find("does not exist"), std::string::npos) << problems.str();
+}
+
+// The volume serial number and file index the system gives for `path`.
+bool systemIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+TEST(WindowsFiles, IdentityIncludesTheVolume)
+{
+    std::string folder = freshFolder("volume");
+    writeFile(folder + "\\mine.ply", "mesh");
+    char windowsFolder[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windowsFolder, sizeof windowsFolder), 0u);
+    char currentFolder[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof currentFolder, currentFolder), 0u);
+    // The test's folder, the system's folder and the build folder (on
+    // another drive under wine).
+    for (const std::string& path : {folder + "\\mine.ply", std::string(windowsFolder), std::string(currentFolder)}) {
+        SCOPED_TRACE(path);
+        BY_HANDLE_FILE_INFORMATION info;
+        ASSERT_TRUE(systemIdentity(path, info));
+        FileIdentity identity = identityOf(path);
+        EXPECT_TRUE(identity.exists);
+        EXPECT_EQ(identity.device, info.dwVolumeSerialNumber);
+        EXPECT_EQ(identity.index, (uint64_t {info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+    }
+    // The same index on another volume is another file.
+    FileIdentity mine = identityOf(folder + "\\mine.ply");
+    FileIdentity elsewhere = mine;
+    elsewhere.device ^= 1;
+    EXPECT_FALSE(elsewhere == mine);
+}
+
+} // namespace
