@@ -9,7 +9,8 @@
 # ROOT is the source tree, WIN32_DIR the superbuild's folder (its plugin/
 # tree made the first build), the CMAKE_ARGs those the plug-in's sub-build was
 # configured with. The copy holds the files git knows (tracked, and new ones
-# not ignored) as they are in ROOT's working tree.
+# not ignored) as they are in ROOT's working tree; outside git, the whole
+# tree but its build and output folders.
 set -euo pipefail
 
 root=$1
@@ -21,9 +22,13 @@ rm -rf "$work"
 source_copy=$work/a-second-checkout/of-chromira
 build=$work/another-build-folder
 mkdir -p "$source_copy"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -f "$f" ] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf -) | tar -xf - -C "$source_copy"
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do if [ -f "$f" ]; then printf '%s\0' "$f"; fi; done |
+    tar --null -T - -cf -) | tar -xf - -C "$source_copy"
+else
+  (cd "$root" && tar --exclude=./build --exclude=./dist --exclude=./demo-out -cf - .) | tar -xf - -C "$source_copy"
+fi
 
 cmake -S "$source_copy" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source_copy/cmake/toolchain-clang-msvc-i686.cmake" "$@" >/dev/null

@@ -1,0 +1,34 @@
+# Chromira.dll needs nothing on a user's machine beyond Windows itself: it
+# imports from exactly kernel32.dll and ucrtbase.dll (no api-ms-win-crt-*
+# forwarders, no vcruntime140.dll, no MinGW runtime), and loads nothing late.
+#   cmake -DREADOBJ=<llvm-readobj> -DMODULE=<Chromira.dll> -P check_imports.cmake
+set(expected kernel32.dll ucrtbase.dll)
+
+execute_process(COMMAND ${READOBJ} --coff-imports ${MODULE}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READOBJ} failed on ${MODULE}")
+endif()
+
+# Each imported module is an "Import {" block (a delay-loaded one a
+# "DelayImport {" block) whose first line is "Name: <module>".
+string(REGEX MATCHALL "(Delay)?Import {\n *Name: [^\n]*" blocks "${listing}")
+set(imported "")
+set(delayed "")
+foreach(block IN LISTS blocks)
+  string(REGEX REPLACE ".*Name: *" "" name "${block}")
+  string(STRIP "${name}" name)
+  string(TOLOWER "${name}" name)
+  if(block MATCHES "^Delay")
+    list(APPEND delayed "${name}")
+  else()
+    list(APPEND imported "${name}")
+  endif()
+endforeach()
+list(SORT imported)
+
+if(NOT imported STREQUAL expected OR NOT delayed STREQUAL "")
+  message(FATAL_ERROR "${MODULE} imports from \"${imported}\" (delay-loaded: \"${delayed}\"), "
+    "not from exactly \"${expected}\"")
+endif()
+message("${MODULE}: imports from exactly ${expected}")
