@@ -15,6 +15,10 @@ link=$2
 shift 2
 args=()
 for arg in "$@"; do
-  args+=("${arg//"$source_dir"/$link}")
+  case $arg in
+  "$source_dir" | "$source_dir"/*) arg=$link${arg#"$source_dir"} ;;
+  -I"$source_dir" | -I"$source_dir"/*) arg=-I$link${arg#-I"$source_dir"} ;;
+  esac
+  args+=("$arg")
 done
 exec "${args[@]}" -fdebug-compilation-dir=. -fcoverage-compilation-dir=.
