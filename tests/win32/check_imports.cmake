@@ -4,11 +4,8 @@
 #   cmake -DREADOBJ=<llvm-readobj> -DMODULE=<Chromira.dll> -P check_imports.cmake
 set(expected kernel32.dll ucrtbase.dll)
 
-execute_process(COMMAND ${READOBJ} --coff-imports ${MODULE}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READOBJ} failed on ${MODULE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/readobj.cmake)
+chromira_readobj(listing --coff-imports)
 
 # Each imported module is an "Import {" block (a delay-loaded one a
 # "DelayImport {" block) whose first line is "Name: <module>".

@@ -7,11 +7,8 @@
 get_filename_component(folder ${MODULE} DIRECTORY)
 set(pdb ${folder}/Chromira.pdb)
 
-execute_process(COMMAND ${READOBJ} --coff-debug-directory --sections ${MODULE}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READOBJ} failed on ${MODULE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/readobj.cmake)
+chromira_readobj(listing --coff-debug-directory --sections)
 if(NOT listing MATCHES "PDBGUID: \\(([0-9A-F ]+)\\)\n *PDBAge: ([0-9]+)\n *PDBFileName: ([^\n]*)")
   message(FATAL_ERROR "${MODULE} has no CodeView record naming a PDB")
 endif()
