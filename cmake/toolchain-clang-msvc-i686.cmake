@@ -10,6 +10,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 find_program(CHROMIRA_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 set(CMAKE_CXX_COMPILER ${CHROMIRA_CLANGXX})
 set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+# The resource compiler of the DLL's version resource.
+find_program(CHROMIRA_LLVM_RC NAMES llvm-rc llvm-rc-14 REQUIRED)
+set(CMAKE_RC_COMPILER ${CHROMIRA_LLVM_RC})
 
 # Without start-up code the compiler check cannot link a program.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

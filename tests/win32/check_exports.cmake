@@ -16,11 +16,8 @@ set(expected
   "?execute@Chromira@@UAE_NXZ"
   "?isAvailable@Chromira@@UBE_NXZ")
 
-execute_process(COMMAND ${READOBJ} --coff-exports ${MODULE}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READOBJ} failed on ${MODULE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/readobj.cmake)
+chromira_readobj(listing --coff-exports)
 
 # "Name: <name>" lines; the first, empty one names no export.
 string(REGEX MATCHALL "Name: [^\n]*" lines "${listing}")

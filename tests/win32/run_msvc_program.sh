@@ -6,6 +6,9 @@
 #
 #   run_msvc_program.sh WIN32_DIR FOLDER PROGRAM
 #
+# CHROMIRA_TEST_DLL, when set, names the DLL to copy instead: the one
+# scripts/test-package unpacked from the release archive.
+#
 # The programs have no test framework: they print every failed check and end
 # with "every check passed" and exit code 0 when none failed. Both are
 # required, so that a program that ends early, or a crash that wine's
@@ -15,10 +18,11 @@ set -euo pipefail
 win32=$1
 folder=$2
 program=$3
+dll=$(realpath "${CHROMIRA_TEST_DLL:-$win32/Chromira.dll}")
 wine=${CHROMIRA_WINE:-wine}
 
 cd "$win32/msvc/$folder"
-cp "$win32/Chromira.dll" Chromira.dll
+cp "$dll" Chromira.dll
 status=0
 "$wine" "./$program" Chromira.dll >output.txt 2>&1 || status=$?
 tr -d '\r' <output.txt

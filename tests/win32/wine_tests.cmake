@@ -10,6 +10,7 @@ enable_testing()
 
 find_program(CHROMIRA_WINE NAMES wine REQUIRED)
 find_program(CHROMIRA_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
+find_program(CHROMIRA_LLVM_PDBUTIL NAMES llvm-pdbutil llvm-pdbutil-14 REQUIRED)
 find_program(CHROMIRA_BASH NAMES bash REQUIRED)
 
 set(CHROMIRA_WINEPREFIX ${CHROMIRA_WIN32_DIR}/wineprefix)
@@ -84,3 +85,19 @@ chromira_wine_test(win32_numeric_allocation
 # The host's Windows file code, called directly.
 chromira_wine_test(win32_host_file_system
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)
+
+# What a user receives: the DLL's version resource as Windows reads it, the
+# system libraries it needs, its PDB, and the same bytes from a second build
+# of the same sources in other folders.
+chromira_wine_test(win32_version_resource
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_version_resource_test.exe)
+add_test(NAME win32_imports
+  COMMAND ${CMAKE_COMMAND} -DREADOBJ=${CHROMIRA_LLVM_READOBJ} -DMODULE=${CHROMIRA_WIN32_DIR}/Chromira.dll
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake)
+add_test(NAME win32_symbols
+  COMMAND ${CMAKE_COMMAND} -DREADOBJ=${CHROMIRA_LLVM_READOBJ} -DPDBUTIL=${CHROMIRA_LLVM_PDBUTIL}
+          -DMODULE=${CHROMIRA_WIN32_DIR}/Chromira.dll -P ${CMAKE_CURRENT_LIST_DIR}/check_symbols.cmake)
+add_test(NAME win32_reproducible_build
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/check_reproducible.sh ${CHROMIRA_ROOT} ${CHROMIRA_WIN32_DIR}
+          ${chromira_common_args} ${chromira_plugin_args})
+set_tests_properties(win32_reproducible_build PROPERTIES TIMEOUT 300)
