@@ -22,6 +22,7 @@
 #include "host/program_path.h"
 #include "host/session.h"
 #include "host/session_files.h"
+#include "host/session_transcript.h"
 #include "host/surface.h"
 #include "host/tool_abi.h"
 #include "host/validate/validate_command.h"
@@ -37,11 +38,16 @@ constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
 constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
 constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
 
+// The session ran, but the transcript could not be written: an output file
+// that failed.
+constexpr int exitTranscriptFailed = 6;
+
 const char exitCodeHelp[] =
     "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or a file they\n"
     "name that cannot be used (an output that is the same file as an input or the other output\n"
     "included); 3 the plug-in cannot be loaded; 4 the module exports no createPlugin or it gives\n"
-    "no tool; 5 the session ran, but writing the log file failed (reported when it happened).";
+    "no tool; 5 the session ran, but writing the log file failed (reported when it happened); 6 the\n"
+    "session ran, but writing the transcript failed (reported when it happened).";
 
 constexpr int mostRuns = 1000000;
 
@@ -50,6 +56,7 @@ struct Options {
     int runs = 0; // 0: ask "Run again?" after each run
     std::string answers;
     std::string log;
+    std::string transcript;
     std::string surface;
     bool noVolume = false;
     bool noSurface = false;
@@ -147,6 +154,9 @@ SessionFiles sessionFilesOf(const Options& options)
         files.push_back({"--log", options.log, FileRole::Log});
     }
     files.push_back({"--snapshot", options.snapshot, FileRole::Snapshot});
+    if (!options.transcript.empty()) {
+        files.push_back({"--transcript", options.transcript, FileRole::Transcript});
+    }
     return files;
 }
 
@@ -161,6 +171,10 @@ int runSession(const Options& options, const std::string& folder, int width, int
     std::string error;
     if (!options.log.empty() && !log.openFile(options.log, error)) {
         std::cerr << "Talvenor: cannot open the log file \"" << options.log << "\": " << error << '\n';
+        return exitBadInput;
+    }
+    SessionTranscript transcript(std::cerr);
+    if (!transcript.open(options.transcript)) {
         return exitBadInput;
     }
     std::ifstream answersFile;
@@ -212,19 +226,23 @@ int runSession(const Options& options, const std::string& folder, int width, int
     session.snapshotWidth = width;
     session.snapshotHeight = height;
     session.files = std::move(files);
-    setHostServices(&session);
+    setHostServices(&transcript.services(session));
 
+    transcript.entry(createPluginExport);
     void* tool = createPlugin();
     if (tool == nullptr) {
         std::cerr << "Talvenor: createPlugin of \"" << pluginPath << "\" gave no tool\n";
         setHostServices(nullptr);
+        transcript.finish();
         return exitNotAPlugin;
     }
+    transcript.entry("isAvailable");
     if (!toolIsAvailable(tool)) {
         std::cout << "Talvenor: the tool says it is not available; it is not run.\n";
     } else {
         for (int run = 1;; ++run) {
             std::cout << "\nTalvenor: run " << run << ": execute\n" << std::flush;
+            transcript.entry("execute", run);
             bool result = toolExecute(tool);
             std::cout << "Talvenor: execute returned " << (result ? "true" : "false") << '\n' << std::flush;
             if (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0) {
@@ -232,11 +250,13 @@ int runSession(const Options& options, const std::string& folder, int width, int
             }
         }
     }
+    transcript.entry("destroy");
     toolDestroy(tool);
     std::cout << "Talvenor: tool ended\n" << std::flush;
     setHostServices(nullptr);
     log.closeFile();
-    return log.fileFailed() ? exitLogFailed : exitOk;
+    bool transcribed = transcript.finish();
+    return log.fileFailed() ? exitLogFailed : !transcribed ? exitTranscriptFailed : exitOk;
 }
 
 } // namespace
@@ -259,6 +279,9 @@ int main(int argc, char** argv)
         ->transform(decimalOption(1, mostRuns));
     app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")->type_name("FILE");
     app.add_option("--log", options.log, "also write the log to FILE")->type_name("FILE");
+    app.add_option("--transcript", options.transcript,
+           "write every host call the plug-in makes to FILE, one JSON object a line (see README)")
+        ->type_name("FILE");
     auto* surfaceOption =
         app.add_option("--surface", options.surface, "the surface: a PLY file (default: the built-in demo surface)")
             ->type_name("FILE");

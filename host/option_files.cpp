@@ -59,18 +59,19 @@ bool checkOutputsAreNew(
     return true;
 }
 
-// The snapshot is written at every redraw: its folder must take new files.
-bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
+// The snapshot is written at every redraw, the transcript into a new file
+// beside its target: their folders must take new files.
+bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
 {
-    const std::string& path = snapshot.path;
+    const std::string& path = output.path;
     FileKind kind = fileKind(path);
     if (kind != FileKind::Missing && kind != FileKind::Regular) {
-        problems << "Talvenor: " << named(snapshot) << " " << fileKindProblem(kind) << '\n';
+        problems << "Talvenor: " << named(output) << " " << fileKindProblem(kind) << '\n';
         return false;
     }
     std::string error;
     if (!folderIsWritable(folderOf(path), error)) {
-        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
+        problems << "Talvenor: " << named(output) << " cannot be written: " << error << '\n';
         return false;
     }
     return true;
@@ -89,7 +90,8 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
         return false;
     }
     for (const SessionFile& output : outputs) {
-        if (output.role == FileRole::Snapshot && !checkSnapshotTarget(output, problems)) {
+        bool newFile = output.role == FileRole::Snapshot || output.role == FileRole::Transcript;
+        if (newFile && !checkNewFileTarget(output, problems)) {
             return false;
         }
     }

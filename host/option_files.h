@@ -2,11 +2,11 @@
 // any output is opened, so that no file of the user's is ever destroyed:
 // - the inputs (--surface, --answers, --plugin) must be regular files, or
 //   missing (which their own opening reports); the answers may be a pipe;
-// - no output (--log, --snapshot) may be the same file as an input or as the
-//   other output, however the two are spelled (host/file_system.h's
-//   identities);
-// - --snapshot must not name a folder or a device, and its folder must take
-//   a new file.
+// - no output (--log, --snapshot, --transcript) may be the same file as an
+//   input or as another output, however the two are spelled
+//   (host/file_system.h's identities);
+// - --snapshot and --transcript must not name a folder or a device, and
+//   their folders must take a new file.
 #ifndef TALVENOR_HOST_OPTION_FILES_H
 #define TALVENOR_HOST_OPTION_FILES_H
 

@@ -12,11 +12,12 @@ namespace talvenor {
 
 // What the session does with a file.
 enum class FileRole {
-    Surface,  // read whole at start-up and not held: a save may replace it
-    Answers,  // read while the session runs; may be a pipe
-    Plugin,   // loaded, and held loaded while the session runs
-    Log,      // written while the session runs
-    Snapshot, // written at every redraw: its folder must take new files
+    Surface,    // read whole at start-up and not held: a save may replace it
+    Answers,    // read while the session runs; may be a pipe
+    Plugin,     // loaded, and held loaded while the session runs
+    Log,        // written while the session runs
+    Snapshot,   // written at every redraw: its folder must take new files
+    Transcript, // written while the session runs, put in place at its end
 };
 
 struct SessionFile {
@@ -30,7 +31,7 @@ typedef std::vector<SessionFile> SessionFiles;
 
 inline bool isOutput(FileRole role)
 {
-    return role == FileRole::Log || role == FileRole::Snapshot;
+    return role == FileRole::Log || role == FileRole::Snapshot || role == FileRole::Transcript;
 }
 
 // Whether the session reads or writes the file after start-up, so that

@@ -1,0 +1,74 @@
+#include "host/session_transcript.h"
+
+namespace talvenor {
+
+bool SessionTranscript::open(const std::string& path)
+{
+    if (path.empty()) {
+        return true;
+    }
+    std::string error;
+    if (!file_.create(path, error)) {
+        problems_ << "Talvenor: cannot open the transcript file \"" << path << "\": " << error << '\n' << std::flush;
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+HostServices& SessionTranscript::services(HostServices& session)
+{
+    if (path_.empty()) {
+        return session;
+    }
+    if (recorder_ == nullptr) {
+        recorder_ = std::make_unique<RecordingHost>(session, *this);
+    }
+    return *recorder_;
+}
+
+void SessionTranscript::entry(const char* name, int run)
+{
+    if (path_.empty()) {
+        return;
+    }
+    JsonLine line;
+    line.text("entry", name, transcriptTextLimit);
+    if (run > 0) {
+        line.integer("run", run);
+    }
+    writeLine(line.finished());
+}
+
+void SessionTranscript::reportFailure(const std::string& reason, const char* consequence)
+{
+    reported_ = true;
+    problems_ << "Talvenor: cannot write the transcript file \"" << path_ << "\": " << reason << "; " << consequence
+              << '\n'
+              << std::flush;
+}
+
+void SessionTranscript::writeLine(const std::string& line)
+{
+    file_.writeLine(line);
+    if (file_.failed() && !reported_) {
+        reportFailure(file_.failure(), "the session goes on without it, and it is not put in place");
+    }
+}
+
+bool SessionTranscript::finish()
+{
+    if (path_.empty()) {
+        return true;
+    }
+    std::string error;
+    if (file_.finish(error)) {
+        return true;
+    }
+    if (!reported_) {
+        reportFailure(error, "it is not put in place");
+    }
+    return false;
+}
+
+} // namespace talvenor

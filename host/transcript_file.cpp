@@ -1,0 +1,122 @@
+#include "host/transcript_file.h"
+
+#include <cerrno>
+
+#include "host/file_system.h"
+#include "host/file_system_platform.h"
+#include "host/system_error.h"
+
+namespace talvenor {
+
+TranscriptFile::~TranscriptFile()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+    if (owner_ && !temporary_.empty()) {
+        std::remove(temporary_.c_str());
+    }
+}
+
+bool TranscriptFile::create(const std::string& path, std::string& error)
+{
+    std::string target = platform_files::finalTarget(path);
+    FileKind kind = fileKind(target);
+    if (kind != FileKind::Missing && kind != FileKind::Regular) {
+        error = std::string("it ") + fileKindProblem(kind);
+        return false;
+    }
+    std::string folder = folderOf(target);
+    int code = 0;
+    file_ = platform_files::createTemporaryFile(folder, target, temporary_, code);
+    if (file_ == nullptr) {
+        error = "cannot create a file in the folder \"" + folder + "\": " + systemErrorText(code);
+        return false;
+    }
+    target_ = target;
+    owner_ = true;
+    return true;
+}
+
+bool TranscriptFile::appendTo(const std::string& temporary, std::string& error)
+{
+    errno = 0;
+    file_ = std::fopen(temporary.c_str(), "ab");
+    if (file_ == nullptr) {
+        error = "cannot open \"" + temporary + "\": " + systemErrorText(errno != 0 ? errno : EIO);
+        return false;
+    }
+    temporary_ = temporary;
+    owner_ = false;
+    return true;
+}
+
+void TranscriptFile::fail(int code)
+{
+    if (!failed_) {
+        failed_ = true;
+        failure_ = systemErrorText(code != 0 ? code : EIO);
+    }
+}
+
+void TranscriptFile::writeLine(const std::string& line)
+{
+    if (file_ == nullptr || failed_) {
+        return;
+    }
+    std::string text = line + '\n';
+    errno = 0;
+    if (fileCalls().write(text.data(), text.size(), file_) != text.size() || fileCalls().flush(file_) != 0) {
+        fail(errno);
+    }
+}
+
+void TranscriptFile::close()
+{
+    if (file_ == nullptr) {
+        return;
+    }
+    errno = 0;
+    if (fileCalls().close(file_) != 0) {
+        fail(errno);
+    }
+    file_ = nullptr;
+}
+
+bool TranscriptFile::reopen()
+{
+    if (file_ != nullptr || temporary_.empty()) {
+        return file_ != nullptr;
+    }
+    errno = 0;
+    file_ = std::fopen(temporary_.c_str(), "ab");
+    if (file_ == nullptr) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TranscriptFile::finish(std::string& error)
+{
+    close();
+    if (!owner_ || temporary_.empty()) {
+        error = "the file was not made here";
+        return false;
+    }
+    std::string reason;
+    if (!failed_ && !fileCalls().replace(temporary_, target_, reason)) {
+        failed_ = true;
+        failure_ = "cannot put the file in place: " + reason;
+    }
+    if (failed_) {
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+        error = failure_;
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+} // namespace talvenor
