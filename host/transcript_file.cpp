@@ -97,6 +97,15 @@ bool TranscriptFile::reopen()
     return true;
 }
 
+void TranscriptFile::discard()
+{
+    close();
+    if (owner_ && !temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
 bool TranscriptFile::finish(std::string& error)
 {
     close();

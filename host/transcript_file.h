@@ -47,6 +47,9 @@ public:
     // in `error`, when a write failed or the file cannot be put in place;
     // the temporary file is removed then.
     bool finish(std::string& error);
+    // Closes and removes the temporary file, leaving the target as it was
+    // (a transcript another writer failed to write).
+    void discard();
 
     bool failed() const { return failed_; }
     // Why writing failed, in words.

@@ -12,6 +12,7 @@
 #include "host/tool_abi.h"
 #include "host/validate/bounded_text.h"
 #include "host/validate/child_process.h"
+#include "host/validate/child_transcript.h"
 #include "host/validate/heap_usage.h"
 #include "host/validate/hostile_host.h"
 
@@ -29,9 +30,10 @@ struct Context {
     PluginModule module;
     CreatePluginFunction createPlugin = nullptr;
     HostileHost host;
+    ChildTranscript transcript;
 
     // The host's folder is the one the validation runs in.
-    explicit Context(ChildChannel& c) : channel(c), host(c, std::filesystem::current_path().string()) { }
+    explicit Context(ChildChannel& c) : channel(c), host(c, std::filesystem::current_path().string()), transcript(c) { }
 };
 
 void fail(Context& context, CheckId check, const std::string& detail)
@@ -316,6 +318,7 @@ void checkRuns(Context& context)
         }
         std::string world = context.host.worldSummary();
         setField(channel.runWorld, world.c_str());
+        context.transcript.runBegins(CheckId::RunsGuardPages, run, world.c_str());
         toolExecute(tool);
         context.host.endRun();
         int64_t growth = heapBytesInUse() - before;
@@ -362,6 +365,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         }
         std::string world = context.host.worldSummary();
         setField(channel.runWorld, world.c_str());
+        context.transcript.runBegins(check, run, world.c_str());
         toolExecute(tool);
         context.host.endRun();
         if (!context.host.textProblem().empty()) {
@@ -425,7 +429,7 @@ void runCheckGroup(ChildChannel& channel)
     }
     context.createPlugin =
         reinterpret_cast<CreatePluginFunction>(findPluginFunction(context.module, createPluginExport));
-    setHostServices(&context.host);
+    setHostServices(&context.transcript.services(context.host));
     for (int i = 0; i < stepCount; ++i) {
         if (checkIndex(steps[i]) < checkIndex(channel.startStep)) {
             continue;
@@ -433,6 +437,7 @@ void runCheckGroup(ChildChannel& channel)
         channel.currentStep = steps[i];
         channel.currentRun = -1;
         stepStarted(channel);
+        context.transcript.checkBegins(steps[i]);
         checkRoutines[checkIndex(steps[i])](context);
         channel.startRun = 0;
     }

@@ -33,6 +33,7 @@ struct ChildChannel {
     CheckId startStep; // the check whose routine the child begins with
     int32_t startRun;  // the run it begins with, in a check with runs
     char pluginPath[1024];
+    char transcriptPath[1024]; // the transcript's temporary file to add to; empty: none
 
     // Written by the child as it goes.
     volatile int32_t progress; // changes at every step and run; the parent watches it
@@ -43,6 +44,8 @@ struct ChildChannel {
     char lastService[48];          // the last host service the plug-in called
     volatile int32_t scanningText; // set while the host scans a text the plug-in passed
     char scanningService[48];
+
+    char transcriptProblem[200]; // why the child could not write the transcript
 
     // Written by the child's fault handler.
     volatile FaultAccess faultAccess;

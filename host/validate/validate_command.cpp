@@ -1,6 +1,7 @@
 #include "host/validate/validate_command.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include <CLI/CLI.hpp>
 
 #include "host/decimal_option.h"
+#include "host/option_files.h"
 #include "host/plugin_module.h"
+#include "host/transcript_file.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
@@ -25,6 +28,7 @@ namespace {
 constexpr int exitAllPassed = 0;
 constexpr int exitSomeFailed = 1;
 constexpr int exitBadOptions = 2;
+constexpr int exitTranscriptFailed = 6; // the validation ran, but its transcript could not be written
 
 // A group gives up its remaining steps after this many hangs (each costs the
 // bound) or this many other abnormal ends (each costs a new process).
@@ -39,6 +43,88 @@ struct ValidateOptions {
     int timeoutSeconds = 10;
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
+    std::string transcript;
+};
+
+// The validation's transcript (--transcript): the parent makes the file,
+// its children add the host calls (child_transcript.h), the parent adds a
+// line for each abnormal end of a child and puts it in place at the end.
+class ValidationTranscript {
+public:
+    // False, reported, when the file cannot be made.
+    bool open(const std::string& path)
+    {
+        if (path.empty()) {
+            return true;
+        }
+        // The children run in another folder: they are given an absolute name.
+        std::error_code code;
+        std::string absolute = std::filesystem::absolute(path, code).string();
+        std::string error;
+        if (code || !file_.create(absolute, error)) {
+            std::cerr << "Talvenor: cannot open the transcript file \"" << path
+                      << "\": " << (code ? code.message() : error) << '\n';
+            return false;
+        }
+        file_.close();
+        path_ = path;
+        return true;
+    }
+
+    // Names the file for a group's children (none once a write failed).
+    void prepare(ChildChannel& channel) const
+    {
+        setField(channel.transcriptPath, path_.empty() || failed_ ? "" : file_.temporaryPath().c_str());
+        channel.transcriptProblem[0] = '\0';
+    }
+
+    // After a child ended: its write failure, or a line for its abnormal end.
+    void childEnded(const ChildChannel& channel, const std::string& abnormalEnd)
+    {
+        if (path_.empty() || failed_) {
+            return;
+        }
+        if (channel.transcriptProblem[0] != '\0') {
+            fail(channel.transcriptProblem);
+            return;
+        }
+        if (!abnormalEnd.empty()) {
+            file_.reopen();
+            file_.writeLine(JsonLine().text("ended", abnormalEnd.c_str(), transcriptTextLimit).finished());
+            file_.close();
+            if (file_.failed()) {
+                fail(file_.failure());
+            }
+        }
+    }
+
+    // Puts the file in place; false when it was not written (reported).
+    bool finish()
+    {
+        if (path_.empty()) {
+            return true;
+        }
+        std::string error;
+        if (failed_) {
+            file_.discard();
+        } else if (!file_.finish(error)) {
+            fail(error);
+        }
+        return !failed_;
+    }
+
+private:
+    void fail(const std::string& reason)
+    {
+        failed_ = true;
+        std::cerr << "Talvenor: cannot write the transcript file \"" << path_ << "\": " << reason
+                  << "; it is not put in place\n"
+                  << std::flush;
+    }
+
+    TranscriptFile file_;
+    std::string path_;
+    bool failed_ = false;
 };
 
 uint64_t randomSeed()
@@ -60,8 +146,9 @@ std::string accessText(FaultAccess access)
     }
 }
 
-// Fills the slot of the check that a child's abnormal end belongs to.
-void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
+// Fills the slot of the check that a child's abnormal end belongs to; the
+// words it was given.
+std::string recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
 {
     CheckId step = channel.currentStep;
     int run = channel.currentRun;
@@ -91,11 +178,12 @@ void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
         detail += "; " + std::string(channel.runWorld);
     }
     failCheck(channel, check, detail);
+    return detail;
 }
 
 // Runs one group's steps in child processes, starting a new child after
 // each abnormal end, from the step (or run) after the one that ended it.
-void runGroup(ChildChannel& channel, SharedChannel& shared)
+void runGroup(ChildChannel& channel, SharedChannel& shared, ValidationTranscript& transcript)
 {
     CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
@@ -113,6 +201,7 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
         channel.faultAccess = FaultAccess::None;
         channel.faultBlock[0] = '\0';
         channel.faultPastEnd = 0;
+        transcript.prepare(channel);
         ChildOutcome outcome = runChild(shared, runCheckGroup);
         if (!outcome.started) {
             for (int i = nextStep; i < stepCount; ++i) {
@@ -121,9 +210,10 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
             return;
         }
         if (outcome.exited && outcome.exitCode == 0 && channel.groupDone != 0) {
+            transcript.childEnded(channel, std::string());
             return;
         }
-        recordAbnormalEnd(channel, outcome);
+        transcript.childEnded(channel, recordAbnormalEnd(channel, outcome));
         CheckId step = channel.currentStep;
         int run = channel.currentRun;
         while (nextStep < stepCount && steps[nextStep] != step) {
@@ -229,6 +319,17 @@ bool selected(const ValidateOptions& options, CheckId check)
 
 int validate(const ValidateOptions& options, const std::string& pluginPath)
 {
+    if (!options.transcript.empty()) {
+        SessionFiles files = {
+            {"--plugin", pluginPath, FileRole::Plugin}, {"--transcript", options.transcript, FileRole::Transcript}};
+        if (!checkOptionFiles(files, std::cerr)) {
+            return exitBadOptions;
+        }
+    }
+    ValidationTranscript transcript;
+    if (!transcript.open(options.transcript)) {
+        return exitBadOptions;
+    }
     std::error_code code;
     std::string pluginFile = std::filesystem::absolute(pluginPath, code).string();
     WorkFolder folder;
@@ -264,7 +365,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         channel.runHeapBound = options.runHeapBound;
         channel.group = group;
         setField(channel.pluginPath, pluginFile.c_str());
-        runGroup(channel, shared);
+        runGroup(channel, shared, transcript);
         for (int i = 0; i < checkCount; ++i) {
             CheckId check = checkAt(i);
             const CheckInfo& info = checkInfo(check);
@@ -292,6 +393,9 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         releaseSharedChannel(shared);
     }
     std::cout << passed << " passed, " << failedCount << " failed\n" << std::flush;
+    if (!transcript.finish()) {
+        return exitTranscriptFailed;
+    }
     return failedCount == 0 ? exitAllPassed : exitSomeFailed;
 }
 
@@ -348,8 +452,11 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
             int check = 0, group = 0;
             return findCheckOrGroup(name.c_str(), check, group) ? std::string() : "no check or group named " + name;
         });
+    app.add_option("--transcript", options.transcript,
+           "write every host call the plug-in makes to FILE, one JSON object a line (meant for a replay)")
+        ->type_name("FILE");
     app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
-               "2 bad options.");
+               "2 bad options; 6 the --transcript file could not be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -358,6 +465,11 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         app.exit(e);
         return exitBadOptions;
     }
+#if !defined(_WIN32)
+    // Past a file size limit a write of the transcript then fails, and is
+    // reported, instead of ending the validator or its child.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     options.seedGiven = seedOption->count() > 0;
     if (!options.seedGiven) {
         options.seed = randomSeed();

@@ -17,6 +17,9 @@ foreach(fixture IN LISTS validator_fixtures)
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
             ${validator_test_options})
 endforeach()
+chromira_wine_test(win32_validator_replay_transcript
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/replay_transcript.sh runs.guard-pages ${CHROMIRA_WINE}
+          Talvenor.exe --validate --plugin validator_fixture_color_past_end.dll ${validator_test_options})
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_color_past_end.dll ${validator_test_options})

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A failure replayed with --transcript gives the failing run's host calls.
+#
+#   replay_transcript.sh CHECK COMMAND...
+#
+# COMMAND (the validator's whole command line, under wine: wine Talvenor.exe
+# ...) must fail CHECK with a crash in a run ("FAIL CHECK: run N: ...; last
+# host service called: X; ..."). Its replay, with --transcript FILE added,
+# must give the same failure line and a transcript in which the failing run's
+# execute line is followed by its calls, the last of them X, and then by a
+# line saying how the run ended, in the failure's own words; every line one
+# JSON object of plain ASCII. Nothing else is left in the current folder.
+set -uo pipefail
+
+check=$1
+shift
+
+fail() {
+  echo "replay_transcript.sh: $*" >&2
+  exit 1
+}
+
+# run COMMAND...: sets output and status.
+run() {
+  output=$("$@" 2>&1)
+  status=$?
+  output=$(tr -d '\r' <<<"$output")
+  printf '%s\n' "$output"
+}
+
+failure_line() {
+  grep -F "FAIL $check: " <<<"$output" | head -1
+}
+
+run "$@"
+[ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+line=$(failure_line)
+[ -n "$line" ] || fail "$check did not fail"
+replay=${line##*; replay: }
+replay=${replay%)}
+detail=${line#"FAIL $check: "}
+detail=${detail% (seed *}
+[[ "$detail" =~ ^run\ ([0-9]+):\  ]] || fail "the failure names no run: $detail"
+failing_run=${BASH_REMATCH[1]}
+[[ "$detail" =~ last\ host\ service\ called:\ ([A-Za-z]+) ]] || fail "the failure names no last host service"
+last_service=${BASH_REMATCH[1]}
+
+command=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --seed | --validate-runs | --validate-timeout | --validate-heap-bound | --only) shift 2 ;;
+  *) command+=("$1"); shift ;;
+  esac
+done
+read -ra options <<<"$replay"
+
+transcript=replay-transcript-$$.jsonl
+trap 'rm -f "$transcript"' EXIT
+before=$(ls -A)
+echo "==> replay: ${options[*]} --transcript $transcript"
+run "${command[@]}" "${options[@]}" --transcript "$transcript"
+[ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
+[ "$(failure_line)" = "$line" ] || fail "replay: the failure differs"
+[ -s "$transcript" ] || fail "no transcript written"
+after=$(ls -A | grep -vxF "$transcript")
+[ "$after" = "$before" ] || fail "files left beside the transcript: $(comm -13 <(echo "$before") <(echo "$after"))"
+
+# Every line one object of printable ASCII.
+bad=$(LC_ALL=C grep -vnE '^\{[ -~]*\}$' "$transcript" | head -3)
+[ -z "$bad" ] || fail "lines that are no one-line object of plain ASCII: $bad"
+
+# The failing run: its execute line, its calls, then how it ended.
+start=$(grep -nF "{\"entry\":\"execute\",\"check\":\"$check\",\"run\":$failing_run," "$transcript" | head -1 | cut -d: -f1)
+[ -n "$start" ] || fail "no execute line for run $failing_run"
+run_lines=$(tail -n +"$((start + 1))" "$transcript" | awk '/^\{"(entry|ended|check)"/ { print; exit } { print }')
+end_line=$(tail -1 <<<"$run_lines")
+calls=$(grep '^{"call":' <<<"$run_lines")
+echo "==> run $failing_run: $(wc -l <<<"$calls") host calls, then $end_line"
+[ -n "$calls" ] || fail "run $failing_run shows no host call"
+[ "$(grep -c -v '^{"call":' <<<"$run_lines")" -eq 1 ] || fail "run $failing_run holds lines that are no call"
+[[ "$(tail -1 <<<"$calls")" == "{\"call\":\"$last_service\","* ]] ||
+  fail "the run's last call is not $last_service: $(tail -1 <<<"$calls")"
+escaped_detail=${detail//\\/\\\\}
+escaped_detail=${escaped_detail//\"/\\\"}
+[ "$end_line" = "{\"ended\":\"$escaped_detail\"}" ] || fail "the run does not end with its failure: $end_line"
+echo "replay_transcript.sh: the transcript shows run $failing_run of $check"
