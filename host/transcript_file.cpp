@@ -89,12 +89,17 @@ bool TranscriptFile::reopen()
         return file_ != nullptr;
     }
     errno = 0;
-    file_ = std::fopen(temporary_.c_str(), "ab");
+    file_ = std::fopen(temporary_.c_str(), "ab+");
     if (file_ == nullptr) {
         fail(errno);
         return false;
     }
-    return true;
+    bool unfinished = std::fseek(file_, -1, SEEK_END) == 0 && std::fgetc(file_) != '\n';
+    std::fseek(file_, 0, SEEK_END);
+    if (unfinished) {
+        writeLine(std::string());
+    }
+    return !failed_;
 }
 
 void TranscriptFile::discard()

@@ -40,7 +40,9 @@ public:
     // Closes the file, keeping it where it is, to be added to by another
     // process or reopened.
     void close();
-    // Opens the closed temporary file again, to add lines at its end.
+    // Opens the closed temporary file again, to add lines at its end; a
+    // last line another writer left unfinished (a child process ended in
+    // the middle of it) is ended first, so that the next line is whole.
     bool reopen();
 
     // Closes the file and renames it over the target. False, with the reason

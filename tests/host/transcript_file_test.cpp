@@ -47,9 +47,21 @@ TEST_F(TranscriptFileTest, LinesReachTheTargetOnlyWhenFinished)
     }
     ASSERT_TRUE(file.reopen());
     file.writeLine("{\"ended\":\"crashed\"}");
+    // A writer that was ended in the middle of a line: the next line still
+    // begins a line of its own.
+    file.close();
+    {
+        std::FILE* child = std::fopen(file.temporaryPath().c_str(), "ab");
+        ASSERT_NE(child, nullptr);
+        std::fputs("{\"call\":\"tvLo", child);
+        std::fclose(child);
+    }
+    ASSERT_TRUE(file.reopen());
+    file.writeLine("{\"ended\":\"hung\"}");
     ASSERT_TRUE(file.finish(error)) << error;
     EXPECT_FALSE(file.failed());
-    EXPECT_EQ(readFile(target), "{\"call\":\"tvShowLogTab\",\"result\":1}\n{\"run\":1}\n{\"ended\":\"crashed\"}\n");
+    EXPECT_EQ(readFile(target), "{\"call\":\"tvShowLogTab\",\"result\":1}\n{\"run\":1}\n{\"ended\":\"crashed\"}\n"
+                                "{\"call\":\"tvLo\n{\"ended\":\"hung\"}\n");
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"calls.jsonl"});
 }
 
