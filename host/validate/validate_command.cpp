@@ -15,11 +15,11 @@
 #include "host/decimal_option.h"
 #include "host/option_files.h"
 #include "host/plugin_module.h"
-#include "host/transcript_file.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
 #include "host/validate/heap_usage.h"
+#include "host/validate/validation_transcript.h"
 
 namespace talvenor {
 
@@ -44,87 +44,6 @@ struct ValidateOptions {
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
     std::string transcript;
-};
-
-// The validation's transcript (--transcript): the parent makes the file,
-// its children add the host calls (child_transcript.h), the parent adds a
-// line for each abnormal end of a child and puts it in place at the end.
-class ValidationTranscript {
-public:
-    // False, reported, when the file cannot be made.
-    bool open(const std::string& path)
-    {
-        if (path.empty()) {
-            return true;
-        }
-        // The children run in another folder: they are given an absolute name.
-        std::error_code code;
-        std::string absolute = std::filesystem::absolute(path, code).string();
-        std::string error;
-        if (code || !file_.create(absolute, error)) {
-            std::cerr << "Talvenor: cannot open the transcript file \"" << path
-                      << "\": " << (code ? code.message() : error) << '\n';
-            return false;
-        }
-        file_.close();
-        path_ = path;
-        return true;
-    }
-
-    // Names the file for a group's children (none once a write failed).
-    void prepare(ChildChannel& channel) const
-    {
-        setField(channel.transcriptPath, path_.empty() || failed_ ? "" : file_.temporaryPath().c_str());
-        channel.transcriptProblem[0] = '\0';
-    }
-
-    // After a child ended: its write failure, or a line for its abnormal end.
-    void childEnded(const ChildChannel& channel, const std::string& abnormalEnd)
-    {
-        if (path_.empty() || failed_) {
-            return;
-        }
-        if (channel.transcriptProblem[0] != '\0') {
-            fail(channel.transcriptProblem);
-            return;
-        }
-        if (!abnormalEnd.empty()) {
-            file_.reopen();
-            file_.writeLine(JsonLine().text("ended", abnormalEnd.c_str(), transcriptTextLimit).finished());
-            file_.close();
-            if (file_.failed()) {
-                fail(file_.failure());
-            }
-        }
-    }
-
-    // Puts the file in place; false when it was not written (reported).
-    bool finish()
-    {
-        if (path_.empty()) {
-            return true;
-        }
-        std::string error;
-        if (failed_) {
-            file_.discard();
-        } else if (!file_.finish(error)) {
-            fail(error);
-        }
-        return !failed_;
-    }
-
-private:
-    void fail(const std::string& reason)
-    {
-        failed_ = true;
-        std::cerr << "Talvenor: cannot write the transcript file \"" << path_ << "\": " << reason
-                  << "; it is not put in place\n"
-                  << std::flush;
-    }
-
-    TranscriptFile file_;
-    std::string path_;
-    bool failed_ = false;
 };
 
 uint64_t randomSeed()
