@@ -357,6 +357,57 @@ TEST(JsonLine, EscapesQuotesBackslashesControlsAndEveryByteBeyondAscii)
     EXPECT_EQ(out, R"("a\u0000b")");
 }
 
+// Decodes a JSON string of the escapes appendJsonString writes; false for
+// anything else (a raw control character, a quote or backslash unescaped, a
+// code point beyond one byte).
+bool decodeJsonString(const std::string& json, std::string& bytes)
+{
+    if (json.size() < 2 || json.front() != '"' || json.back() != '"') {
+        return false;
+    }
+    for (size_t i = 1; i + 1 < json.size(); ++i) {
+        char c = json[i];
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '"') {
+            return false;
+        }
+        if (c != '\\') {
+            bytes += c;
+            continue;
+        }
+        size_t end = json.size() - 1; // the closing quote
+        if (++i >= end) {
+            return false;
+        }
+        const std::string simple = "\"\\/bfnrt";
+        const std::string meaning = "\"\\/\b\f\n\r\t";
+        size_t at = simple.find(json[i]);
+        if (at != std::string::npos) {
+            bytes += meaning[at];
+        } else if (json[i] == 'u' && i + 4 < end && json.compare(i + 1, 2, "00") == 0) {
+            bytes += static_cast<char>(std::stoi(json.substr(i + 3, 2), nullptr, 16));
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(JsonLine, EveryByteComesBackExactly)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    for (const std::string& bytes : {all, std::string("\"\\\"\\"), std::string("\\u0041")}) {
+        std::string json;
+        appendJsonString(json, bytes.data(), bytes.size());
+        std::string back;
+        ASSERT_TRUE(decodeJsonString(json, back)) << json;
+        EXPECT_EQ(back, bytes) << json;
+    }
+}
+
 TEST(JsonLine, MembersNumbersAndObjectsInTheOrderWritten)
 {
     JsonLine line;
