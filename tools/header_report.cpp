@@ -51,6 +51,26 @@ void logFileError(const char* fileName, int error)
     logKeptText("Could not write the header information to %s: %s", fileName, strerror(error));
 }
 
+// Whether two file names are the same text as the platform compares names:
+// exactly on POSIX, ignoring the case of ASCII letters on Windows.
+bool sameFileName(const char* a, const char* b)
+{
+#if defined(_WIN32)
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (x != y) {
+            return false;
+        }
+        if (x == '\0') {
+            return true;
+        }
+    }
+#else
+    return strcmp(a, b) == 0;
+#endif
+}
+
 } // namespace
 
 const char* headerReportText(const SrfHeader* header)
@@ -84,6 +104,13 @@ void writeHeaderReport(const SrfHeader* header, const char* report)
     char* fileName = replaceExtension(header->fileName, ".txt");
     if (fileName == nullptr) {
         HostFunctions.tvLogText("Could not write the header information to a text file: out of memory.");
+        return;
+    }
+    // A surface whose own extension is ".txt" would be emptied by its
+    // report: the surface file is kept and the report not written.
+    if (header->fileName != nullptr && sameFileName(fileName, header->fileName)) {
+        logKeptText("Could not write the header information to %s: it is the surface file itself.", fileName);
+        free(fileName);
         return;
     }
     errno = 0;
@@ -120,7 +147,16 @@ char* stripExtension(const char* name)
         }
         return base;
     }
-    const char* dot = strrchr(name, '.');
+    // Only a dot in the last component is an extension; one in a folder name
+    // ("data.v2/scan") is part of the folder. Both separators count, as the
+    // host's platform takes either.
+    const char* fileStart = name;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '/' || *c == '\\') {
+            fileStart = c + 1;
+        }
+    }
+    const char* dot = strrchr(fileStart, '.');
     size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
     char* base = static_cast<char*>(malloc(length + 1));
     if (base != nullptr) {
