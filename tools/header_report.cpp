@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "plugin/host_binding.h"
+#include "platform/file_name.h"
 #include "plugin/text_block.h"
 #include "tools/kept_text.h"
 
@@ -49,26 +50,6 @@ int failureReason()
 void logFileError(const char* fileName, int error)
 {
     logKeptText("Could not write the header information to %s: %s", fileName, strerror(error));
-}
-
-// Whether two file names are the same text as the platform compares names:
-// exactly on POSIX, ignoring the case of ASCII letters on Windows.
-bool sameFileName(const char* a, const char* b)
-{
-#if defined(_WIN32)
-    for (;; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
-        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
-        if (x != y) {
-            return false;
-        }
-        if (x == '\0') {
-            return true;
-        }
-    }
-#else
-    return strcmp(a, b) == 0;
-#endif
 }
 
 } // namespace
