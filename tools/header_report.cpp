@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "plugin/host_binding.h"
 #include "platform/file_name.h"
+#include "plugin/host_binding.h"
 #include "plugin/text_block.h"
 #include "tools/kept_text.h"
 
