@@ -41,7 +41,7 @@ void recordFault(uintptr_t address, FaultAccess access)
     childChannel->faultAccess = access;
     if (hit.name != nullptr) {
         setField(childChannel->faultBlock, hit.name);
-        childChannel->faultPastEnd = hit.bytesPastEnd;
+        childChannel->faultPastEnd = static_cast<uint64_t>(hit.offset);
     }
 }
 

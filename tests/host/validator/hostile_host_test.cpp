@@ -58,7 +58,8 @@ TEST_F(HostileHostTest, BlocksEndAtGuardPages)
                 ++withColors;
                 GuardHit hit = findGuardHit(reinterpret_cast<uintptr_t>(header.vertexColors + header.numVertices));
                 EXPECT_STREQ(hit.name, "the colour array");
-                EXPECT_EQ(hit.bytesPastEnd, 0u);
+                EXPECT_EQ(hit.edge, GuardEdge::PastEnd);
+                EXPECT_EQ(hit.offset, 0);
             }
             if (header.fileName != nullptr) {
                 ++withName;
