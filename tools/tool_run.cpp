@@ -1,5 +1,7 @@
 #include "tools/tool_run.h"
 
+#include <stdlib.h>
+
 #include "plugin/function_catalogue.h"
 #include "plugin/host_binding.h"
 #include "tools/header_report.h"
@@ -87,6 +89,9 @@ bool runTool(HostBinder bind)
     }
     HostFunctions.tvGetScene(scene);
     if (scene->surfaceCount <= 0) {
+        // The surface record reaches no one in this run: nothing would ever
+        // release it.
+        free(header);
         HostFunctions.tvLogText("No surface present. Functionality will not be available.");
         return true;
     }

@@ -13,8 +13,9 @@ namespace talvenor {
 
 // Lets the calling process (and the processes it starts) write only beneath
 // `folder`, for the rest of its life; files opened before keep working.
-// True when the confinement holds; false, with the reason in `why` ("the
-// kernel has no Landlock"), when the system cannot confine.
+// True, with what confines in `why` ("Landlock (version 7)"), when the
+// confinement holds; false, with the reason in `why` ("the kernel offers no
+// Landlock"), when the system cannot confine.
 bool confineWrites(const std::filesystem::path& folder, std::string& why);
 
 } // namespace talvenor

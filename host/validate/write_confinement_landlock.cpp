@@ -76,9 +76,8 @@ bool confineWrites(const std::filesystem::path& folder, std::string& why)
         error = errno;
     }
     close(rules);
-    if (!done) {
-        why = "Landlock refused the confinement: " + systemErrorText(error);
-    }
+    why = done ? "Landlock (version " + std::to_string(version) + ")"
+               : "Landlock refused the confinement: " + systemErrorText(error);
     return done;
 }
 
