@@ -19,6 +19,11 @@ constexpr size_t headerReportBufferSize = 0xFFFE;
 // no buffer can be had, the constant empty text "" is returned.
 const char* headerReportText(const SrfHeader* header);
 
+// Releases a report that headerReportText made on the heap; its constant
+// texts are left alone. For a report that reaches no one but a file: the
+// host never holds it, so nothing else would ever release it.
+void releaseReportText(const char* report);
+
 // Writes `report` to the text file named after header->fileName (extension
 // replaced by ".txt") and logs the confirmation once the file is closed; logs
 // an error line naming the file and the reason instead when the open, a

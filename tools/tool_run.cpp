@@ -44,9 +44,12 @@ void runFunction(int choice, SrfHeader* header)
     case HexToDecimal:
         hexColorDialog();
         break;
-    case WriteHeaderFile:
-        writeHeaderReport(header, headerReportText(header));
+    case WriteHeaderFile: {
+        const char* report = headerReportText(header);
+        writeHeaderReport(header, report);
+        releaseReportText(report);
         break;
+    }
     default:
         HostFunctions.tvLogText("Process cancelled.");
         break;

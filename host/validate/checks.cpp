@@ -489,7 +489,8 @@ void runCheckGroup(ChildChannel& channel)
     // validation's folder, by any means.
     std::string why;
     bool confined = confineWrites(std::filesystem::current_path(), why);
-    std::string confinement = confined ? "confined to the validation's folder by " + why : "not confined: " + why;
+    std::string confinement =
+        confined ? "is confined to the validation's folder by " + why : "is not confined (" + why + ")";
     setField(channel.confinement, confinement.c_str());
     Context context(channel);
     std::string error;

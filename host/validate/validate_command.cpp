@@ -326,8 +326,8 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             }
         }
         if (!confinementShown && channel.confinement[0] != '\0') {
-            std::cout << "  files the plug-in writes: refused outside the surface file's folder through its import "
-                         "slots; the process "
+            std::cout << "  files: the plug-in's writes outside the surface file's folder are refused through its "
+                         "import slots; beyond them the process "
                       << channel.confinement << '\n';
             confinementShown = true;
         }

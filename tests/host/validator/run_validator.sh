@@ -23,8 +23,8 @@
 # COMMAND is the validator's whole command line (under wine: wine Talvenor.exe
 # ...). Its output is shown in full; Windows line ends are dropped first.
 # Every validation runs with a TMPDIR of its own, which must be empty after
-# it (under wine: no validation folder and no file a fixture writes outside
-# is left in the prefix's user folders).
+# it (under wine, CHROMIRA_WINE set: no file a fixture writes outside is left
+# in the prefix's user folders).
 set -uo pipefail
 
 expect=$1
@@ -54,12 +54,13 @@ failure_line() {
   printf '%s\n' "$line"
 }
 
-# The files a validation may leave: none in its TMPDIR, and under wine none
-# in the prefix's user folders.
+# The files a validation may leave: none in its TMPDIR, and under wine no
+# file a fixture writes outside its folder in the prefix's user folders
+# (validations running side by side share the prefix's temporary folder).
 left_behind() {
   ls -A "$own_tmp"
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c/users" ]; then
-    find "$WINEPREFIX/drive_c/users" \( -name 'talvenor-validate-*' -o -name 'validator-fixture-outside.txt' \) -print
+    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside.txt' -print
   fi
 }
 
@@ -67,7 +68,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/cwd" "$scratch/tmp"
 own_tmp=$scratch/tmp
-export TMPDIR=$own_tmp
+# Wine keeps its server's files under TMPDIR: a validation under wine keeps
+# the usual one, and its leftovers are looked for in the prefix.
+if [ -z "${CHROMIRA_WINE:-}" ]; then
+  export TMPDIR=$own_tmp
+fi
 if [ "$expect" = clean ]; then
   cd "$scratch/cwd"
 fi
