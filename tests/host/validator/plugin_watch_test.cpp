@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/validate/plugin_watch.h"
 
@@ -71,52 +72,79 @@ TEST(PluginWatch, SeesTheModulesCallsOnly)
     EXPECT_EQ(watchedCalls(), before + 2);
 }
 
+// The blocks a case keeps, given back after it.
+struct Kept {
+    std::vector<void*> heap;
+    std::vector<void*> objects; // from operator new
+};
+
 TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
 {
     Module& module = watchedModule();
     void* fromBefore = module.malloc_(64);
     struct Case {
         const char* name;
-        void (*run)(Module&);
+        void (*run)(Module&, Kept&);
         size_t blocks;
         size_t bytes;
     };
     const Case cases[] = {
-        {"malloc kept", [](Module& m) { m.malloc_(100); }, 1, 100},
-        {"malloc freed", [](Module& m) { m.free_(m.malloc_(100)); }, 0, 0},
-        {"malloc handed over", [](Module& m) { noteHandedOver(m.malloc_(100)); }, 0, 0},
-        {"a pointer into the block handed over",
-            [](Module& m) { noteHandedOver(static_cast<char*>(m.malloc_(100)) + 99); }, 0, 0},
-        {"a pointer just past the block is not the block",
-            [](Module& m) { noteHandedOver(static_cast<char*>(m.malloc_(100)) + 100); }, 1, 100},
-        {"calloc kept", [](Module& m) { m.calloc_(3, 7); }, 1, 21},
-        {"realloc moves the block", [](Module& m) { m.realloc_(m.malloc_(10), 5000); }, 1, 5000},
-        {"realloc of a handed block",
-            [](Module& m) {
-                void* block = m.malloc_(10);
-                noteHandedOver(block);
-                m.realloc_(block, 20);
+        {"malloc kept", [](Module& m, Kept& k) { k.heap.push_back(m.malloc_(100)); }, 1, 100},
+        {"malloc freed", [](Module& m, Kept&) { m.free_(m.malloc_(100)); }, 0, 0},
+        {"malloc handed over",
+            [](Module& m, Kept& k) {
+                k.heap.push_back(m.malloc_(100));
+                noteHandedOver(k.heap.back());
             },
             0, 0},
-        {"realloc then free", [](Module& m) { m.free_(m.realloc_(m.malloc_(10), 5000)); }, 0, 0},
-        {"strdup kept", [](Module& m) { m.strdup_("four"); }, 1, 5},
-        {"operator new kept", [](Module& m) { m.new_(48); }, 1, 48},
-        {"operator new deleted", [](Module& m) { m.delete_(m.new_(48)); }, 0, 0},
+        {"a pointer into the block handed over",
+            [](Module& m, Kept& k) {
+                k.heap.push_back(m.malloc_(100));
+                noteHandedOver(static_cast<char*>(k.heap.back()) + 99);
+            },
+            0, 0},
+        {"a pointer just past the block is not the block",
+            [](Module& m, Kept& k) {
+                k.heap.push_back(m.malloc_(100));
+                noteHandedOver(static_cast<char*>(k.heap.back()) + 100);
+            },
+            1, 100},
+        {"calloc kept", [](Module& m, Kept& k) { k.heap.push_back(m.calloc_(3, 7)); }, 1, 21},
+        {"realloc moves the block", [](Module& m, Kept& k) { k.heap.push_back(m.realloc_(m.malloc_(10), 5000)); }, 1,
+            5000},
+        {"realloc of a handed block",
+            [](Module& m, Kept& k) {
+                void* block = m.malloc_(10);
+                noteHandedOver(block);
+                k.heap.push_back(m.realloc_(block, 20));
+            },
+            0, 0},
+        {"realloc then free", [](Module& m, Kept&) { m.free_(m.realloc_(m.malloc_(10), 5000)); }, 0, 0},
+        {"strdup kept", [](Module& m, Kept& k) { k.heap.push_back(m.strdup_("four")); }, 1, 5},
+        {"operator new kept", [](Module& m, Kept& k) { k.objects.push_back(m.new_(48)); }, 1, 48},
+        {"operator new deleted", [](Module& m, Kept&) { m.delete_(m.new_(48)); }, 0, 0},
         {"three kept",
-            [](Module& m) {
-                m.malloc_(1);
-                m.malloc_(2);
-                m.malloc_(3);
+            [](Module& m, Kept& k) {
+                for (size_t size : {1, 2, 3}) {
+                    k.heap.push_back(m.malloc_(size));
+                }
             },
             3, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Kept kept;
         beginWatchedRun();
-        c.run(module);
+        c.run(module, kept);
         RunWatch watch = endWatchedRun();
         EXPECT_EQ(watch.leakedBlocks, c.blocks);
         EXPECT_EQ(watch.leakedBytes, c.bytes);
+        for (void* block : kept.heap) {
+            module.free_(block);
+        }
+        for (void* object : kept.objects) {
+            module.delete_(object);
+        }
     }
     // Blocks from before the run are none of its business, freed or not.
     beginWatchedRun();
