@@ -30,3 +30,6 @@ endforeach()
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_color_past_end.dll ${validator_test_options})
+chromira_wine_test(win32_validator_replay_strict
+  COMMAND ${run_validator} replay edges.no-colour-array ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)
