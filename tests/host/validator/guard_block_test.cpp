@@ -76,6 +76,8 @@ TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
     GuardBlock block;
     ASSERT_TRUE(allocateGuardBlock(400, "the colour array", BlockPlacement::AtStart, block));
     uintptr_t start = reinterpret_cast<uintptr_t>(block.data);
+    uintptr_t mappingStart = reinterpret_cast<uintptr_t>(block.mapping);
+    uintptr_t mappingEnd = mappingStart + block.mappingSize;
     retireGuardBlock(block, 7);
     EXPECT_EQ(block.data, nullptr);
     GuardHit hit = findGuardHit(start + 12);
@@ -88,7 +90,7 @@ TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
         GuardBlock other;
         ASSERT_TRUE(allocateGuardBlock(400, "the surface's file name", BlockPlacement::AtEnd, other));
         uintptr_t otherStart = reinterpret_cast<uintptr_t>(other.mapping);
-        EXPECT_TRUE(otherStart + other.mappingSize <= start - page || otherStart > start);
+        EXPECT_TRUE(otherStart + other.mappingSize <= mappingStart || otherStart >= mappingEnd);
         releaseGuardBlock(other);
     }
     EXPECT_EQ(findGuardHit(start).run, 7);
