@@ -398,8 +398,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     app.add_flag("--strict", options.strict,
         "fail the checks of worlds beyond the host's contract (the edges group) instead of warning");
     app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
-               "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 every check passed;\n"
-               "1 a check failed; 2 bad options.");
+               "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
+               "(warnings do not count); 1 a check failed; 2 bad options.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
