@@ -2,18 +2,25 @@
 
 namespace talvenor {
 
+void ChildTranscript::open()
+{
+    if (channel_.transcriptPath[0] == '\0' || open_) {
+        return;
+    }
+    std::string error;
+    if (!file_.appendTo(channel_.transcriptPath, error)) {
+        reportFailure(error);
+        return;
+    }
+    open_ = true;
+}
+
 HostServices& ChildTranscript::services(HostServices& host)
 {
-    if (channel_.transcriptPath[0] == '\0') {
+    if (!open_) {
         return host;
     }
     if (recorder_ == nullptr) {
-        std::string error;
-        if (!file_.appendTo(channel_.transcriptPath, error)) {
-            reportFailure(error);
-            return host;
-        }
-        open_ = true;
         recorder_ = std::make_unique<RecordingHost>(host, *this);
         recorder_->setTextReadWatch(this);
     }

@@ -22,9 +22,13 @@ class ChildTranscript final : public TranscriptSink, public TextReadWatch {
 public:
     explicit ChildTranscript(ChildChannel& channel) : channel_(channel) { }
 
-    // The services to install: a recorder around `host` when the channel
-    // names a transcript file, otherwise `host` itself. A file that cannot
-    // be opened is reported in the channel.
+    // Opens the file the channel names, if it names one; a file that
+    // cannot be opened is reported in the channel. Called before the
+    // child's writes are confined to the validation's folder.
+    void open();
+
+    // The services to install: a recorder around `host` when the file is
+    // open, otherwise `host` itself.
     HostServices& services(HostServices& host);
 
     void checkBegins(CheckId check);
