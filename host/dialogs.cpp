@@ -49,6 +49,30 @@ bool parseWholeNumber(const std::string& text, long long& value)
     return errno == 0 && *end == '\0' && (text[0] == '-' || text[0] == '+' || (text[0] >= '0' && text[0] <= '9'));
 }
 
+// The length of the valid UTF-8 sequence at `at` (not a C1 control
+// character), or 0.
+size_t utf8Length(const std::string& text, size_t at)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    if (lead == 0xC2 && byte(at + 1) < 0xA0) {
+        return 0; // U+0080 to U+009F
+    }
+    return length;
+}
+
 void copyAnswer(const std::string& text, char* block)
 {
     size_t length = text.size() < hostBufferSize - 1 ? text.size() : hostBufferSize - 1;
@@ -73,21 +97,106 @@ std::string tooLong()
 
 } // namespace
 
+bool DialogInput::readLine(std::string& line, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in_.rdbuf();
+    bool any = false;
+    for (;;) {
+        int c = buffer != nullptr ? buffer->sbumpc() : std::char_traits<char>::eof();
+        if (c == std::char_traits<char>::eof() || c == '\n') {
+            // Past the bound, unless by the CR of a CR LF line end alone.
+            bool onlyCr = !tooLong && line.size() == longestAnswerLine + 1 && line.back() == '\r';
+            tooLong = (tooLong || line.size() > longestAnswerLine) && !onlyCr;
+            return any || c == '\n';
+        }
+        any = true;
+        if (line.size() <= longestAnswerLine) {
+            line += static_cast<char>(c);
+        } else {
+            // Read over, never kept: memory stays bounded however long the line.
+            tooLong = true;
+        }
+    }
+}
+
 bool DialogInput::ask(const std::string& prompt, std::string& answer)
 {
-    out_ << prompt << std::flush;
-    if (ended_ || !std::getline(in_, answer)) {
-        ended_ = true;
-        out_ << "(end of input)\n" << std::flush;
-        return false;
+    for (;;) {
+        out_ << prompt << std::flush;
+        std::string line;
+        bool tooLong = false;
+        if (ended_ || !readLine(line, tooLong)) {
+            out_ << (scriptRefused_ ? "(cancelled: the session ends)\n" : "(end of input)\n") << std::flush;
+            ended_ = true;
+            return false;
+        }
+        ++lineNumber_;
+        if (lineNumber_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!tooLong) {
+            answer = trimmed(line);
+            if (scripted_) {
+                out_ << visibleText(answer) << '\n' << std::flush;
+            }
+            return true;
+        }
+        if (scripted_) {
+            out_ << "(a line of more than " << longestAnswerLine << " bytes)\n";
+        }
+        if (!refuse("The answer is longer than " + std::to_string(longestAnswerLine) + " bytes.")) {
+            return false;
+        }
     }
-    if (!answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
+}
+
+bool DialogInput::refuse(const std::string& why)
+{
+    out_ << "|   " << why << '\n' << std::flush;
+    if (!scripted_) {
+        return true;
     }
-    if (echo_) {
-        out_ << answer << '\n' << std::flush;
+    ended_ = true;
+    scriptRefused_ = true;
+    problems_ << "Talvenor: " << source_ << ", line " << lineNumber_ << ": the answer is refused: " << why
+              << " A scripted session ends at a refused answer.\n"
+              << std::flush;
+    return false;
+}
+
+std::string visibleText(const std::string& text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        if (c == '\t') {
+            out += "\\t";
+            ++at;
+            continue;
+        }
+        size_t length = c >= 0x80 ? utf8Length(text, at) : 0;
+        if (length > 0) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 0xF];
+        ++at;
     }
-    return true;
+    return out;
 }
 
 int cancelledInteger(int lowest, int highest)
@@ -112,14 +221,15 @@ int askInteger(DialogInput& input, const char* prompt, int lowest, int initial, 
         if (!input.ask(line, answer)) {
             return cancelledInteger(lowest, highest);
         }
-        std::string text = trimmed(answer);
-        if (text.empty()) {
+        if (answer.empty()) {
             showRefusal(input, "Cancelled.");
             return cancelledInteger(lowest, highest);
         }
         long long value = 0;
-        if (!parseWholeNumber(text, value) || value < lowest || value > highest) {
-            showRefusal(input, "\"" + text + "\" is not " + range + ".");
+        if (!parseWholeNumber(answer, value) || value < lowest || value > highest) {
+            if (!input.refuse("\"" + visibleText(answer) + "\" is not " + range + ".")) {
+                return cancelledInteger(lowest, highest);
+            }
             continue;
         }
         return static_cast<int>(value);
@@ -137,7 +247,9 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
             return 0;
         }
         if (typed.size() > longestAnswer) {
-            showRefusal(input, tooLong());
+            if (!input.refuse(tooLong())) {
+                return 0;
+            }
             continue;
         }
         if (answer == nullptr) {
@@ -162,7 +274,7 @@ int askYesNo(DialogInput& input, const char* question)
         if (!input.ask(line, answer)) {
             return 0;
         }
-        std::string word = trimmed(answer);
+        std::string word = answer;
         for (char& c : word) {
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         }
@@ -172,7 +284,9 @@ int askYesNo(DialogInput& input, const char* question)
         if (word.empty() || word == "n" || word == "no") {
             return 0;
         }
-        showRefusal(input, "Please answer y or n.");
+        if (!input.refuse("Please answer y or n.")) {
+            return 0;
+        }
     }
 }
 
@@ -188,13 +302,15 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
         if (!input.ask("+-- File name (an empty line cancels): ", answer)) {
             return 0;
         }
-        std::string name = trimmed(answer);
+        const std::string& name = answer;
         if (name.empty()) {
             showRefusal(input, "Cancelled.");
             return 0;
         }
         if (name.size() > longestAnswer) {
-            showRefusal(input, tooLong());
+            if (!input.refuse(tooLong())) {
+                return 0;
+            }
             continue;
         }
         if (fileName == nullptr) {
