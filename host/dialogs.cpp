@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "host/host_log.h"
 #include "host/html_text.h"
 #include "host/plugin_text.h"
+#include "host/system_error.h"
 
 namespace talvenor {
 
@@ -104,7 +106,16 @@ bool DialogInput::readLine(std::string& line, bool& tooLong)
     std::streambuf* buffer = in_.rdbuf();
     bool any = false;
     for (;;) {
-        int c = buffer != nullptr ? buffer->sbumpc() : std::char_traits<char>::eof();
+        int c = std::char_traits<char>::eof();
+        try {
+            errno = 0;
+            c = buffer != nullptr ? buffer->sbumpc() : c;
+        } catch (const std::exception&) {
+            // A file's buffer reports a failed read so (std::getline would
+            // have taken it for the end of the input).
+            readError_ = systemErrorText(errno != 0 ? errno : EIO);
+            return false;
+        }
         if (c == std::char_traits<char>::eof() || c == '\n') {
             // Past the bound, unless by the CR of a CR LF line end alone.
             bool onlyCr = !tooLong && line.size() == longestAnswerLine + 1 && line.back() == '\r';
@@ -128,6 +139,15 @@ bool DialogInput::ask(const std::string& prompt, std::string& answer)
         std::string line;
         bool tooLong = false;
         if (ended_ || !readLine(line, tooLong)) {
+            if (!readError_.empty() && !ended_) {
+                out_ << "(the input cannot be read)\n" << std::flush;
+                problems_ << "Talvenor: " << source_ << ", line " << lineNumber_ + 1
+                          << ": the answer cannot be read: " << readError_ << ". The session ends.\n"
+                          << std::flush;
+                ended_ = true;
+                scriptRefused_ = true;
+                return false;
+            }
             out_ << (scriptRefused_ ? "(cancelled: the session ends)\n" : "(end of input)\n") << std::flush;
             ended_ = true;
             return false;

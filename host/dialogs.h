@@ -57,7 +57,8 @@ public:
     // session: returns false, and the dialog cancels.
     bool refuse(const std::string& why);
 
-    // True once a scripted session has ended at a refused answer.
+    // True once a scripted session has ended at a refused answer, or at
+    // answers that cannot be read (which is reported as such).
     bool scriptRefused() const { return scriptRefused_; }
 
     std::ostream& out() { return out_; }
@@ -75,6 +76,7 @@ private:
     unsigned long lineNumber_ = 0;
     bool ended_ = false;
     bool scriptRefused_ = false;
+    std::string readError_; // why the input cannot be read, once it cannot
 };
 
 // `text` with every control character (C0, DEL, and C1 in UTF-8) and every

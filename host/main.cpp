@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/answers_file.h"
 #include "host/crash_report.h"
 #include "host/decimal_option.h"
 #include "host/dialogs.h"
@@ -173,9 +174,8 @@ int runSession(const Options& options, const std::string& folder, int width, int
     }
     std::ifstream answersFile;
     if (!options.answers.empty()) {
-        answersFile.open(options.answers, std::ios::binary);
-        if (!answersFile) {
-            std::cerr << "Talvenor: cannot open the answers file \"" << options.answers << "\"\n";
+        if (!openAnswersFile(options.answers, answersFile, std::cerr, error)) {
+            std::cerr << "Talvenor: cannot open the answers file \"" << options.answers << "\": " << error << '\n';
             return exitBadInput;
         }
     }
@@ -304,7 +304,14 @@ int main(int argc, char** argv)
     app.add_option("--snapshot", options.snapshot, "PNG file the active window is drawn into")
         ->type_name("FILE")
         ->capture_default_str();
-    app.add_option("--size", options.size, "size of the snapshot")->type_name("WIDTHxHEIGHT")->capture_default_str();
+    app.add_option("--size", options.size, "size of the snapshot, WIDTH and HEIGHT each from 16 to 8192")
+        ->type_name("WIDTHxHEIGHT")
+        ->capture_default_str();
+    // Taken before these options are parsed (validatorRequested); listed here
+    // so that --help shows it.
+    bool validate = false;
+    app.add_flag(
+        "--validate", validate, "validate the plug-in instead of running it (options: Talvenor.exe --validate --help)");
     app.footer(exitCodeHelp);
     try {
         app.parse(argc, argv);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <ios>
+#include <streambuf>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -218,6 +221,39 @@ TEST(DialogInput, EchoesControlCharactersVisibly)
     EXPECT_EQ(refused.out.str().find('\x1b'), std::string::npos);
     EXPECT_EQ(refused.problems.str().find('\x1b'), std::string::npos);
     EXPECT_NE(refused.problems.str().find("\"\\x1B[31m7\" is not"), std::string::npos) << refused.problems.str();
+}
+
+// A file's stream buffer reports a failed read by throwing (as
+// std::filebuf does on an I/O error); the answers after "2\n" fail so.
+class FailingBuffer : public std::streambuf {
+public:
+    FailingBuffer() { setg(text, text, text + 2); }
+
+protected:
+    int_type underflow() override
+    {
+        errno = EIO;
+        throw std::ios_base::failure("read error");
+    }
+
+private:
+    char text[3] = "2\n";
+};
+
+TEST(DialogInput, AnswersThatCannotBeReadEndTheSessionWithTheReason)
+{
+    FailingBuffer buffer;
+    std::istream in(&buffer);
+    std::ostringstream out;
+    std::ostringstream problems;
+    DialogInput input(in, out, true, "\"answers.txt\"", &problems);
+    EXPECT_EQ(askInteger(input, "a", 1, 1, 5), 2);
+    EXPECT_EQ(askInteger(input, "b", 1, 1, 5), 0);
+    EXPECT_TRUE(input.scriptRefused());
+    EXPECT_EQ(problems.str(), "Talvenor: \"answers.txt\", line 2: the answer cannot be read: Input/output error. The "
+                              "session ends.\n");
+    EXPECT_NE(out.str().find("cancels): (the input cannot be read)\n"), std::string::npos) << out.str();
+    EXPECT_EQ(askYesNo(input, "c"), 0);
 }
 
 TEST(VisibleText, EscapesControlCharactersAndBrokenUtf8Only)

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -513,7 +517,8 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
         const char* message;
     };
     const OptionCase cases[] = {
-        {{"--answers", "missing.txt"}, "cannot open the answers file \"missing.txt\""},
+        {{"--answers", "missing.txt"}, "cannot open the answers file \"missing.txt\": no such file or folder"},
+        {{"--answers", "stdin.txt/x"}, "cannot open the answers file \"stdin.txt/x\": Not a directory"},
         {{"--log", "no-such-folder/log.txt"}, "cannot open the log file \"no-such-folder/log.txt\""},
         {{"--size", "800"}, "--size must be WIDTHxHEIGHT"},
         {{"--size", "8x8"}, "--size must be WIDTHxHEIGHT"},
@@ -533,6 +538,74 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
              "--snapshot", "--size", "Exit codes"}) {
         EXPECT_TRUE(contains(help.out, option)) << option;
     }
+    // What is not read by the session's own options is listed too.
+    EXPECT_TRUE(contains(help.out, "\n  --validate ")) << help.out;
+    EXPECT_TRUE(contains(help.out, "(options: Talvenor.exe --validate --help)\n")) << help.out;
+    EXPECT_TRUE(contains(help.out, "WIDTH and HEIGHT each from 16 to 8192")) << help.out;
+    for (const char* code : {"5 the session ran", "; 7 a\nscripted answer", "; 8 the plug-in crashed"}) {
+        EXPECT_TRUE(contains(help.out, code)) << code;
+    }
+}
+
+// Files of /proc and /sys look regular but are the kernel's: none is read
+// as a session file or written, and the reason says so.
+TEST(Session, KernelInterfaceFilesAreRefusedForWhatTheyAre)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--answers", "/proc/self/status"},
+        {"--surface", "/proc/cpuinfo"},
+        {"--log", "/proc/self/status"},
+        {"--snapshot", "/proc/self/view.png"},
+        {"--log", "/sys/kernel/talvenor.log"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[1]);
+        SessionResult result = runTalvenor(freshFolder("proc"), arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(
+            result.err, "Talvenor: " + arguments[0] + " \"" + arguments[1] +
+                            "\" is a file of the kernel's /proc or /sys interface, not a file to read or write\n");
+    }
+    std::string folder = freshFolder("proc-save");
+    SessionResult save = runWithAnswers(folder, "1\n0\n3\n\ny\n/proc/self/painted.ply\n", {"--runs", "1"});
+    expectCleanEnd(save);
+    EXPECT_TRUE(contains(save.out, "| Cannot save the surface to \"/proc/self/painted.ply\": it is a file of the "
+                                   "kernel's /proc or /sys interface, not a file to read or write.\n"))
+        << save.out;
+}
+
+TEST(Session, AnAnswersPipeWithoutAWriterSaysTheHostIsWaiting)
+{
+    std::string folder = freshFolder("fifo");
+    // The writer comes only once the host has said that it waits (or after
+    // a minute, so that a missing notice fails the test instead of hanging).
+    std::string writer = "mkfifo answers.fifo && { "
+                         "( for i in $(seq 600); do grep -q waiting stderr.txt 2>/dev/null && break; sleep 0.1; done;"
+                         " printf '2\\n' > answers.fifo ) & }";
+    SessionResult result = runTalvenor(folder, {"--answers", "answers.fifo", "--runs", "1"}, "", writer);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Talvenor: the answers file \"answers.fifo\" is a named pipe; waiting for a program to "
+                          "open it for writing...\n");
+    EXPECT_TRUE(contains(result.log, demoReport));
+}
+
+// A current folder that takes no new file cannot hold the default snapshot:
+// the message says how to put it elsewhere.
+TEST(Session, AReadOnlyCurrentFolderSuggestsTheSnapshotOption)
+{
+    std::string folder = freshFolder("read-only");
+    std::filesystem::create_directories(folder + "/ro");
+    std::filesystem::permissions(folder + "/ro", std::filesystem::perms(0555));
+    // Root writes anywhere; the program runs as nobody then.
+    std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    std::string command = "cd '" + folder + "/ro' && " + user + "'" + TALVENOR_EXE + "' --runs 1 < /dev/null > '" +
+                          folder + "/out.txt' 2> '" + folder + "/err.txt'";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(readFile(folder + "/err.txt"),
+        "Talvenor: --snapshot \"talvenor-view.png\" cannot be written: no file can be created in the folder \".\": "
+        "permission denied; name a file in a folder that takes new files with --snapshot FILE\n");
+    std::filesystem::permissions(folder + "/ro", std::filesystem::perms(0755));
 }
 
 TEST(Session, RunsIsADecimalWholeNumber)
