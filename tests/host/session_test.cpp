@@ -445,6 +445,8 @@ TEST(Session, APlugInThatCrashesIsReportedWithWhereAndHow)
         {"isAvailable", "in isAvailable (SIGSEGV)", "Volume:      present"},
         {"execute", "in execute (SIGSEGV)", "Talvenor: run 1: execute"},
         {"execute-abort", "in execute (SIGABRT)", "Talvenor: run 1: execute"},
+        // The report needs a stack of its own here.
+        {"execute-overflow", "in execute (SIGSEGV)", "Talvenor: run 1: execute"},
         {"destructor", "in the tool's destructor (SIGSEGV)", "Talvenor: execute returned true"},
     };
     for (const CrashCase& c : cases) {

@@ -77,6 +77,9 @@ foreach(crash IN ITEMS
     COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} ${place} 8
             "Talvenor: the plug-in crashed ${where} (exception 0xC0000005: access violation)")
 endforeach()
+chromira_wine_test(win32_session_crash_execute-overflow
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} execute-overflow 8
+          "Talvenor: the plug-in crashed in execute (exception 0xC00000FD: stack overflow)")
 # Windows' loader itself catches an exception in a DLL's start-up code and
 # fails the load, which the host reports as a plug-in it cannot load.
 chromira_wine_test(win32_session_crash_loading
