@@ -12,6 +12,7 @@
 #include "host/html_text.h"
 #include "host/plugin_text.h"
 #include "host/system_error.h"
+#include "host/visible_text.h"
 
 namespace talvenor {
 
@@ -21,7 +22,7 @@ void showHeading(DialogInput& input, const char* title, const std::string& text)
 {
     input.out() << blockTop(title) << '\n';
     if (!text.empty()) {
-        input.out() << markedLines(text) << '\n';
+        input.out() << markedLines(terminalText(text)) << '\n';
     }
 }
 
@@ -49,30 +50,6 @@ bool parseWholeNumber(const std::string& text, long long& value)
     errno = 0;
     value = strtoll(text.c_str(), &end, 10);
     return errno == 0 && *end == '\0' && (text[0] == '-' || text[0] == '+' || (text[0] >= '0' && text[0] <= '9'));
-}
-
-// The length of the valid UTF-8 sequence at `at` (not a C1 control
-// character), or 0.
-size_t utf8Length(const std::string& text, size_t at)
-{
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > text.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    if (lead == 0xC2 && byte(at + 1) < 0xA0) {
-        return 0; // U+0080 to U+009F
-    }
-    return length;
 }
 
 void copyAnswer(const std::string& text, char* block)
@@ -189,36 +166,6 @@ bool DialogInput::refuse(const std::string& why)
     return false;
 }
 
-std::string visibleText(const std::string& text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++at;
-            continue;
-        }
-        if (c == '\t') {
-            out += "\\t";
-            ++at;
-            continue;
-        }
-        size_t length = c >= 0x80 ? utf8Length(text, at) : 0;
-        if (length > 0) {
-            out.append(text, at, length);
-            at += length;
-            continue;
-        }
-        out += "\\x";
-        out += digits[c >> 4];
-        out += digits[c & 0xF];
-        ++at;
-    }
-    return out;
-}
-
 int cancelledInteger(int lowest, int highest)
 {
     if (lowest > INT_MIN) {
@@ -260,7 +207,7 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
 {
     showHeading(input, "Input", htmlToText(textOf(prompt)));
     std::string offered = textOf(initial);
-    std::string line = "+-- Text [" + offered + "] (an empty line takes it): ";
+    std::string line = "+-- Text [" + visibleText(offered) + "] (an empty line takes it): ";
     for (;;) {
         std::string typed;
         if (!input.ask(line, typed)) {
@@ -285,10 +232,10 @@ int askYesNo(DialogInput& input, const char* question)
     std::string text = htmlToText(textOf(question));
     size_t lastBreak = text.rfind('\n');
     if (lastBreak != std::string::npos) {
-        input.out() << markedLines(text.substr(0, lastBreak)) << '\n';
+        input.out() << markedLines(terminalText(text.substr(0, lastBreak))) << '\n';
         text = text.substr(lastBreak + 1);
     }
-    std::string line = "+-- " + text + " [y/N]: ";
+    std::string line = "+-- " + visibleText(text) + " [y/N]: ";
     for (;;) {
         std::string answer;
         if (!input.ask(line, answer)) {

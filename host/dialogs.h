@@ -27,6 +27,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/visible_text.h"
 #include "plugin/host_services.h"
 
 namespace talvenor {
@@ -78,11 +79,6 @@ private:
     bool scriptRefused_ = false;
     std::string readError_; // why the input cannot be read, once it cannot
 };
-
-// `text` with every control character (C0, DEL, and C1 in UTF-8) and every
-// byte that is not part of valid UTF-8 written as \xNN (a tab as \t), so
-// that showing it cannot drive the terminal. Other text is kept as it is.
-std::string visibleText(const std::string& text);
 
 // The value an integer dialog returns when cancelled: lowest - 1, or
 // highest + 1 when lowest is the smallest int (0 when both are extremes).

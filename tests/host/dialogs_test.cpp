@@ -276,6 +276,21 @@ TEST(VisibleText, EscapesControlCharactersAndBrokenUtf8Only)
         EXPECT_EQ(visibleText(c.text), c.shown);
     }
     EXPECT_EQ(visibleText(std::string("a\0b", 3)), "a\\x00b");
+    // Laid-out text keeps its line breaks and tabs.
+    EXPECT_EQ(terminalText("a\tb\nc\x1b[2J\r"), "a\tb\nc\\x1B[2J\\x0D");
+}
+
+TEST(Dialogs, APlugInsTextsCannotDriveTheTerminal)
+{
+    ScriptedDialogs dialogs("\n\n");
+    char buffer[hostBufferSize];
+    EXPECT_EQ(askText(dialogs.input, "Colour<BR>\x1b]0;title\x07", "\x1b[31m", buffer), 1);
+    EXPECT_STREQ(buffer, "\x1b[31m");
+    EXPECT_EQ(askYesNo(dialogs.input, "Line\x1b[1A\nSave\x1b[2K?"), 0);
+    EXPECT_EQ(dialogs.out.str().find('\x1b'), std::string::npos) << dialogs.out.str();
+    EXPECT_NE(dialogs.out.str().find("| \\x1B]0;title\\x07\n"), std::string::npos) << dialogs.out.str();
+    EXPECT_NE(dialogs.out.str().find("+-- Text [\\x1B[31m]"), std::string::npos) << dialogs.out.str();
+    EXPECT_NE(dialogs.out.str().find("+-- Save\\x1B[2K? [y/N]"), std::string::npos) << dialogs.out.str();
 }
 
 TEST(AskInteger, DoesNotEchoWhatATerminalShowsItself)

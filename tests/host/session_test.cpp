@@ -145,6 +145,13 @@ TEST(Session, AnswersFilesAsEditorsWriteThemAreRead)
     EXPECT_FALSE(contains(escape.out, "\x1b")) << escape.out;
     EXPECT_FALSE(contains(escape.err, "\x1b")) << escape.err;
     EXPECT_TRUE(contains(escape.out, "cancels): \\x1B[2J\\x1B]0;x\\x07\n")) << escape.out;
+
+    // Nor when the plug-in logs the answer: the log file holds it exactly.
+    SessionResult logged = runWithAnswers(freshFolder("escape-logged"), "4\n\x1b[2JABC\n", {"--runs", "1"});
+    expectCleanEnd(logged);
+    EXPECT_TRUE(contains(logged.log, "The color entered in hexadecimal format is: \x1b[2JABC\n")) << logged.log;
+    EXPECT_FALSE(contains(logged.out, "\x1b")) << logged.out;
+    EXPECT_TRUE(contains(logged.out, "The color entered in hexadecimal format is: \\x1B[2JABC\n")) << logged.out;
 }
 
 // Decoded snapshot.
