@@ -13,7 +13,8 @@
 // (spaces and tabs) at both ends are trimmed. A line is at most
 // longestAnswerLine bytes; a longer one is refused as a whole. The echo
 // shows the answer as it was used, control characters written visibly
-// (visibleText), never raw to the terminal.
+// (visibleText, host/visible_text.h), never raw to the terminal; so are the
+// plug-in's prompts (terminalText).
 //
 // Buffers the plug-in hands over are hostBufferSize bytes: no answer
 // longer than hostBufferSize - 1 characters is ever written into one;
@@ -22,12 +23,11 @@
 #define TALVENOR_HOST_DIALOGS_H
 
 #include <cstddef>
-#include <utility>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
-#include "host/visible_text.h"
 #include "plugin/host_services.h"
 
 namespace talvenor {
@@ -37,9 +37,9 @@ constexpr size_t longestAnswerLine = 64 * 1024;
 
 class DialogInput {
 public:
-    // `scripted`: the answers come from a file or a pipe named `source` in
-    // messages ("answers.txt", "standard input"); a refused answer is then
-    // reported on `problems` with its line number.
+    // `scripted`: the answers come from a file or a pipe, named `source` in
+    // messages ("\"answers.txt\"", "standard input"); a refused answer is
+    // then reported on `problems` (default: `out`) with its line number.
     DialogInput(std::istream& in, std::ostream& out, bool scripted, std::string source = "answers",
         std::ostream* problems = nullptr)
         : in_(in), out_(out), problems_(problems != nullptr ? *problems : out), scripted_(scripted),
@@ -65,8 +65,10 @@ public:
     std::ostream& out() { return out_; }
 
 private:
-    // One raw line without its line end; false at the end of the input.
-    // Sets `tooLong` (and reads over the rest) for a line past the bound.
+    // One raw line without its line end; false at the end of the input, or
+    // when it cannot be read (readError_ then says why). Sets `tooLong`
+    // (and reads over the rest, keeping none of it) for a line past the
+    // bound.
     bool readLine(std::string& line, bool& tooLong);
 
     std::istream& in_;
