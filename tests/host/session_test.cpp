@@ -126,6 +126,25 @@ TEST(Session, ARefusedScriptedAnswerEndsTheSessionWithExit7)
     EXPECT_TRUE(contains(paint.out, "[y/N]: out.ply\n|   Please answer y or n.\n")) << paint.out;
 }
 
+// At a terminal a refused answer is asked for again: the session goes on.
+// The terminal is a pseudo-terminal of script(1), fed the typed lines.
+TEST(Session, AtATerminalARefusedAnswerIsAskedForAgain)
+{
+    if (std::system("command -v script > /dev/null") != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    std::string folder = freshFolder("terminal");
+    writeFile(folder + "/typed.txt", "9\n2\n");
+    std::string command = "cd '" + folder + "' && script -qec \"'" + std::string(TALVENOR_EXE) +
+                          "' --runs 1 --log log.txt\" /dev/null < typed.txt > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string out = readFile(folder + "/out.txt");
+    EXPECT_TRUE(contains(out, "\"9\" is not a whole number from 1 to 5.")) << out;
+    EXPECT_FALSE(contains(out, "A scripted session ends")) << out;
+    EXPECT_EQ(readFile(folder + "/log.txt"), started + demoReport + "\n");
+}
+
 TEST(Session, AnswersFilesAsEditorsWriteThemAreRead)
 {
     std::string folder = freshFolder("editor-answers");
