@@ -30,6 +30,17 @@ void crashReportLine(const char* where, const char* cause, char* buffer, unsigne
     buffer[at] = '\0';
 }
 
+namespace crash_platform {
+
+CrashFinisher volatile finisher = nullptr;
+
+} // namespace crash_platform
+
+void setCrashFinisher(CrashFinisher finisher)
+{
+    crash_platform::finisher = finisher;
+}
+
 PluginCall::PluginCall(const char* where)
 {
     crash_platform::currentCall = where;

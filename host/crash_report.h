@@ -32,6 +32,13 @@ public:
     PluginCall& operator=(const PluginCall&) = delete;
 };
 
+// Told the report's line (without its line end) once it is written, before
+// the program ends: for an output that is still to be put in place (the
+// transcript's file). It runs in the crash handler and must allocate
+// nothing. Null (the start): nothing is told.
+typedef void (*CrashFinisher)(const char* reportLine);
+void setCrashFinisher(CrashFinisher finisher);
+
 // The report's line, without its line end, for a crash `where` of kind
 // `cause` ("SIGSEGV", "exception 0xC0000005: access violation"), written
 // into `buffer` of `size` bytes (cut short if it must; always terminated).

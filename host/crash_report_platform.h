@@ -4,6 +4,8 @@
 #ifndef TALVENOR_HOST_CRASH_REPORT_PLATFORM_H
 #define TALVENOR_HOST_CRASH_REPORT_PLATFORM_H
 
+#include "host/crash_report.h"
+
 namespace talvenor {
 namespace crash_platform {
 
@@ -11,7 +13,11 @@ namespace crash_platform {
 // Read by the handlers; the host is single-threaded.
 extern const char* volatile currentCall;
 
-// Writes the report line for `cause`, flushes standard output and every
+// Set by setCrashFinisher; null when nothing is to be told.
+extern CrashFinisher volatile finisher;
+
+// Writes the report line for `cause`, tells it to the finisher, flushes
+// standard output and every
 // other open C stream (the log file among them) and ends the program with
 // exitPluginCrashed. The line goes out first, in one write that needs no
 // memory, so that it is said even if the flushing fails.

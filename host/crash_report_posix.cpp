@@ -23,6 +23,10 @@ void reportAndExit(const char* cause)
     line[length] = '\n';
     ssize_t written = write(STDERR_FILENO, line, length + 1);
     (void)written;
+    line[length] = '\0';
+    if (finisher != nullptr) {
+        finisher(line);
+    }
     // The log file is flushed at every line already; what standard output
     // still holds goes out before the end.
     fflush(nullptr);

@@ -22,6 +22,10 @@ void reportAndExit(const char* cause)
     line[length + 1] = '\n';
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length + 2), &written, nullptr);
+    line[length] = '\0';
+    if (finisher != nullptr) {
+        finisher(line);
+    }
     // The log file is flushed at every line already; what standard output
     // still holds goes out before the end.
     fflush(nullptr);

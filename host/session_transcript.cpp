@@ -1,6 +1,30 @@
 #include "host/session_transcript.h"
 
+#include "host/crash_report.h"
+
 namespace talvenor {
+
+namespace {
+
+// The transcript a crash of the plug-in puts in place, with the report.
+TranscriptFile* crashTranscript = nullptr;
+
+void finishAtCrash(const char* reportLine)
+{
+    if (crashTranscript != nullptr) {
+        crashTranscript->finishAtCrash(reportLine);
+    }
+}
+
+} // namespace
+
+SessionTranscript::~SessionTranscript()
+{
+    if (crashTranscript == &file_) {
+        crashTranscript = nullptr;
+        setCrashFinisher(nullptr);
+    }
+}
 
 bool SessionTranscript::open(const std::string& path)
 {
@@ -13,6 +37,8 @@ bool SessionTranscript::open(const std::string& path)
         return false;
     }
     path_ = path;
+    crashTranscript = &file_;
+    setCrashFinisher(finishAtCrash);
     return true;
 }
 
@@ -60,6 +86,10 @@ bool SessionTranscript::finish()
 {
     if (path_.empty()) {
         return true;
+    }
+    if (crashTranscript == &file_) {
+        crashTranscript = nullptr;
+        setCrashFinisher(nullptr);
     }
     std::string error;
     if (file_.finish(error)) {

@@ -3,6 +3,8 @@
 // and a line before each entry point the host calls on the plug-in
 // ({"entry":"execute","run":1}), written as TranscriptFile writes. A failed
 // write is reported once, when it happens; the session goes on without it.
+// When the plug-in crashes, the crash report (crash_report.h) ends the
+// transcript with {"ended": the report's line} and puts it in place.
 #ifndef TALVENOR_HOST_SESSION_TRANSCRIPT_H
 #define TALVENOR_HOST_SESSION_TRANSCRIPT_H
 
@@ -19,6 +21,9 @@ class SessionTranscript final : public TranscriptSink {
 public:
     // Problems are reported on `problems`.
     explicit SessionTranscript(std::ostream& problems) : problems_(problems) { }
+    ~SessionTranscript();
+    SessionTranscript(const SessionTranscript&) = delete;
+    SessionTranscript& operator=(const SessionTranscript&) = delete;
 
     // Opens the file for `path` (empty: no transcript). False, reported,
     // when it cannot be.

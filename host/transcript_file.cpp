@@ -111,6 +111,35 @@ void TranscriptFile::discard()
     }
 }
 
+void TranscriptFile::finishAtCrash(const char* reportLine)
+{
+    if (file_ == nullptr || failed_ || !owner_) {
+        return;
+    }
+    // {"ended":"..."}, built in a block of its own.
+    char line[1024];
+    size_t at = 0;
+    auto put = [&](const char* text) {
+        for (; *text != '\0' && at < sizeof line; ++text) {
+            line[at++] = *text;
+        }
+    };
+    put("{\"ended\":\"");
+    char escaped[7];
+    for (const char* c = reportLine; *c != '\0' && at + 16 < sizeof line; ++c) {
+        put(jsonEscaped(static_cast<unsigned char>(*c), escaped));
+    }
+    put("\"}\n");
+    bool written = std::fwrite(line, 1, at, file_) == at && std::fflush(file_) == 0;
+    // Closed first: Windows renames no open file.
+    written = std::fclose(file_) == 0 && written;
+    file_ = nullptr;
+    std::string unused;
+    if (written && fileCalls().replace(temporary_, target_, unused)) {
+        owner_ = false;
+    }
+}
+
 bool TranscriptFile::finish(std::string& error)
 {
     close();

@@ -53,6 +53,11 @@ public:
     // (a transcript another writer failed to write).
     void discard();
 
+    // At a crash of the program: adds {"ended": reportLine} and puts the
+    // file in place, allocating nothing (the heap may be what crashed).
+    // Nothing is done for a transcript whose writing failed.
+    void finishAtCrash(const char* reportLine);
+
     bool failed() const { return failed_; }
     // Why writing failed, in words.
     const std::string& failure() const { return failure_; }

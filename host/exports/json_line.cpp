@@ -6,44 +6,57 @@
 
 namespace talvenor {
 
-void appendJsonString(std::string& out, const char* bytes, size_t size)
+const char* jsonEscaped(unsigned char byte, char (&out)[7])
 {
     static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (size_t i = 0; i < size; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c >= 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
-            break;
+    const char* named = nullptr;
+    switch (byte) {
+    case '"':
+        named = "\\\"";
+        break;
+    case '\\':
+        named = "\\\\";
+        break;
+    case '\b':
+        named = "\\b";
+        break;
+    case '\f':
+        named = "\\f";
+        break;
+    case '\n':
+        named = "\\n";
+        break;
+    case '\r':
+        named = "\\r";
+        break;
+    case '\t':
+        named = "\\t";
+        break;
+    default:
+        break;
+    }
+    size_t at = 0;
+    if (named != nullptr) {
+        for (; named[at] != '\0'; ++at) {
+            out[at] = named[at];
         }
+    } else if (byte < 0x20 || byte >= 0x7F) {
+        for (char c : {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]}) {
+            out[at++] = c;
+        }
+    } else {
+        out[at++] = static_cast<char>(byte);
+    }
+    out[at] = '\0';
+    return out;
+}
+
+void appendJsonString(std::string& out, const char* bytes, size_t size)
+{
+    out += '"';
+    char escaped[7];
+    for (size_t i = 0; i < size; ++i) {
+        out += jsonEscaped(static_cast<unsigned char>(bytes[i]), escaped);
     }
     out += '"';
 }

@@ -17,6 +17,11 @@ namespace talvenor {
 // Appends `size` bytes as a JSON string, quotes included.
 void appendJsonString(std::string& out, const char* bytes, size_t size);
 
+// One byte as a JSON string holds it: the byte itself or its escape, at
+// most 6 characters, terminated, in `out`. Allocates nothing, for a crash
+// handler's line.
+const char* jsonEscaped(unsigned char byte, char (&out)[7]);
+
 class JsonLine {
 public:
     // A member whose value is the text at `text`, read up to its terminator

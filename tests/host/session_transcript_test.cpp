@@ -126,6 +126,37 @@ TEST(SessionTranscript, TextsAreEscaped)
     }
 }
 
+// A crash of the plug-in is where a transcript is needed most: the host's
+// crash report ends it with its own line and puts it in place.
+TEST(SessionTranscript, ACrashEndsTheTranscriptWithTheReportAndPutsItInPlace)
+{
+    struct CrashCase {
+        const char* place; // TALVENOR_TEST_CRASH
+        std::vector<std::string> lines;
+    };
+    const CrashCase cases[] = {
+        {"isAvailable", {R"({"entry":"createPlugin"})", R"({"entry":"isAvailable"})",
+                            R"j({"ended":"Talvenor: the plug-in crashed in isAvailable (SIGSEGV)"})j"}},
+        {"execute", {R"({"entry":"createPlugin"})", R"({"entry":"isAvailable"})", R"({"entry":"execute","run":1})",
+                        R"j({"ended":"Talvenor: the plug-in crashed in execute (SIGSEGV)"})j"}},
+        {"destructor", {R"({"entry":"createPlugin"})", R"({"entry":"isAvailable"})", R"({"entry":"execute","run":1})",
+                           R"({"entry":"destroy"})",
+                           R"j({"ended":"Talvenor: the plug-in crashed in the tool's destructor (SIGSEGV)"})j"}},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.place);
+        std::string folder = freshFolder("transcript-crash");
+        writeFile(folder + "/calls.jsonl", "the previous transcript\n");
+        SessionResult result = runTalvenor(folder,
+            {"--plugin", CRASHING_PLUGIN, "--runs", "1", "--no-surface", "--transcript", "calls.jsonl"}, "",
+            std::string("export TALVENOR_TEST_CRASH=") + c.place);
+        EXPECT_EQ(result.exitCode, 8) << result.err;
+        expectLines(linesOf(readFile(folder + "/calls.jsonl")), c.lines);
+        EXPECT_EQ(namesIn(folder),
+            (std::vector<std::string> {"calls.jsonl", "log.txt", "stderr.txt", "stdin.txt", "stdout.txt"}));
+    }
+}
+
 TEST(SessionTranscript, ATranscriptThatWouldReplaceAFileTheSessionUsesIsRefused)
 {
     struct Refusal {

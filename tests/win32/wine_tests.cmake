@@ -80,6 +80,15 @@ endforeach()
 chromira_wine_test(win32_session_crash_execute-overflow
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} execute-overflow 8
           "Talvenor: the plug-in crashed in execute (exception 0xC00000FD: stack overflow)")
+# A crash ends the --transcript with the report and puts it in place.
+foreach(crash IN ITEMS "execute|in execute" "destructor|in the tool's destructor")
+  string(REPLACE "|" ";" crash "${crash}")
+  list(GET crash 0 place)
+  list(GET crash 1 where)
+  chromira_wine_test(win32_session_crash_transcript_${place}
+    COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_transcript.sh ${CHROMIRA_WIN32_DIR} ${place}
+            "Talvenor: the plug-in crashed ${where} (exception 0xC0000005: access violation)")
+endforeach()
 # Windows' loader itself catches an exception in a DLL's start-up code and
 # fails the load, which the host reports as a plug-in it cannot load.
 chromira_wine_test(win32_session_crash_loading
