@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/report_file.h"
 
 namespace talvenor {
 
@@ -59,6 +60,26 @@ bool checkOutputsAreNew(
     return true;
 }
 
+// Function 5 of the plug-in writes the surface's header report to a file
+// named after the surface: it must not be a file the session holds.
+bool checkReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
+{
+    std::string unused;
+    FileIdentity report;
+    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
+        return true;
+    }
+    for (const SessionFile& file : files) {
+        FileIdentity identity;
+        if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
+            problems << "Talvenor: " << named(file) << " is the file the plug-in writes the header report of "
+                     << named(surface) << " to; each needs a file of its own\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The snapshot is written at every redraw: its folder must take new files.
 bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
 {
@@ -69,6 +90,10 @@ bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
         return false;
     }
     std::string error;
+    if (!targetIsReplaceable(path, error)) {
+        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
+        return false;
+    }
     if (!folderIsWritable(folderOf(path), error)) {
         problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
         return false;
@@ -87,6 +112,11 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
     }
     if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {
         return false;
+    }
+    for (const SessionFile& input : inputs) {
+        if (input.role == FileRole::Surface && !checkReportFile(input, files, problems)) {
+            return false;
+        }
     }
     for (const SessionFile& output : outputs) {
         if (output.role == FileRole::Snapshot && !checkSnapshotTarget(output, problems)) {

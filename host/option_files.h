@@ -5,8 +5,11 @@
 // - no output (--log, --snapshot) may be the same file as an input or as the
 //   other output, however the two are spelled (host/file_system.h's
 //   identities);
-// - --snapshot must not name a folder or a device, and its folder must take
-//   a new file.
+// - no file the session holds (session_files.h) may be the file the
+//   plug-in's header report of the --surface file is written to
+//   (report_file.h), however the two are spelled;
+// - --snapshot must name a file that may be replaced (file_system.h's
+//   targetIsReplaceable), and its folder must take a new file.
 #ifndef TALVENOR_HOST_OPTION_FILES_H
 #define TALVENOR_HOST_OPTION_FILES_H
 

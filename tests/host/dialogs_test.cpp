@@ -159,16 +159,37 @@ TEST(AskYesNo, YesOnlyForYesAndAsksAgainOnNonsense)
     EXPECT_EQ(shown.out.str(), "+-- Run again? [y/N]: y\n");
 }
 
-TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
+TEST(AskSaveFileName, ShowsFolderFilterAndFormatAndTakesARelativeNameFromTheFolderShown)
 {
     ScriptedDialogs dialogs("  out/painted.ply \n");
     char buffer[hostBufferSize];
     EXPECT_EQ(askSaveFileName(dialogs.input, "Please enter the new SRF file name", "/opt/talvenor",
                   "Surface files (*.srf)", buffer),
         1);
-    EXPECT_STREQ(buffer, "out/painted.ply");
-    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"), std::string::npos)
+    EXPECT_STREQ(buffer, "/opt/talvenor/out/painted.ply");
+    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"
+                                     "| The file is written as binary PLY, whatever its extension.\n"
+                                     "| A name without a folder, or with a relative one, is saved in that folder.\n"),
+        std::string::npos)
         << dialogs.out.str();
+
+    struct Named {
+        const char* folder;
+        const char* typed;
+        const char* chosen;
+    };
+    const Named names[] = {
+        {"/opt/talvenor/", "painted.ply", "/opt/talvenor/painted.ply"},
+        {"/opt/talvenor", "../painted.ply", "/opt/talvenor/../painted.ply"},
+        {"/opt/talvenor", "/home/me/painted.ply", "/home/me/painted.ply"},
+        {"", "painted.ply", "painted.ply"},
+    };
+    for (const Named& n : names) {
+        SCOPED_TRACE(n.typed);
+        ScriptedDialogs named(std::string(n.typed) + "\n");
+        EXPECT_EQ(askSaveFileName(named.input, "t", n.folder, "*", buffer), 1);
+        EXPECT_STREQ(buffer, n.chosen);
+    }
 
     ScriptedDialogs cancelled("\nnot read\n");
     strcpy(buffer, "untouched");
@@ -177,7 +198,15 @@ TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
 
     ScriptedDialogs tooLong(std::string(300, 'n') + "\nshort.ply\n");
     EXPECT_EQ(askSaveFileName(tooLong.input, "t", "/", "*", buffer), 1);
-    EXPECT_STREQ(buffer, "short.ply");
+    EXPECT_STREQ(buffer, "/short.ply");
+
+    // A name that fits only without the folder is asked for again.
+    std::string folder(200, 'f');
+    ScriptedDialogs tooLongInFolder(std::string(60, 'n') + "\nshort.ply\n");
+    EXPECT_EQ(askSaveFileName(tooLongInFolder.input, "t", folder.c_str(), "*", buffer), 1);
+    EXPECT_EQ(std::string(buffer), folder + "/short.ply");
+    EXPECT_NE(
+        tooLongInFolder.out.str().find("With its folder the name is longer than 255 characters"), std::string::npos);
 }
 
 } // namespace
