@@ -90,34 +90,52 @@ std::FILE* createTemporaryFile(const std::string& folder, const std::string&, st
     return file;
 }
 
-// A symbolic link (a reparse point) is followed to the file it leads to;
-// one that leads nowhere is refused, so that the link is never replaced by
-// a file.
+// A symbolic link is followed to the file it leads to; one that leads
+// nowhere or loops is refused, so that the link is never replaced by a file.
+// Every existing file is named by its final path: wine shows a POSIX link as
+// a plain file, which only the final path tells apart (a POSIX link that
+// leads nowhere is not seen at all there).
 bool finalTarget(const std::string& path, std::string& target, std::string& error)
 {
+    const char* const loops = "it is a symbolic link that leads round in a loop";
+    target = path;
     DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        target = path;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME) {
+            error = loops;
+            return false;
+        }
         return true;
     }
+    bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "it is a symbolic link to a file that does not exist";
+        DWORD code = GetLastError();
+        if (!link) {
+            return true;
+        }
+        error = code == ERROR_CANT_RESOLVE_FILENAME ? loops : "it is a symbolic link to a file that does not exist";
         return false;
     }
     char resolved[MAX_PATH + 8];
     DWORD length = GetFinalPathNameByHandleA(handle, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
     CloseHandle(handle);
     if (length == 0 || length >= sizeof resolved) {
+        if (!link) {
+            return true;
+        }
         error = "it is a symbolic link that cannot be followed";
         return false;
     }
-    target.assign(resolved, length);
-    // \\?\C:\... names the same file as C:\...
-    if (target.rfind("\\\\?\\", 0) == 0 && target.size() > 6 && target[5] == ':') {
-        target.erase(0, 4);
+    std::string resolvedPath(resolved, length);
+    // \\?\C:\... is C:\..., and \\?\UNC\server\... is \\server\...
+    if (resolvedPath.rfind("\\\\?\\UNC\\", 0) == 0) {
+        resolvedPath = "\\\\" + resolvedPath.substr(8);
+    } else if (resolvedPath.rfind("\\\\?\\", 0) == 0) {
+        resolvedPath.erase(0, 4);
     }
+    target = resolvedPath;
     return true;
 }
 

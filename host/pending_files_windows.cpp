@@ -12,12 +12,12 @@ namespace {
 SRWLOCK pendingLock = SRWLOCK_INIT;
 
 // Removes the files, then lets the system's handler end the process as it
-// would have.
+// would have. The lock stays taken, so that the program makes no new
+// temporary file and renames none meanwhile.
 BOOL WINAPI onConsoleEvent(DWORD)
 {
     AcquireSRWLockExclusive(&pendingLock);
     removePendingFiles();
-    ReleaseSRWLockExclusive(&pendingLock);
     return FALSE;
 }
 

@@ -82,9 +82,9 @@ chromira_wine_test(win32_numeric_arrays
 chromira_wine_test(win32_numeric_allocation
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_allocation_test.exe)
 
-# The host's Windows file code, called directly.
+# The host's Windows file code, called directly, with a folder of POSIX links.
 chromira_wine_test(win32_host_file_system
-  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_file_system_test.sh ${CHROMIRA_WIN32_DIR})
 
 # What a user receives: the DLL's version resource as Windows reads it, the
 # system libraries it needs, its PDB, and the same bytes from a second build
