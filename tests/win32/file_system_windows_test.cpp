@@ -220,15 +220,16 @@ TEST(WindowsFiles, TheSurfacesReportFileIsNamedAndComparedTheWindowsWay)
         {{{"--surface", folder + "/data.v2\\scan", FileRole::Surface},
              {"--log", folder + "\\data.v2\\SCAN.txt", FileRole::Log}},
             true},
-        {{{"--surface", folder + "\\data.v2\\scan", FileRole::Surface}, {"--log", folder + "\\data.txt", FileRole::Log}},
+        {{{"--surface", folder + "\\data.v2\\scan", FileRole::Surface},
+             {"--log", folder + "\\data.txt", FileRole::Log}},
             false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[1].path);
         std::ostringstream problems;
         EXPECT_EQ(checkOptionFiles(c.files, problems), !c.refused) << problems.str();
-        EXPECT_EQ(problems.str().find("is the file the plug-in writes the header report of --surface") !=
-                      std::string::npos,
+        EXPECT_EQ(
+            problems.str().find("is the file the plug-in writes the header report of --surface") != std::string::npos,
             c.refused)
             << problems.str();
     }
