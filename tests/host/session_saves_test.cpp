@@ -4,10 +4,17 @@
 // with its own exit code; a save says what it leaves out.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -232,6 +239,61 @@ TEST(SessionSaves, ASnapshotThatCannotBeWrittenEndsWithItsExitCode)
                                       "file: the file would be larger than allowed.\n"))
         << limited.out;
     EXPECT_TRUE(contains(limited.out, "Talvenor: tool ended\n"));
+}
+
+// Starts Talvenor.exe in `folder` with the save held open (hold_save_preload)
+// and returns its process; `marker` gets the temporary file's name.
+pid_t startWithSaveHeld(const std::string& folder, const std::string& marker)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        int in = open("/dev/null", O_RDONLY);
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("LD_PRELOAD", HOLD_SAVE_PRELOAD, 1);
+        setenv("TALVENOR_HELD_SAVE_MARKER", marker.c_str(), 1);
+        setenv("TALVENOR_HELD_SAVE_NAME", "painted.ply", 1);
+        // The preloaded module comes before the sanitizer's run-time library.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        execl(TALVENOR_EXE, TALVENOR_EXE, "--answers", "answers.txt", "--runs", "1", "--surface",
+            tetrahedronFile.c_str(), "--size", "32x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string folder = freshFolder("ended-mid-save");
+        writeFile(folder + "/painted.ply", "the user's surface");
+        writeFile(folder + "/answers.txt", paintAndSave(folder + "/painted.ply"));
+        std::string marker = folder + "/held.txt";
+        pid_t child = startWithSaveHeld(folder, marker);
+        ASSERT_GT(child, 0);
+        for (int wait = 0; wait < 400 && !fileExists(marker); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string temporary = readFile(marker);
+        EXPECT_NE(temporary.find("/.painted.ply.tmp-"), std::string::npos) << temporary;
+        EXPECT_TRUE(fileExists(temporary));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << readFile(folder + "/stdout.txt");
+        EXPECT_FALSE(temporary.empty() || fileExists(temporary));
+        for (const std::string& name : namesIn(folder)) {
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        }
+        EXPECT_EQ(readFile(folder + "/painted.ply"), "the user's surface");
+    }
 }
 
 } // namespace
