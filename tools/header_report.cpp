@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/file_name.h"
 #include "plugin/host_binding.h"
 #include "plugin/text_block.h"
 #include "tools/kept_text.h"
@@ -86,6 +87,13 @@ void writeHeaderReport(const SrfHeader* header, const char* report)
         HostFunctions.tvLogText("Could not write the header information to a text file: out of memory.");
         return;
     }
+    // A surface whose own extension is ".txt" would be emptied by its
+    // report: the surface file is kept and the report not written.
+    if (header->fileName != nullptr && sameFileName(fileName, header->fileName)) {
+        logKeptText("Could not write the header information to %s: it is the surface file itself.", fileName);
+        free(fileName);
+        return;
+    }
     errno = 0;
     FILE* file = fopen(fileName, "w");
     if (file == nullptr) {
@@ -120,7 +128,16 @@ char* stripExtension(const char* name)
         }
         return base;
     }
-    const char* dot = strrchr(name, '.');
+    // Only a dot in the last component is an extension; one in a folder name
+    // ("data.v2/scan") is part of the folder. Both separators count, as the
+    // host's platform takes either.
+    const char* fileStart = name;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '/' || *c == '\\') {
+            fileStart = c + 1;
+        }
+    }
+    const char* dot = strrchr(fileStart, '.');
     size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
     char* base = static_cast<char*>(malloc(length + 1));
     if (base != nullptr) {

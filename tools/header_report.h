@@ -22,11 +22,14 @@ const char* headerReportText(const SrfHeader* header);
 // Writes `report` to the text file named after header->fileName (extension
 // replaced by ".txt") and logs the confirmation once the file is closed; logs
 // an error line naming the file and the reason instead when the open, a
-// write or the close fails.
+// write or the close fails. When that name is the surface's own file name
+// (a surface called "scan.txt"; on Windows ignoring case), nothing is
+// written and one line says why: the report never replaces the surface.
 void writeHeaderReport(const SrfHeader* header, const char* report);
 
-// A new text: `name` without the part from its last '.' on; "''" for a null
-// or empty name. Null only when the text cannot be allocated.
+// A new text: `name` without the part from the last '.' of its file name on
+// (a '.' before the last '/' or '\' belongs to a folder and does not count);
+// "''" for a null or empty name. Null only when the text cannot be allocated.
 char* stripExtension(const char* name);
 
 // A new text: stripExtension(name) followed by `extension`. Null only when

@@ -270,9 +270,9 @@ TEST_F(ToolAllocationFailureTest, PaintingAndSaving)
                 std::nullopt, painted),
             // The range message still shows, from the library's own buffer.
             whole,
-            // No colour can be asked for: nothing is painted.
-            seen(true, concat({intro, range,
-                           {logLine("Not enough memory to ask for a color."), logLine("Process cancelled.")}})),
+            // No colour can be asked for: nothing is painted, and the run
+            // goes on as after a cancelled colour dialog.
+            seen(true, concat({intro, range, {logLine("Not enough memory to ask for a color.")}, redrawAndAsk, save})),
             seen(true, concat({intro, range, {textPrompt, decimal}, redrawAndAsk, save}), std::nullopt, painted),
             seen(true, concat({intro, range, {textPrompt, entered}, redrawAndAsk, save}), std::nullopt, painted),
             // Painted, but the save dialog cannot be shown.
