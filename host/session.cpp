@@ -13,9 +13,9 @@ namespace talvenor {
 
 namespace {
 
-// The file the session holds that `name` is, however it is spelled; null
-// when it is none of them.
-const SessionFile* heldFile(const SessionFiles& files, const std::string& name)
+// The file the session holds (or, with `surfaceToo`, has read as the
+// surface) that `name` is, however it is spelled; null when it is none.
+const SessionFile* heldFile(const SessionFiles& files, const std::string& name, bool surfaceToo)
 {
     FileIdentity target;
     std::string ignored;
@@ -24,7 +24,8 @@ const SessionFile* heldFile(const SessionFiles& files, const std::string& name)
     }
     for (const SessionFile& file : files) {
         FileIdentity identity;
-        if (heldBySession(file.role) && fileIdentity(file.path, identity, ignored) && identity == target) {
+        bool counted = heldBySession(file.role) || (surfaceToo && file.role == FileRole::Surface);
+        if (counted && fileIdentity(file.path, identity, ignored) && identity == target) {
             return &file;
         }
     }
@@ -38,6 +39,8 @@ std::string whatItIs(const SessionFile& file)
         return "the plug-in this session loaded";
     case FileRole::Program:
         return "the program this session runs";
+    case FileRole::Surface:
+        return "the surface file this session read";
     default:
         return std::string("the file of ") + file.option + ", which this session uses";
     }
@@ -45,14 +48,15 @@ std::string whatItIs(const SessionFile& file)
 
 // Why a save to `name` is refused, or empty: `name` is a file the session
 // holds, or the surface under that name would have its header report
-// written over one.
+// written over one, or over the file it was read from. (A save over the
+// surface's own file is the user's choice.)
 std::string heldFileProblem(const SessionFiles& files, const std::string& name)
 {
-    if (const SessionFile* held = heldFile(files, name)) {
+    if (const SessionFile* held = heldFile(files, name, false)) {
         return "it is " + whatItIs(*held);
     }
     std::string report = headerReportFileOf(name);
-    if (const SessionFile* held = heldFile(files, report)) {
+    if (const SessionFile* held = heldFile(files, report, true)) {
         return "under that name the surface's header report would be written to \"" + report + "\", " + whatItIs(*held);
     }
     return std::string();

@@ -90,6 +90,20 @@ TEST(SessionSaves, ASaveRenamesTheSurfaceSoThatANameWhoseReportIsASessionFileIsR
     EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + folder + "/painted.ply"));
     EXPECT_TRUE(contains(readFile(folder + "/painted.txt"), "SRF filename: \n" + folder + "/painted.ply\n"));
     EXPECT_FALSE(fileExists(folder + "/cube.txt"));
+
+    // Nor may the report go over the file the surface was read from.
+    std::filesystem::copy_file(tetrahedronFile, folder + "/scan.txt");
+    std::string scan = readFile(folder + "/scan.txt");
+    SessionResult overSource =
+        runWithAnswers(folder, paintAndSave(folder + "/scan.ply") + "5\n", {"--surface", "scan.txt", "--runs", "2"});
+    EXPECT_EQ(overSource.exitCode, 6) << overSource.err;
+    EXPECT_TRUE(contains(overSource.out, "| Cannot save the surface to \"" + folder +
+                                             "/scan.ply\": under that name "
+                                             "the surface's header report would be written to \"" +
+                                             folder + "/scan.txt\", the surface file this session read.\n"))
+        << overSource.out;
+    EXPECT_EQ(readFile(folder + "/scan.txt"), scan);
+    EXPECT_FALSE(fileExists(folder + "/scan.ply"));
 }
 
 TEST(SessionSaves, TheProgramAndItsPlugInAreNeverSavedOverAndARelativeNameLandsInTheFolderShown)
