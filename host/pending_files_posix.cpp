@@ -52,7 +52,7 @@ void installPendingFileCleanup()
         }
         struct sigaction action = {};
         action.sa_handler = onEndingSignal;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND); // 0x80000000 on Linux
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
