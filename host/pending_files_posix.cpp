@@ -62,14 +62,14 @@ PendingFileGuard::PendingFileGuard()
 {
     if (holdDepth++ == 0) {
         sigset_t set = endingSignalSet();
-        sigprocmask(SIG_BLOCK, &set, &heldBefore);
+        pthread_sigmask(SIG_BLOCK, &set, &heldBefore);
     }
 }
 
 PendingFileGuard::~PendingFileGuard()
 {
     if (--holdDepth == 0) {
-        sigprocmask(SIG_SETMASK, &heldBefore, nullptr);
+        pthread_sigmask(SIG_SETMASK, &heldBefore, nullptr);
     }
 }
 
