@@ -160,7 +160,9 @@ int runSession(const Options& options, const std::string& folder, int width, int
 {
     const std::string& pluginPath = options.plugin;
     SessionFiles files = sessionFilesOf(options);
-    if (!checkOptionFiles(files, std::cerr)) {
+    SessionFile demo {"the demo surface", demoSurfaceFileName, FileRole::Surface};
+    bool demoShown = options.surface.empty() && !options.noSurface;
+    if (!checkOptionFiles(files, std::cerr) || (demoShown && !checkHeaderReportFile(demo, files, std::cerr))) {
         return exitBadInput;
     }
     HostLog log(std::cout, std::cerr);

@@ -60,26 +60,6 @@ bool checkOutputsAreNew(
     return true;
 }
 
-// Function 5 of the plug-in writes the surface's header report to a file
-// named after the surface: it must not be a file the session holds.
-bool checkReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
-{
-    std::string unused;
-    FileIdentity report;
-    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
-        return true;
-    }
-    for (const SessionFile& file : files) {
-        FileIdentity identity;
-        if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
-            problems << "Talvenor: " << named(file) << " is the file the plug-in writes the header report of "
-                     << named(surface) << " to; each needs a file of its own\n";
-            return false;
-        }
-    }
-    return true;
-}
-
 // The snapshot is written at every redraw: its folder must take new files.
 bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
 {
@@ -103,6 +83,24 @@ bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
 
 } // namespace
 
+bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
+{
+    std::string unused;
+    FileIdentity report;
+    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
+        return true;
+    }
+    for (const SessionFile& file : files) {
+        FileIdentity identity;
+        if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
+            problems << "Talvenor: " << named(file) << " is the file the plug-in writes the header report of "
+                     << named(surface) << " to; each needs a file of its own\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
 {
     std::vector<SessionFile> inputs;
@@ -114,7 +112,7 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
         return false;
     }
     for (const SessionFile& input : inputs) {
-        if (input.role == FileRole::Surface && !checkReportFile(input, files, problems)) {
+        if (input.role == FileRole::Surface && !checkHeaderReportFile(input, files, problems)) {
             return false;
         }
     }

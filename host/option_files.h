@@ -23,6 +23,13 @@ namespace talvenor {
 // `problems` saying what is wrong, naming the options.
 bool checkOptionFiles(const SessionFiles& files, std::ostream& problems);
 
+// True when no file the session holds is the file the plug-in writes the
+// header report of `surface` to (its function 5); otherwise false, with one
+// line on `problems` naming both. checkOptionFiles checks the --surface
+// file so; this is for a surface that is no file, the built-in demo surface,
+// of which only the name counts.
+bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems);
+
 } // namespace talvenor
 
 #endif

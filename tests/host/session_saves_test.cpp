@@ -50,6 +50,9 @@ TEST(SessionSaves, ASessionFileThatIsTheSurfacesReportFileIsRefusedAtStartUp)
         {{"--surface", "data.v2/scan", "--log", "data.v2/scan.txt"},
             "Talvenor: --log \"data.v2/scan.txt\" is the file the plug-in writes the header report of --surface "
             "\"data.v2/scan\" to; each needs a file of its own\n"},
+        {{"--log", "./demo.txt"},
+            "Talvenor: --log \"./demo.txt\" is the file the plug-in writes the header report of the demo surface "
+            "\"demo.srf\" to; each needs a file of its own\n"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.message);
