@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/kernel_interface.h"
 #include "host/report_file.h"
 
 namespace talvenor {
@@ -75,7 +76,12 @@ bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
         return false;
     }
     if (!folderIsWritable(folderOf(path), error)) {
-        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
+        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error;
+        // The default name is in the current folder, which may be any.
+        if (folderOf(path) == ".") {
+            problems << "; name a file in a folder that takes new files with --snapshot FILE";
+        }
+        problems << '\n';
         return false;
     }
     return true;
@@ -106,6 +112,10 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
     std::vector<SessionFile> inputs;
     std::vector<SessionFile> outputs;
     for (const SessionFile& file : files) {
+        if (onKernelInterface(file.path)) {
+            problems << "Talvenor: " << named(file) << " " << kernelInterfaceProblem << '\n';
+            return false;
+        }
         (isOutput(file.role) ? outputs : inputs).push_back(file);
     }
     if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {

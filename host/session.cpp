@@ -5,6 +5,7 @@
 
 #include "host/file_system.h"
 #include "host/html_text.h"
+#include "host/kernel_interface.h"
 #include "host/plugin_text.h"
 #include "host/render.h"
 #include "host/report_file.h"
@@ -216,6 +217,8 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "no file name was given";
     } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
         error = problem;
+    } else if (onKernelInterface(name)) {
+        error = std::string("it ") + kernelInterfaceProblem;
     } else if (!targetIsReplaceable(name, error)) {
         // error says why
     } else {

@@ -40,6 +40,10 @@ bool appendReport(TextBlock* text, const SrfHeader* h)
 
 const char reportBuildError[] = "Error while printing current SRF header data to ascii";
 
+// The reports that are no heap block.
+const char noContentReport[] = "No SRF content present.\n";
+const char noBufferReport[] = "";
+
 // The reason the last stream call gave; the C library need not set errno
 // for every failure, so one that left it unset reads as an I/O error.
 int failureReason()
@@ -57,14 +61,14 @@ void logFileError(const char* fileName, int error)
 const char* headerReportText(const SrfHeader* header)
 {
     if (header == nullptr) {
-        return "No SRF content present.\n";
+        return noContentReport;
     }
     char* buffer = static_cast<char*>(calloc(1, headerReportBufferSize));
     if (buffer == nullptr) {
         // Both callers hand the result on unchecked: an empty text stands in,
         // and the log says the report could not be made.
         HostFunctions.tvLogText(reportBuildError);
-        return "";
+        return noBufferReport;
     }
     TextBlock text = {buffer, headerReportBufferSize, 0};
     if (!appendReport(&text, header)) {
@@ -78,6 +82,13 @@ const char* headerReportText(const SrfHeader* header)
         return buffer;
     }
     return shrunk;
+}
+
+void releaseReportText(const char* report)
+{
+    if (report != noContentReport && report != noBufferReport) {
+        free(const_cast<char*>(report));
+    }
 }
 
 void writeHeaderReport(const SrfHeader* header, const char* report)

@@ -16,6 +16,7 @@
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
+#include "host/validate/guard_block.h"
 #include "host/validate/heap_usage.h"
 
 namespace talvenor {
@@ -39,6 +40,7 @@ struct ValidateOptions {
     int timeoutSeconds = 10;
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
+    bool strict = false; // checks beyond the host's contract fail instead of warning
 };
 
 uint64_t randomSeed()
@@ -60,6 +62,29 @@ std::string accessText(FaultAccess access)
     }
 }
 
+// Where a fault in a guard block's pages hit: the block, the edge and the
+// offset.
+std::string guardFaultText(const ChildChannel& channel)
+{
+    std::string block = channel.faultBlock;
+    int64_t offset = channel.faultOffset;
+    switch (GuardEdge {channel.faultEdge}) {
+    case GuardEdge::Before:
+        return "before the start of " + block + " (" + std::to_string(offset) + (offset == 1 ? " byte" : " bytes") +
+               " before its first byte)";
+    case GuardEdge::AfterRun:
+        return block + " of run " + std::to_string(channel.faultRun) + " after that run ended (" +
+               (offset >= 0 ? "offset " + std::to_string(offset)
+                            : std::to_string(-offset) + " bytes before its first byte") +
+               ")";
+    default:
+        return "past the end of " + block + " (" +
+               (offset == 0 ? std::string("its first byte after the end")
+                            : std::to_string(offset) + " bytes after the end") +
+               ")";
+    }
+}
+
 // Fills the slot of the check that a child's abnormal end belongs to.
 void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
 {
@@ -69,10 +94,7 @@ void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
     std::string what;
     CheckId check = step;
     if (channel.faultBlock[0] != '\0') {
-        what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
-               (channel.faultPastEnd == 0 ? std::string("its first byte after the end")
-                                          : std::to_string(channel.faultPastEnd) + " bytes after the end") +
-               ")";
+        what = accessText(channel.faultAccess) + " " + guardFaultText(channel);
         check = runs ? CheckId::RunsGuardPages : step;
     } else if (channel.scanningText != 0) {
         what = std::string("a text passed to ") + channel.scanningService + " runs into memory that is not there";
@@ -112,7 +134,9 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
         channel.scanningText = 0;
         channel.faultAccess = FaultAccess::None;
         channel.faultBlock[0] = '\0';
-        channel.faultPastEnd = 0;
+        channel.faultEdge = 0;
+        channel.faultOffset = 0;
+        channel.faultRun = -1;
         ChildOutcome outcome = runChild(shared, runCheckGroup);
         if (!outcome.started) {
             for (int i = nextStep; i < stepCount; ++i) {
@@ -218,6 +242,9 @@ std::string replayOptions(const ValidateOptions& options, const char* check)
     if (options.runHeapBound != defaultRunHeapBound) {
         text += " --validate-heap-bound " + std::to_string(options.runHeapBound);
     }
+    if (options.strict) {
+        text += " --strict";
+    }
     return text + " --only " + check;
 }
 
@@ -242,6 +269,8 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
               << std::flush;
     int passed = 0;
     int failedCount = 0;
+    int warnings = 0;
+    bool confinementShown = false;
     for (int g = 0; g < groupCount; ++g) {
         CheckGroup group = static_cast<CheckGroup>(g);
         bool wanted = false;
@@ -272,12 +301,15 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                 continue;
             }
             const CheckSlot& slot = channel.slots[i];
+            // A fault only worlds beyond the host's contract show is a
+            // warning, unless --strict.
+            bool warning = !groupWithinContract(group) && !options.strict;
             if (slot.state == CheckState::Passed) {
                 ++passed;
                 std::cout << "PASS " << info.name << '\n';
             } else {
-                ++failedCount;
-                std::cout << "FAIL " << info.name << ": "
+                ++(warning ? warnings : failedCount);
+                std::cout << (warning ? "WARN " : "FAIL ") << info.name << ": "
                           << (slot.state == CheckState::Failed ? slot.detail : "not run") << " (seed " << options.seed
                           << "; replay: " << replayOptions(options, info.name) << ")\n";
             }
@@ -287,9 +319,24 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                           << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
                           << channel.heapRunsMeasured << " runs\n";
             }
+            if (check == CheckId::RunsLeaks && channel.heapRunsMeasured > 0) {
+                std::cout << "  blocks the plug-in allocated in a run and kept without handing them to the host: "
+                          << channel.leakBlocks << " (" << channel.leakBytes << " bytes) in " << channel.leakRuns
+                          << " of " << channel.heapRunsMeasured << " runs\n";
+            }
+        }
+        if (!confinementShown && channel.confinement[0] != '\0') {
+            std::cout << "  files: the plug-in's writes outside the surface file's folder are refused through its "
+                         "import slots; beyond them the process "
+                      << channel.confinement << '\n';
+            confinementShown = true;
         }
         std::cout << std::flush;
         releaseSharedChannel(shared);
+    }
+    if (warnings > 0) {
+        std::cout << warnings << (warnings == 1 ? " warning" : " warnings")
+                  << " beyond the host's contract (--strict fails them)\n";
     }
     std::cout << passed << " passed, " << failedCount << " failed\n" << std::flush;
     return failedCount == 0 ? exitAllPassed : exitSomeFailed;
@@ -348,8 +395,11 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
             int check = 0, group = 0;
             return findCheckOrGroup(name.c_str(), check, group) ? std::string() : "no check or group named " + name;
         });
-    app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
-               "2 bad options.");
+    app.add_flag("--strict", options.strict,
+        "fail the checks of worlds beyond the host's contract (the edges group) instead of warning");
+    app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
+               "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
+               "(warnings do not count); 1 a check failed; 2 bad options.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
