@@ -307,8 +307,10 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
         }
         std::string path = inFolder(shown, name);
         if (path.size() > longestAnswer) {
-            showRefusal(input, "With its folder the name is longer than " + std::to_string(longestAnswer) +
-                                   " characters; please enter a shorter one.");
+            if (!input.refuse("With its folder the name is longer than " + std::to_string(longestAnswer) +
+                              " characters; please enter a shorter one.")) {
+                return 0;
+            }
             continue;
         }
         if (fileName == nullptr) {

@@ -405,13 +405,19 @@ TEST(AskSaveFileName, ShowsFolderFilterAndFormatAndTakesARelativeNameFromTheFold
     EXPECT_EQ(askSaveFileName(tooLong.input, "t", "/", "*", buffer), 1);
     EXPECT_STREQ(buffer, "/short.ply");
 
-    // A name that fits only without the folder is asked for again.
+    // A name that fits only without the folder is asked for again at a
+    // terminal, and ends a scripted session.
     std::string folder(200, 'f');
-    ScriptedDialogs tooLongInFolder(std::string(60, 'n') + "\nshort.ply\n");
+    TerminalDialogs tooLongInFolder(std::string(60, 'n') + "\nshort.ply\n");
     EXPECT_EQ(askSaveFileName(tooLongInFolder.input, "t", folder.c_str(), "*", buffer), 1);
     EXPECT_EQ(std::string(buffer), folder + "/short.ply");
     EXPECT_NE(
         tooLongInFolder.out.str().find("With its folder the name is longer than 255 characters"), std::string::npos);
+    ScriptedDialogs scriptedTooLong(std::string(60, 'n') + "\nshort.ply\n");
+    strcpy(buffer, "untouched");
+    EXPECT_EQ(askSaveFileName(scriptedTooLong.input, "t", folder.c_str(), "*", buffer), 0);
+    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_TRUE(scriptedTooLong.input.scriptRefused());
 }
 
 } // namespace
