@@ -4,9 +4,22 @@
 
 #include "host/file_system.h"
 #include "host/file_system_platform.h"
+#include "host/pending_files.h"
 #include "host/system_error.h"
 
 namespace talvenor {
+
+namespace {
+
+// Removes the temporary file and forgets it.
+void removeTemporary(const std::string& path)
+{
+    PendingFileGuard guard;
+    std::remove(path.c_str());
+    forgetPendingFile(path);
+}
+
+} // namespace
 
 TranscriptFile::~TranscriptFile()
 {
@@ -14,21 +27,25 @@ TranscriptFile::~TranscriptFile()
         std::fclose(file_);
     }
     if (owner_ && !temporary_.empty()) {
-        std::remove(temporary_.c_str());
+        removeTemporary(temporary_);
     }
 }
 
 bool TranscriptFile::create(const std::string& path, std::string& error)
 {
-    std::string target = platform_files::finalTarget(path);
-    FileKind kind = fileKind(target);
-    if (kind != FileKind::Missing && kind != FileKind::Regular) {
-        error = std::string("it ") + fileKindProblem(kind);
+    std::string target;
+    if (!targetIsReplaceable(path, error) || !platform_files::finalTarget(path, target, error)) {
         return false;
     }
     std::string folder = folderOf(target);
     int code = 0;
-    file_ = platform_files::createTemporaryFile(folder, target, temporary_, code);
+    {
+        PendingFileGuard guard;
+        file_ = platform_files::createTemporaryFile(folder, target, temporary_, code);
+        if (file_ != nullptr) {
+            notePendingFile(temporary_);
+        }
+    }
     if (file_ == nullptr) {
         error = "cannot create a file in the folder \"" + folder + "\": " + systemErrorText(code);
         return false;
@@ -106,7 +123,7 @@ void TranscriptFile::discard()
 {
     close();
     if (owner_ && !temporary_.empty()) {
-        std::remove(temporary_.c_str());
+        removeTemporary(temporary_);
         temporary_.clear();
     }
 }
@@ -148,12 +165,17 @@ bool TranscriptFile::finish(std::string& error)
         return false;
     }
     std::string reason;
-    if (!failed_ && !fileCalls().replace(temporary_, target_, reason)) {
-        failed_ = true;
-        failure_ = "cannot put the file in place: " + reason;
+    if (!failed_) {
+        PendingFileGuard guard;
+        if (fileCalls().replace(temporary_, target_, reason)) {
+            forgetPendingFile(temporary_);
+        } else {
+            failed_ = true;
+            failure_ = "cannot put the file in place: " + reason;
+        }
     }
     if (failed_) {
-        std::remove(temporary_.c_str());
+        removeTemporary(temporary_);
         temporary_.clear();
         error = failure_;
         return false;

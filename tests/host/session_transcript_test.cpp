@@ -22,15 +22,19 @@ const std::string menuCall =
     R"(4: Hexadecimal to decimal converter for HTML color codes <BR>)"
     R"(5: Write header information of current surface to a text file <BR>","lowest":1,"initial":1,"highest":5,)";
 
-const std::string demoHeader =
-    R"({"call":"tvGetCurrentSRF","result":1,"header":{"numVertices":40962,"numTriangles":81920,"vertexColors":true,)"
-    R"("visible":1,"renderMode":1,"curvatureColorA":{"red":0.75,"green":0.72,"blue":0.62},)"
-    R"("curvatureColorB":{"red":0.42,"green":0.4,"blue":0.38},"meshCenterX":128,"meshCenterY":128,)"
-    R"("meshCenterZ":128,"meshRotationX":20,"meshRotationY":-30,"meshRotationZ":0,"useStrips":0,)"
-    R"("numStripElements":0,"fileName":"demo.srf"}})";
+// The demo surface's header, under the file name it has then.
+std::string demoHeader(const std::string& fileName)
+{
+    return R"({"call":"tvGetCurrentSRF","result":1,"header":{"numVertices":40962,"numTriangles":81920,)"
+           R"("vertexColors":true,"visible":1,"renderMode":1,"curvatureColorA":{"red":0.75,"green":0.72,"blue":0.62},)"
+           R"("curvatureColorB":{"red":0.42,"green":0.4,"blue":0.38},"meshCenterX":128,"meshCenterY":128,)"
+           R"("meshCenterZ":128,"meshRotationX":20,"meshRotationY":-30,"meshRotationZ":0,"useStrips":0,)"
+           R"("numStripElements":0,"fileName":")" +
+           fileName + R"("}})";
+}
 
 // The calls every run makes up to its menu, on the demo surface.
-std::vector<std::string> runStart(int run)
+std::vector<std::string> runStart(int run, const std::string& fileName = "demo.srf")
 {
     return {
         R"({"entry":"execute","run":)" + std::to_string(run) + "}",
@@ -38,7 +42,7 @@ std::vector<std::string> runStart(int run)
         R"({"call":"tvLogText","text":"\nChromira> Started...","result":1})",
         R"({"call":"tvGetCurrentVMR","result":1,"first":256,"second":256,"third":256})",
         R"({"call":"tvGetScene","result":1,"scene":{"surfaceCount":1,"reserved":0}})",
-        demoHeader,
+        demoHeader(fileName),
     };
 }
 
@@ -53,8 +57,10 @@ void expectLines(const std::vector<std::string>& actual, const std::vector<std::
 TEST(SessionTranscript, GivesEveryHostCallOfAScriptedSessionInOrder)
 {
     std::string folder = freshFolder("transcript");
-    SessionResult result = runWithAnswers(
-        folder, "1\n0\n2\nFF0000\ny\nsaved.ply\n\n", {"--runs", "2", "--transcript", "calls.jsonl", "--size", "32x24"});
+    // Saved by its full name: a relative one is taken from the program's folder.
+    std::string saved = folder + "/saved.ply";
+    SessionResult result = runWithAnswers(folder, "1\n0\n2\nFF0000\ny\n" + saved + "\n\n",
+        {"--runs", "2", "--transcript", "calls.jsonl", "--size", "32x24"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     std::string programFolder = std::filesystem::path(TALVENOR_EXE).parent_path().string();
@@ -83,13 +89,13 @@ TEST(SessionTranscript, GivesEveryHostCallOfAScriptedSessionInOrder)
             R"({"call":"tvYesNoMessageBox","question":"Would you like to save the changes in a SRF file?","result":1})",
             R"({"call":"tvGetTalvenorPath","result":1,"path":")" + programFolder + R"("})",
             R"j({"call":"tvGetSaveFileName","title":"Please enter the new SRF file name","path":")j" + programFolder +
-                R"j(","filter":"Surface files (*.srf)","result":1,"fileName":"saved.ply"})j",
-            R"({"call":"tvSaveCurrentSRF","fileName":"saved.ply","result":1})",
+                R"j(","filter":"Surface files (*.srf)","result":1,"fileName":")j" + saved + R"("})",
+            R"({"call":"tvSaveCurrentSRF","fileName":")" + saved + R"(","result":1})",
         }) {
         expected.push_back(line);
     }
-    // The second run's menu is cancelled.
-    for (const std::string& line : runStart(2)) {
+    // The second run's menu is cancelled; the surface has the name it was saved under.
+    for (const std::string& line : runStart(2, saved)) {
         expected.push_back(line);
     }
     expected.push_back(menuCall + R"("result":0})");

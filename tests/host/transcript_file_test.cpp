@@ -131,7 +131,7 @@ TEST_F(TranscriptFileTest, ATargetThatIsNoRegularFileIsRefused)
     TranscriptFile file;
     std::string error;
     EXPECT_FALSE(file.create(folder, error));
-    EXPECT_EQ(error, "it is a folder");
+    EXPECT_EQ(error, "the target is a folder");
     EXPECT_FALSE(file.create(folder + "/missing/calls.jsonl", error));
     EXPECT_EQ(error.rfind("cannot create a file in the folder \"" + folder + "/missing\": ", 0), 0u) << error;
 }
