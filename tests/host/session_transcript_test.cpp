@@ -163,6 +163,28 @@ TEST(SessionTranscript, ACrashEndsTheTranscriptWithTheReportAndPutsItInPlace)
     }
 }
 
+// Ended by a signal while the plug-in waits for an answer: the transcript's
+// temporary file goes with the host, the old file stays.
+TEST(SessionTranscript, ASignalLeavesNoTemporaryFile)
+{
+    std::string folder = freshFolder("transcript-signal");
+    writeFile(folder + "/calls.jsonl", "the previous transcript\n");
+    // The answers come from a FIFO that is opened but never written, so the
+    // menu waits; the signal comes once the menu is on the terminal.
+    std::string command =
+        "cd '" + folder + "' && mkfifo answers.fifo && { '" + TALVENOR_EXE +
+        "' --answers answers.fifo --runs 1 --transcript calls.jsonl --log log.txt"
+        " > stdout.txt 2> stderr.txt & pid=$!; exec 3> answers.fifo;"
+        " for i in $(seq 200); do grep -q 'Enter a whole number' stdout.txt && break; sleep 0.05; done;"
+        " kill -TERM $pid; wait $pid; echo $? > status.txt; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(contains(readFile(folder + "/stdout.txt"), "Enter a whole number")) << readFile(folder + "/stdout.txt");
+    EXPECT_EQ(readFile(folder + "/status.txt"), "143\n"); // ended by SIGTERM
+    EXPECT_EQ(readFile(folder + "/calls.jsonl"), "the previous transcript\n");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"answers.fifo", "calls.jsonl", "log.txt", "status.txt",
+                                   "stderr.txt", "stdout.txt"}));
+}
+
 TEST(SessionTranscript, ATranscriptThatWouldReplaceAFileTheSessionUsesIsRefused)
 {
     struct Refusal {
