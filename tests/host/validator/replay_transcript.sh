@@ -13,7 +13,7 @@
 #     last call before it X;
 #   - otherwise by the next run's execute line, or the end.
 # Every line is one JSON object of plain ASCII; nothing else is left in the
-# current folder.
+# transcript's folder.
 set -uo pipefail
 
 check=$1
@@ -62,16 +62,18 @@ while [ $# -gt 0 ]; do
 done
 read -ra options <<<"$replay"
 
-transcript=replay-transcript-$$.jsonl
-trap 'rm -f "$transcript"' EXIT
-before=$(ls -A)
+# A folder of its own, named relative to the current one (under wine too).
+scratch=replay-transcript-$$
+transcript=$scratch/calls.jsonl
+mkdir "$scratch" || fail "cannot make $scratch"
+trap 'rm -rf "$scratch"' EXIT
 echo "==> replay: ${options[*]} --transcript $transcript"
 run "${command[@]}" "${options[@]}" --transcript "$transcript"
 [ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
 [ "$(failure_line)" = "$line" ] || fail "replay: the failure differs"
 [ -s "$transcript" ] || fail "no transcript written"
-after=$(ls -A | grep -vxF "$transcript")
-[ "$after" = "$before" ] || fail "files left beside the transcript: $(comm -13 <(echo "$before") <(echo "$after"))"
+left=$(ls -A "$scratch")
+[ "$left" = calls.jsonl ] || fail "files left beside the transcript: $left"
 
 # Every line one object of printable ASCII.
 bad=$(LC_ALL=C grep -vnE '^\{[ -~]*\}$' "$transcript" | head -3)

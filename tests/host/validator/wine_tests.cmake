@@ -35,9 +35,6 @@ foreach(replay IN LISTS validator_transcript_replays)
   chromira_wine_test(win32_validator_replay_transcript_${fixture}
     COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/replay_transcript.sh ${check} ${call} ${CHROMIRA_WINE}
             Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll ${validator_test_options})
-  # One at a time: each checks that it leaves nothing in the folder.
-  set_tests_properties(win32_validator_replay_transcript_${fixture} PROPERTIES
-    RESOURCE_LOCK validator_transcript_folder)
 endforeach()
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
