@@ -37,6 +37,27 @@ int32_t randomColorValue(SeededRandom& random)
     }
 }
 
+// An answer outside lowest to highest that is not the cancel answer
+// (cancelledInteger): a plug-in knows a cancel by that answer alone, so an
+// answer that equals it would be a cancel the host does not know of. In the
+// whole range of int there is none; then lowest.
+int outsideAnswer(SeededRandom& random, int lowest, int highest)
+{
+    const int64_t candidates[] = {
+        int64_t {lowest} - 2, int64_t {highest} + 1, INT_MIN, INT_MAX, int64_t {highest} + random.between(2, 1000)};
+    const size_t count = sizeof candidates / sizeof candidates[0];
+    int64_t cancel = cancelledInteger(lowest, highest);
+    size_t first = random.below(count);
+    for (size_t i = 0; i < count; ++i) {
+        int64_t value = candidates[(first + i) % count];
+        bool inInt = value >= INT_MIN && value <= INT_MAX;
+        if (inInt && (value < lowest || value > highest) && value != cancel) {
+            return static_cast<int>(value);
+        }
+    }
+    return lowest;
+}
+
 } // namespace
 
 HostileHost::HostileHost(ChildChannel& channel, const std::string& folder)
@@ -276,14 +297,9 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
         case 5:
             answer = highest;
             break;
-        case 6: {
-            // Never lowest - 1: that is how this host answers a cancel.
-            const int outside[] = {lowest > INT_MIN + 1 ? lowest - 2 : INT_MAX,
-                highest < INT_MAX ? highest + 1 : INT_MIN, INT_MIN, INT_MAX,
-                highest < INT_MAX - 1000 ? highest + random_.between(2, 1000) : INT_MIN};
-            answer = outside[random_.below(5)];
+        case 6:
+            answer = outsideAnswer(random_, lowest, highest);
             break;
-        }
         case 7:
             cancelled = true;
             answer = cancelledInteger(lowest, highest);
@@ -293,6 +309,10 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
             break;
         }
         break;
+    }
+    // An end of an inverted range can be the cancel answer too.
+    if (!cancelled && answer == cancelledInteger(lowest, highest) && !(lowest == INT_MIN && highest == INT_MAX)) {
+        answer = outsideAnswer(random_, lowest, highest);
     }
     dialogShown("tvGetIntegerInput", cancelled);
     return answer;
