@@ -37,6 +37,10 @@ struct ChildOutcome {
     std::string error;          // why it could not be started
 };
 
+// A hang is reported at most this long after its run's bound has passed
+// (natively the alarm's whole seconds; on Windows the parent's polling).
+constexpr double hangReportSlackSeconds = 1.0;
+
 // What the child runs: one group of checks, as the channel says.
 typedef void (*ChildBody)(ChildChannel& channel);
 

@@ -1,11 +1,17 @@
 // How a child process that runs checks can end, and what the parent learns:
 // the fault handler names the guard block that was hit and the kind of
-// access, the alarm turns a hang into a timeout.
+// access, the signal is named by its own name, the alarm turns a hang into
+// a timeout within the bound of its run, and slow progress is no hang.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <sys/mman.h>
 
 #include "host/validate/child_process.h"
 #include "host/validate/guard_block.h"
@@ -93,6 +99,126 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         EXPECT_FALSE(describeOutcome(outcome).empty());
         releaseSharedChannel(shared);
     }
+}
+
+// Bodies that end by a signal of each kind the system sends for a fault.
+void touchesAFileBeyondItsEnd(ChildChannel&)
+{
+    std::FILE* file = std::tmpfile();
+    void* page = file != nullptr ? mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0) : MAP_FAILED;
+    if (page == MAP_FAILED) {
+        std::_Exit(9);
+    }
+    std::_Exit(*static_cast<volatile const unsigned char*>(page));
+}
+
+void divides(ChildChannel&)
+{
+    volatile int zero = 0;
+    std::_Exit(10 / zero);
+}
+
+void aborts(ChildChannel&)
+{
+    std::abort();
+}
+
+void trapsOnAnIllegalInstruction(ChildChannel&)
+{
+    __builtin_trap();
+}
+
+TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
+{
+    struct SignalCase {
+        const char* name;
+        ChildBody body;
+        int signal;
+    };
+    const SignalCase cases[] = {
+        {"SIGSEGV", writesPastBlock, SIGSEGV},
+        {"SIGBUS", touchesAFileBeyondItsEnd, SIGBUS},
+        {"SIGFPE", divides, SIGFPE},
+        {"SIGABRT", aborts, SIGABRT},
+        {"SIGILL", trapsOnAnIllegalInstruction, SIGILL},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedChannel shared;
+        std::string error;
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 5;
+        ChildOutcome outcome = runChild(shared, c.body);
+        EXPECT_EQ(outcome.signal, c.signal);
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(describeOutcome(outcome),
+            "was killed by signal " + std::to_string(c.signal) + " (" + std::string(c.name) + ")");
+        releaseSharedChannel(shared);
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int slowRuns = 3;
+constexpr double slowRunSeconds = 0.6;
+
+// Three runs of 0.6 s each, then a run that never ends.
+void runsSlowlyThenHangs(ChildChannel& channel)
+{
+    for (int run = 0; run < slowRuns; ++run) {
+        channel.currentRun = run;
+        stepStarted(channel);
+        std::this_thread::sleep_for(std::chrono::duration<double>(slowRunSeconds));
+    }
+    channel.currentRun = slowRuns;
+    stepStarted(channel);
+    volatile bool forever = true;
+    while (forever) { }
+}
+
+// Every run has the whole bound: runs that together take longer than the
+// bound are no hang, and the run that hangs is ended within the bound and
+// the stated slack after it began.
+TEST(ChildProcess, AHangIsEndedWithinTheBoundOfItsRun)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 1;
+    auto start = std::chrono::steady_clock::now();
+    ChildOutcome outcome = runChild(shared, runsSlowlyThenHangs);
+    double hang = secondsSince(start) - slowRuns * slowRunSeconds;
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
+    EXPECT_GE(hang, 1.0 - 0.05);
+    EXPECT_LE(hang, 1.0 + hangReportSlackSeconds) << "the hang took " << hang << " s to be reported";
+    releaseSharedChannel(shared);
+}
+
+// Loading a plug-in may take longer than a run's bound before the first
+// step begins.
+void startsSlowly(ChildChannel& channel)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    stepStarted(channel);
+    setField(channel.lastService, "tvLogText");
+}
+
+TEST(ChildProcess, ASlowStartIsNoHang)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 1;
+    ChildOutcome outcome = runChild(shared, startsSlowly);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseSharedChannel(shared);
 }
 
 TEST(ChildProcess, TheChildsProgressReachesTheParent)
