@@ -2,7 +2,8 @@
 # values of fixture_plugin.cpp), the check that must fail and words its
 # failure line must hold. "clean" plants nothing and must pass every check.
 set(validator_fixtures
-  clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread)
+  clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
+  no_help_file empty_name slow_but_sound)
 
 set(validator_fixture_clean_fault 0)
 set(validator_fixture_clean_check pass)
@@ -43,6 +44,43 @@ set(validator_fixture_answer_overread_check edges.text-unterminated)
 set(validator_fixture_answer_overread_words "ended with exit code")
 set(validator_fixture_answer_overread_sanitizer_only ON)
 
+# For the validator's own tests: the two exports checks it must not let
+# pass, and a plug-in that loads and runs slowly but soundly, which must
+# pass with a bound of 1 s (its load takes 2 s, each of the few runs 0.4 s).
+set(validator_fixture_no_help_file_fault 20)
+set(validator_fixture_no_help_file_check module.exports)
+set(validator_fixture_no_help_file_words "not exported: getHelpFile")
+
+set(validator_fixture_empty_name_fault 21)
+set(validator_fixture_empty_name_check module.texts)
+set(validator_fixture_empty_name_words "getPluginName returns an empty text")
+
+set(validator_fixture_slow_but_sound_fault 22)
+set(validator_fixture_slow_but_sound_check pass)
+set(validator_fixture_slow_but_sound_words -)
+set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 1 --only runs)
+
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
 set(validator_test_options --seed 20261218 --validate-runs 120 --validate-timeout 1)
+foreach(fixture IN LISTS validator_fixtures)
+  if(NOT DEFINED validator_fixture_${fixture}_options)
+    set(validator_fixture_${fixture}_options ${validator_test_options})
+  endif()
+endforeach()
+
+# The validator's own conduct, on both legs:
+# - a failure replays from its line with every option that changed its
+#   verdict: the heap bound (Chromira keeps about 48 KiB a run, so 1000
+#   bytes fail it) and the hang bound (its failure names the bound);
+set(validator_replay_heap_bound_options --seed 20261218 --validate-runs 120 --validate-heap-bound 1000 --only runs)
+set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --validate-timeout 1 --only runs)
+# - a hang is reported within its bound and a second's slack: two hangs of
+#   the hanging fixture (the group then stops) with a bound of 2 s, plus the
+#   time for the runs before them and for starting the child processes;
+set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
+set(validator_hang_seconds_native 8)
+set(validator_hang_seconds_wine 16)
+# - after a crash the group goes on with the next run: the fixture that
+#   paints past the colour array fails runs.guard-pages alone.
+set(validator_crash_options ${validator_test_options} --only runs)

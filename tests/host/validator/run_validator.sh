@@ -8,6 +8,12 @@
 #                                            gives (its options in place of the
 #                                            command's own) fails it alone, with the
 #                                            same line
+#   run_validator.sh alone CHECK:WORDS COMMAND...
+#                                            CHECK fails with WORDS, and no other
+#                                            check fails (the group went on after
+#                                            the fault)
+#   run_validator.sh hang SECONDS COMMAND... runs.time-bound fails, and the whole
+#                                            validation took at most SECONDS
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #   run_validator.sh clean - COMMAND...      every check passes, run in an empty
 #                                            folder with a TMPDIR of its own, and
@@ -52,7 +58,9 @@ if [ "$expect" = clean ]; then
   export TMPDIR=$scratch/tmp
 fi
 
+start=$(date +%s%N)
 run "$@"
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
 if [ "$expect" = exit ]; then
   [ "$status" -eq "$words" ] || fail "exit code $status, expected $words"
@@ -94,6 +102,21 @@ replay)
   [ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
   grep -qx "0 passed, 1 failed" <<<"$output" || fail "replay: expected exactly the one check, failed"
   [ "$(failure_line "$check")" = "$line" ] || fail "replay: the failure differs"
+  ;;
+alone)
+  check=${words%%:*}
+  words=${words#*:}
+  [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+  line=$(failure_line "$check")
+  [[ "$line" == *"$words"* ]] || fail "the failure of $check does not say \"$words\""
+  others=$(grep '^FAIL ' <<<"$output" | grep -vF "FAIL $check: " || true)
+  [ -z "$others" ] || fail "other checks failed as well: $others"
+  ;;
+hang)
+  [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+  failure_line runs.time-bound >/dev/null
+  echo "==> the validation took $elapsed_ms ms (at most $words s)"
+  [ "$elapsed_ms" -le $((words * 1000)) ] || fail "the validation took $elapsed_ms ms, more than $words s"
   ;;
 *)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"

@@ -15,8 +15,20 @@ foreach(fixture IN LISTS validator_fixtures)
   chromira_wine_test(win32_validator_fixture_${fixture}
     COMMAND ${run_validator} ${validator_fixture_${fixture}_check} "${validator_fixture_${fixture}_words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
-            ${validator_test_options})
+            ${validator_fixture_${fixture}_options})
 endforeach()
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_color_past_end.dll ${validator_test_options})
+chromira_wine_test(win32_validator_replay_heap_bound
+  COMMAND ${run_validator} replay runs.heap ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
+          ${validator_replay_heap_bound_options})
+chromira_wine_test(win32_validator_replay_timeout
+  COMMAND ${run_validator} replay runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang.dll ${validator_replay_timeout_options})
+chromira_wine_test(win32_validator_hang_within_bound
+  COMMAND ${run_validator} hang ${validator_hang_seconds_wine} ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang.dll ${validator_hang_options})
+chromira_wine_test(win32_validator_crash_goes_on
+  COMMAND ${run_validator} alone "runs.guard-pages:wrote past the end of the colour array" ${CHROMIRA_WINE}
+          Talvenor.exe --validate --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
