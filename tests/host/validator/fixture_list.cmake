@@ -80,7 +80,7 @@ set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --valid
 #   time for the runs before them and for starting the child processes;
 set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
 set(validator_hang_seconds_native 8)
-set(validator_hang_seconds_wine 16)
+set(validator_hang_seconds_wine 12)
 # - after a crash the group goes on with the next run: the fixture that
 #   paints past the colour array fails runs.guard-pages alone.
 set(validator_crash_options ${validator_test_options} --only runs)
