@@ -86,6 +86,10 @@ chromira_wine_test(win32_numeric_allocation
 chromira_wine_test(win32_host_file_system
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)
 
+# The validator's child processes on Windows.
+chromira_wine_test(win32_validator_child_process
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_validator_child_process_test.exe)
+
 # What a user receives: the DLL's version resource as Windows reads it, the
 # system libraries it needs, its PDB, and the same bytes from a second build
 # of the same sources in other folders.

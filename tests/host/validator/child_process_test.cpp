@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <sys/mman.h>
@@ -157,11 +158,6 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
     }
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 constexpr int slowRuns = 3;
 constexpr double slowRunSeconds = 0.6;
 
@@ -174,6 +170,10 @@ void runsSlowlyThenHangs(ChildChannel& channel)
         std::this_thread::sleep_for(std::chrono::duration<double>(slowRunSeconds));
     }
     channel.currentRun = slowRuns;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::snprintf(channel.runWorld, sizeof channel.runWorld, "%lld",
+        static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
     stepStarted(channel);
     volatile bool forever = true;
     while (forever) { }
@@ -188,9 +188,11 @@ TEST(ChildProcess, AHangIsEndedWithinTheBoundOfItsRun)
     std::string error;
     ASSERT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->timeoutSeconds = 1;
-    auto start = std::chrono::steady_clock::now();
     ChildOutcome outcome = runChild(shared, runsSlowlyThenHangs);
-    double hang = secondsSince(start) - slowRuns * slowRunSeconds;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ended = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    double hang = static_cast<double>(ended - std::atoll(shared.channel->runWorld)) / 1000.0;
     EXPECT_TRUE(outcome.timedOut);
     EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
     EXPECT_GE(hang, 1.0 - 0.05);
