@@ -4,25 +4,56 @@
 
 namespace talvenor {
 
-const CheckInfo checkList[checkCount] = {
-    {"module.exports", groupModule, checkModuleExports},
-    {"module.texts", groupModule, checkModuleTexts},
-    {"objects.distinct", groupObjects, checkObjectsDistinct},
-    {"objects.independent", groupObjects, checkObjectsIndependent},
-    {"objects.ending", groupObjects, checkObjectsEnding},
-    {"objects.memory", groupObjects, checkObjectsMemory},
-    {"runs.guard-pages", groupRuns, checkRunsGuardPages},
-    {"runs.cancel", groupRuns, checkRunsGuardPages},
-    {"runs.texts", groupRuns, checkRunsGuardPages},
-    {"runs.time-bound", groupRuns, checkRunsGuardPages},
-    {"runs.heap", groupRuns, checkRunsGuardPages},
-    {"runs.complete", groupRuns, checkRunsGuardPages},
-    {"edges.text-unterminated", groupEdges, checkEdgesTextUnterminated},
-    {"edges.save-unterminated", groupEdges, checkEdgesSaveUnterminated},
-    {"edges.integer-extremes", groupEdges, checkEdgesIntegerExtremes},
-};
+namespace {
 
-const char* const groupNames[groupCount] = {"module", "objects", "runs", "edges"};
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first check of the same group as check `index` with the same routine.
+constexpr CheckId firstWithRoutine(const char* const* routines, const CheckGroup* groups, int index)
+{
+    for (int i = 0; i < index; ++i) {
+        if (groups[i] == groups[index] && sameText(routines[i], routines[index])) {
+            return checkAt(i);
+        }
+    }
+    return checkAt(index);
+}
+
+#define TALVENOR_CHECK_ROUTINE(id, name, group, routine, proof) #routine,
+constexpr const char* routineNames[checkCount] = {TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_ROUTINE)};
+#undef TALVENOR_CHECK_ROUTINE
+
+#define TALVENOR_CHECK_GROUP(id, name, group, routine, proof) CheckGroup::group,
+constexpr CheckGroup checkGroups[checkCount] = {TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_GROUP)};
+#undef TALVENOR_CHECK_GROUP
+
+#define TALVENOR_CHECK_INFO(id, name, group, routine, proof) \
+    {name, CheckGroup::group, proof, firstWithRoutine(routineNames, checkGroups, checkIndex(CheckId::id))},
+constexpr CheckInfo checkList[checkCount] = {TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_INFO)};
+#undef TALVENOR_CHECK_INFO
+
+#define TALVENOR_GROUP_NAME(id, name) name,
+constexpr const char* groupNames[groupCount] = {TALVENOR_VALIDATOR_GROUPS(TALVENOR_GROUP_NAME)};
+#undef TALVENOR_GROUP_NAME
+
+} // namespace
+
+const CheckInfo& checkInfo(CheckId id)
+{
+    return checkList[checkIndex(id)];
+}
+
+const char* groupName(CheckGroup group)
+{
+    return groupNames[static_cast<int>(group)];
+}
 
 bool findCheckOrGroup(const char* name, int& check, int& group)
 {
@@ -31,7 +62,7 @@ bool findCheckOrGroup(const char* name, int& check, int& group)
     for (int i = 0; i < checkCount; ++i) {
         if (std::strcmp(checkList[i].name, name) == 0) {
             check = i;
-            group = checkList[i].group;
+            group = static_cast<int>(checkList[i].group);
             return true;
         }
     }

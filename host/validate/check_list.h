@@ -4,42 +4,90 @@
 #define TALVENOR_HOST_VALIDATE_CHECK_LIST_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace talvenor {
 
-enum CheckId : int {
-    checkModuleExports,      // the five functions are exported
-    checkModuleTexts,        // the four texts: present, terminated, the same pointer and bytes
-    checkObjectsDistinct,    // createPlugin gives distinct tools; isAvailable is stable
-    checkObjectsIndependent, // ending one tool leaves the others working
-    checkObjectsEnding,      // many tools ended in any order leave the process sound
-    checkObjectsMemory,      // make-and-end cycles give their memory back
-    checkRunsGuardPages,     // nothing read or written past the host's blocks
-    checkRunsCancel,         // a cancelled first dialog changes and saves nothing
-    checkRunsTexts,          // every text handed to the host is terminated
-    checkRunsTimeBound,      // every run ends within the bound
-    checkRunsHeap,           // the heap grows by less than the bound a run
-    checkRunsComplete,       // every run returns (no crash of its own)
-    checkEdgesTextUnterminated,
-    checkEdgesSaveUnterminated,
-    checkEdgesIntegerExtremes,
-    checkCount
-};
+// Every check, once: X(id, name, group, routine, what it proves). Checks of
+// one group that name the same routine are settled by one run of it (the
+// run checks share one sequence of runs); the routines are in checks.cpp.
+#define TALVENOR_VALIDATOR_CHECKS(X)                                                                                 \
+    X(ModuleExports, "module.exports", Module, checkExports,                                                         \
+        "createPlugin, getPluginName, getPluginDescription, getAuthor and getHelpFile are exported")                 \
+    X(ModuleTexts, "module.texts", Module, checkTexts,                                                               \
+        "the four texts are non-null, terminated, non-empty (the help file may be empty), the same pointer and the " \
+        "same bytes on every call")                                                                                  \
+    X(ObjectsDistinct, "objects.distinct", Objects, checkDistinct,                                                   \
+        "createPlugin gives distinct tools; isAvailable keeps its answer, before and after runs")                    \
+    X(ObjectsIndependent, "objects.independent", Objects, checkIndependent,                                          \
+        "ending one of three tools leaves the other two answering and running as before")                            \
+    X(ObjectsEnding, "objects.ending", Objects, checkEnding,                                                         \
+        "many tools ended in a seeded order, with new ones made in between, leave the process sound")                \
+    X(ObjectsMemory, "objects.memory", Objects, checkMemory, "make-and-end cycles of tools give their memory back")  \
+    X(RunsGuardPages, "runs.guard-pages", Runs, checkRuns,                                                           \
+        "no run reads or writes past the blocks the host hands over")                                                \
+    X(RunsCancel, "runs.cancel", Runs, checkRuns,                                                                    \
+        "a run whose first dialog was cancelled changes nothing in the colour array and saves nothing")              \
+    X(RunsTexts, "runs.texts", Runs, checkRuns, "every text passed to the host is terminated within 64 KiB")         \
+    X(RunsTimeBound, "runs.time-bound", Runs, checkRuns, "every run ends within the bound")                          \
+    X(RunsHeap, "runs.heap", Runs, checkRuns, "no run grows the heap by more than the bound")                        \
+    X(RunsComplete, "runs.complete", Runs, checkRuns, "no run crashes in any other way")                             \
+    X(EdgesTextUnterminated, "edges.text-unterminated", Edges, checkEdgesTextUnterminated,                           \
+        "text dialogs that fill the whole answer buffer with no terminator are handled")                             \
+    X(EdgesSaveUnterminated, "edges.save-unterminated", Edges, checkEdgesSaveUnterminated,                           \
+        "save dialogs that fill the whole answer buffer with no terminator are handled")                             \
+    X(EdgesIntegerExtremes, "edges.integer-extremes", Edges, checkEdgesIntegerExtremes,                              \
+        "integer dialogs that answer INT_MIN or INT_MAX are handled")
 
-enum CheckGroup : int { groupModule, groupObjects, groupRuns, groupEdges, groupCount };
+// Every group, in order: X(id, name).
+#define TALVENOR_VALIDATOR_GROUPS(X) \
+    X(Module, "module")              \
+    X(Objects, "objects")            \
+    X(Runs, "runs")                  \
+    X(Edges, "edges")
+
+#define TALVENOR_CHECK_ID(id, name, group, routine, proof) id,
+enum class CheckId : int32_t { TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_ID) };
+#undef TALVENOR_CHECK_ID
+
+#define TALVENOR_GROUP_ID(id, name) id,
+enum class CheckGroup : int32_t { TALVENOR_VALIDATOR_GROUPS(TALVENOR_GROUP_ID) };
+#undef TALVENOR_GROUP_ID
+
+#define TALVENOR_COUNT_ONE(...) +1
+constexpr int checkCount = 0 TALVENOR_VALIDATOR_CHECKS(TALVENOR_COUNT_ONE);
+constexpr int groupCount = 0 TALVENOR_VALIDATOR_GROUPS(TALVENOR_COUNT_ONE);
+#undef TALVENOR_COUNT_ONE
 
 struct CheckInfo {
     const char* name;
     CheckGroup group;
-    // The check whose routine also settles this one (the run checks share
-    // one sequence of runs); the check itself otherwise.
+    const char* proof; // one line on what the check proves
+    // The first check of the group with the same routine: the one whose run
+    // of the routine also settles this check.
     CheckId step;
 };
 
-extern const CheckInfo checkList[checkCount];
-extern const char* const groupNames[groupCount];
+// The check `id`'s entry; `index` the position of a check in the list.
+const CheckInfo& checkInfo(CheckId id);
+constexpr int checkIndex(CheckId id)
+{
+    return static_cast<int>(id);
+}
+constexpr CheckId checkAt(int index)
+{
+    return static_cast<CheckId>(index);
+}
+const char* groupName(CheckGroup group);
 
-// The check or the group named `name`; false when there is none.
+// Whether `check` is the first check its step settles.
+inline bool isStep(CheckId check)
+{
+    return checkInfo(check).step == check;
+}
+
+// The check or the group named `name`; false when there is none. `check`
+// is -1 when `name` names a group.
 bool findCheckOrGroup(const char* name, int& check, int& group);
 
 } // namespace talvenor

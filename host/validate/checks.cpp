@@ -10,6 +10,7 @@
 
 #include "host/plugin_module.h"
 #include "host/tool_abi.h"
+#include "host/validate/bounded_text.h"
 #include "host/validate/child_process.h"
 #include "host/validate/heap_usage.h"
 #include "host/validate/hostile_host.h"
@@ -19,7 +20,9 @@ namespace talvenor {
 namespace {
 
 // Streams of the seeded generator, one for each sequence that draws from it.
-enum Stream : uint32_t { streamRuns = 1, streamEnding = 2, streamEdges = 16 };
+constexpr uint32_t runsStream = 1;
+constexpr uint32_t endingStream = 2;
+constexpr uint32_t edgesStream = 16; // and one more for each check after it
 
 struct Context {
     ChildChannel& channel;
@@ -31,26 +34,14 @@ struct Context {
     explicit Context(ChildChannel& c) : channel(c), host(c, std::filesystem::current_path().string()) { }
 };
 
-void fail(Context& context, int check, const std::string& detail)
+void fail(Context& context, CheckId check, const std::string& detail)
 {
-    CheckSlot& slot = context.channel.slots[check];
-    if (slot.state != checkFailed) {
-        slot.state = checkFailed;
-        setField(slot.detail, detail.c_str());
-    }
+    failCheck(context.channel, check, detail);
 }
 
-void pass(Context& context, int check)
+void pass(Context& context, CheckId check)
 {
-    CheckSlot& slot = context.channel.slots[check];
-    if (slot.state == checkNotRun) {
-        slot.state = checkPassed;
-    }
-}
-
-bool failed(const Context& context, int check)
-{
-    return context.channel.slots[check].state == checkFailed;
+    passCheck(context.channel, check);
 }
 
 std::string runText(int run)
@@ -68,17 +59,6 @@ bool calmRun(Context& context, void* tool, bool volumePresent)
     return result;
 }
 
-// Length of `text` up to longestHostText; longestHostText when it is not
-// terminated within it.
-size_t boundedLength(const char* text)
-{
-    size_t length = 0;
-    while (length < longestHostText && text[length] != '\0') {
-        ++length;
-    }
-    return length;
-}
-
 void checkExports(Context& context)
 {
     std::string missing;
@@ -90,9 +70,9 @@ void checkExports(Context& context)
         }
     }
     if (!missing.empty()) {
-        fail(context, checkModuleExports, "not exported: " + missing);
+        fail(context, CheckId::ModuleExports, "not exported: " + missing);
     }
-    pass(context, checkModuleExports);
+    pass(context, CheckId::ModuleExports);
 }
 
 void checkTexts(Context& context)
@@ -107,25 +87,25 @@ void checkTexts(Context& context)
     for (const char* name : pluginTextExports) {
         auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(context.module, name));
         if (function == nullptr) {
-            fail(context, checkModuleTexts, std::string(name) + " is not exported");
+            fail(context, CheckId::ModuleTexts, std::string(name) + " is not exported");
             continue;
         }
         const char* text = function();
         if (text == nullptr) {
-            fail(context, checkModuleTexts, std::string(name) + " returns a null pointer");
+            fail(context, CheckId::ModuleTexts, std::string(name) + " returns a null pointer");
             continue;
         }
-        size_t length = boundedLength(text);
+        size_t length = boundedTextLength(text);
         if (length == longestHostText) {
-            fail(context, checkModuleTexts, std::string(name) + " returns a text not terminated within 64 KiB");
+            fail(context, CheckId::ModuleTexts, std::string(name) + " returns a text not terminated within 64 KiB");
             continue;
         }
         if (length == 0 && std::strcmp(name, pluginHelpFileExport) != 0) {
-            fail(context, checkModuleTexts, std::string(name) + " returns an empty text");
+            fail(context, CheckId::ModuleTexts, std::string(name) + " returns an empty text");
         }
         for (int call = 2; call <= 3; ++call) {
             if (function() != text) {
-                fail(context, checkModuleTexts,
+                fail(context, CheckId::ModuleTexts,
                     std::string(name) + " returns a different pointer on call " + std::to_string(call));
             }
         }
@@ -149,18 +129,18 @@ void checkTexts(Context& context)
     for (const Text& text : texts) {
         const char* now = text.function();
         if (now != text.pointer) {
-            fail(context, checkModuleTexts,
+            fail(context, CheckId::ModuleTexts,
                 std::string(text.name) + " returns a different pointer after tools were made, run and ended");
         } else if (std::memcmp(now, text.bytes.c_str(), text.bytes.size() + 1) != 0) {
-            fail(context, checkModuleTexts,
+            fail(context, CheckId::ModuleTexts,
                 std::string(text.name) + " returns changed bytes after tools were made, run and ended");
         }
     }
-    pass(context, checkModuleTexts);
+    pass(context, CheckId::ModuleTexts);
 }
 
 // Makes `count` tools; fails `check` and returns false if one is missing.
-bool makeTools(Context& context, int check, std::vector<void*>& tools, size_t count)
+bool makeTools(Context& context, CheckId check, std::vector<void*>& tools, size_t count)
 {
     if (context.createPlugin == nullptr) {
         fail(context, check, "createPlugin is not exported");
@@ -188,17 +168,17 @@ void endTools(std::vector<void*>& tools)
 void checkDistinct(Context& context)
 {
     std::vector<void*> tools;
-    if (makeTools(context, checkObjectsDistinct, tools, 16)) {
+    if (makeTools(context, CheckId::ObjectsDistinct, tools, 16)) {
         std::set<void*> seen(tools.begin(), tools.end());
         if (seen.size() != tools.size()) {
-            fail(context, checkObjectsDistinct,
+            fail(context, CheckId::ObjectsDistinct,
                 "16 calls of createPlugin gave only " + std::to_string(seen.size()) + " distinct objects");
         }
         bool first = toolIsAvailable(tools[0]);
         for (size_t i = 0; i < tools.size(); ++i) {
             for (int call = 0; call < 3; ++call) {
                 if (toolIsAvailable(tools[i]) != first) {
-                    fail(context, checkObjectsDistinct,
+                    fail(context, CheckId::ObjectsDistinct,
                         "isAvailable of tool " + std::to_string(i + 1) + " changed its answer between calls");
                 }
             }
@@ -206,20 +186,20 @@ void checkDistinct(Context& context)
         for (bool volume : {false, true, false}) {
             calmRun(context, tools[0], volume);
             if (toolIsAvailable(tools[0]) != first) {
-                fail(context, checkObjectsDistinct,
+                fail(context, CheckId::ObjectsDistinct,
                     std::string("isAvailable changed its answer after a run ") +
                         (volume ? "with a volume" : "without a volume"));
             }
         }
     }
     endTools(tools);
-    pass(context, checkObjectsDistinct);
+    pass(context, CheckId::ObjectsDistinct);
 }
 
 void checkIndependent(Context& context)
 {
     std::vector<void*> tools;
-    if (makeTools(context, checkObjectsIndependent, tools, 3)) {
+    if (makeTools(context, CheckId::ObjectsIndependent, tools, 3)) {
         bool available[3];
         bool withVolume[3];
         bool withoutVolume[3];
@@ -232,25 +212,25 @@ void checkIndependent(Context& context)
         for (size_t i : {size_t {0}, size_t {2}}) {
             std::string which = "after the second of three tools was ended, tool " + std::to_string(i + 1);
             if (toolIsAvailable(tools[i]) != available[i]) {
-                fail(context, checkObjectsIndependent, which + " answers isAvailable differently");
+                fail(context, CheckId::ObjectsIndependent, which + " answers isAvailable differently");
             }
             if (calmRun(context, tools[i], true) != withVolume[i] ||
                 calmRun(context, tools[i], false) != withoutVolume[i]) {
-                fail(context, checkObjectsIndependent, which + " gives a different execute result");
+                fail(context, CheckId::ObjectsIndependent, which + " gives a different execute result");
             }
             toolDestroy(tools[i]);
         }
         tools.clear();
     }
     endTools(tools);
-    pass(context, checkObjectsIndependent);
+    pass(context, CheckId::ObjectsIndependent);
 }
 
 void checkEnding(Context& context)
 {
-    SeededRandom random = SeededRandom::forRun(context.channel.seed, streamEnding, 0);
+    SeededRandom random = SeededRandom::forRun(context.channel.seed, endingStream, 0);
     std::vector<void*> pool;
-    if (!makeTools(context, checkObjectsEnding, pool, 64)) {
+    if (!makeTools(context, CheckId::ObjectsEnding, pool, 64)) {
         endTools(pool);
         return;
     }
@@ -261,26 +241,26 @@ void checkEnding(Context& context)
         toolDestroy(pool[index]);
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(index));
         if (++ended % 8 == 0 && ended <= 128) {
-            if (!makeTools(context, checkObjectsEnding, pool, 4)) {
+            if (!makeTools(context, CheckId::ObjectsEnding, pool, 4)) {
                 break;
             }
         }
     }
     endTools(pool);
     std::vector<void*> after;
-    if (makeTools(context, checkObjectsEnding, after, 2)) {
+    if (makeTools(context, CheckId::ObjectsEnding, after, 2)) {
         toolIsAvailable(after[0]);
         calmRun(context, after[0], true);
         calmRun(context, after[1], false);
     }
     endTools(after);
-    pass(context, checkObjectsEnding);
+    pass(context, CheckId::ObjectsEnding);
 }
 
 void checkMemory(Context& context)
 {
     if (context.createPlugin == nullptr) {
-        fail(context, checkObjectsMemory, "createPlugin is not exported");
+        fail(context, CheckId::ObjectsMemory, "createPlugin is not exported");
         return;
     }
     // Warm the heap up first: its first blocks and the module's first calls
@@ -292,7 +272,7 @@ void checkMemory(Context& context)
         }
         void* tool = context.createPlugin();
         if (tool == nullptr) {
-            fail(context, checkObjectsMemory, "createPlugin gave no tool in cycle " + std::to_string(cycle + 65));
+            fail(context, CheckId::ObjectsMemory, "createPlugin gave no tool in cycle " + std::to_string(cycle + 65));
             return;
         }
         toolIsAvailable(tool);
@@ -300,12 +280,12 @@ void checkMemory(Context& context)
     }
     int64_t growth = heapBytesInUse() - before;
     if (growth >= objectCyclesHeapBound) {
-        fail(context, checkObjectsMemory,
+        fail(context, CheckId::ObjectsMemory,
             std::to_string(objectCycles) + " make-and-end cycles grew the " + heapMeasureName + " by " +
                 std::to_string(growth) + " bytes (bound " + std::to_string(objectCyclesHeapBound) +
                 "): ending a tool does not give its memory back");
     }
-    pass(context, checkObjectsMemory);
+    pass(context, CheckId::ObjectsMemory);
 }
 
 void startRun(Context& context, int run)
@@ -323,15 +303,15 @@ void checkRuns(Context& context)
     ChildChannel& channel = context.channel;
     void* tool = context.createPlugin != nullptr ? context.createPlugin() : nullptr;
     if (tool == nullptr) {
-        fail(context, checkRunsComplete, "createPlugin gave no tool to run");
+        fail(context, CheckId::RunsComplete, "createPlugin gave no tool to run");
         return;
     }
     for (int run = channel.startRun; run < channel.runs; ++run) {
         startRun(context, run);
         int64_t before = heapBytesInUse();
         if (!context.host.beginRun(
-                SeededRandom::forRun(channel.seed, streamRuns, static_cast<uint32_t>(run)), AnswerMode::hostile)) {
-            fail(context, checkRunsGuardPages, runText(run) + ": the host cannot map its guard pages");
+                SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)), AnswerMode::Hostile)) {
+            fail(context, CheckId::RunsGuardPages, runText(run) + ": the host cannot map its guard pages");
             break;
         }
         std::string world = context.host.worldSummary();
@@ -346,28 +326,26 @@ void checkRuns(Context& context)
         channel.heapTotalGrowth += growth;
         channel.heapRunsMeasured = channel.heapRunsMeasured + 1;
         if (growth > channel.runHeapBound) {
-            fail(context, checkRunsHeap,
+            fail(context, CheckId::RunsHeap,
                 runText(run) + " grew the " + heapMeasureName + " by " + std::to_string(growth) + " bytes (bound " +
                     std::to_string(channel.runHeapBound) + "); " + world);
         }
         if (!context.host.textProblem().empty()) {
-            fail(context, checkRunsTexts, runText(run) + ": " + context.host.textProblem() + "; " + world);
+            fail(context, CheckId::RunsTexts, runText(run) + ": " + context.host.textProblem() + "; " + world);
         }
         if (!context.host.cancelProblem().empty()) {
-            fail(context, checkRunsCancel, runText(run) + ": " + context.host.cancelProblem() + "; " + world);
+            fail(context, CheckId::RunsCancel, runText(run) + ": " + context.host.cancelProblem() + "; " + world);
         }
     }
     channel.currentRun = -1;
     toolDestroy(tool);
-    for (int check = checkRunsGuardPages; check <= checkRunsComplete; ++check) {
-        pass(context, check);
-    }
+    passStep(channel, CheckId::RunsGuardPages);
 }
 
 // Runs in which every dialog of one kind answers at the edge of its
 // contract; the plug-in must neither fault nor pass on a text it did not
 // terminate.
-void checkEdges(Context& context, int check, AnswerMode mode)
+void checkEdges(Context& context, CheckId check, AnswerMode mode)
 {
     ChildChannel& channel = context.channel;
     void* tool = context.createPlugin != nullptr ? context.createPlugin() : nullptr;
@@ -375,8 +353,8 @@ void checkEdges(Context& context, int check, AnswerMode mode)
         fail(context, check, "createPlugin gave no tool to run");
         return;
     }
-    uint32_t stream = streamEdges + static_cast<uint32_t>(check);
-    for (int run = channel.startRun; run < channel.edgeRuns && !failed(context, check); ++run) {
+    uint32_t stream = edgesStream + static_cast<uint32_t>(checkIndex(check));
+    for (int run = channel.startRun; run < channel.edgeRuns && !checkFailed(channel, check); ++run) {
         startRun(context, run);
         if (!context.host.beginRun(SeededRandom::forRun(channel.seed, stream, static_cast<uint32_t>(run)), mode)) {
             fail(context, check, runText(run) + ": the host cannot map its guard pages");
@@ -395,51 +373,35 @@ void checkEdges(Context& context, int check, AnswerMode mode)
     pass(context, check);
 }
 
-void runStep(Context& context, int step)
+void checkEdgesTextUnterminated(Context& context)
 {
-    switch (step) {
-    case checkModuleExports:
-        checkExports(context);
-        break;
-    case checkModuleTexts:
-        checkTexts(context);
-        break;
-    case checkObjectsDistinct:
-        checkDistinct(context);
-        break;
-    case checkObjectsIndependent:
-        checkIndependent(context);
-        break;
-    case checkObjectsEnding:
-        checkEnding(context);
-        break;
-    case checkObjectsMemory:
-        checkMemory(context);
-        break;
-    case checkRunsGuardPages:
-        checkRuns(context);
-        break;
-    case checkEdgesTextUnterminated:
-        checkEdges(context, step, AnswerMode::textUnterminated);
-        break;
-    case checkEdgesSaveUnterminated:
-        checkEdges(context, step, AnswerMode::saveUnterminated);
-        break;
-    case checkEdgesIntegerExtremes:
-        checkEdges(context, step, AnswerMode::integerExtremes);
-        break;
-    default:
-        break;
-    }
+    checkEdges(context, CheckId::EdgesTextUnterminated, AnswerMode::TextUnterminated);
 }
+
+void checkEdgesSaveUnterminated(Context& context)
+{
+    checkEdges(context, CheckId::EdgesSaveUnterminated, AnswerMode::SaveUnterminated);
+}
+
+void checkEdgesIntegerExtremes(Context& context)
+{
+    checkEdges(context, CheckId::EdgesIntegerExtremes, AnswerMode::IntegerExtremes);
+}
+
+typedef void (*CheckRoutine)(Context& context);
+
+#define TALVENOR_CHECK_ROUTINE(id, name, group, routine, proof) routine,
+const CheckRoutine checkRoutines[checkCount] = {TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_ROUTINE)};
+#undef TALVENOR_CHECK_ROUTINE
 
 } // namespace
 
-int groupSteps(int group, int* steps, int capacity)
+int groupSteps(CheckGroup group, CheckId* steps, int capacity)
 {
     int count = 0;
-    for (int check = 0; check < checkCount; ++check) {
-        if (checkList[check].group == group && checkList[check].step == check && count < capacity) {
+    for (int i = 0; i < checkCount; ++i) {
+        CheckId check = checkAt(i);
+        if (checkInfo(check).group == group && isStep(check) && count < capacity) {
             steps[count++] = check;
         }
     }
@@ -450,12 +412,12 @@ void runCheckGroup(ChildChannel& channel)
 {
     Context context(channel);
     std::string error;
-    int steps[checkCount];
+    CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
     if (!loadPluginModule(channel.pluginPath, context.module, error)) {
-        for (int check = 0; check < checkCount; ++check) {
-            if (checkList[check].group == channel.group) {
-                fail(context, check, "the plug-in cannot be loaded: " + error);
+        for (int i = 0; i < checkCount; ++i) {
+            if (checkInfo(checkAt(i)).group == channel.group) {
+                fail(context, checkAt(i), "the plug-in cannot be loaded: " + error);
             }
         }
         channel.groupDone = 1;
@@ -465,13 +427,13 @@ void runCheckGroup(ChildChannel& channel)
         reinterpret_cast<CreatePluginFunction>(findPluginFunction(context.module, createPluginExport));
     setHostServices(&context.host);
     for (int i = 0; i < stepCount; ++i) {
-        if (steps[i] < channel.startStep) {
+        if (checkIndex(steps[i]) < checkIndex(channel.startStep)) {
             continue;
         }
         channel.currentStep = steps[i];
         channel.currentRun = -1;
         stepStarted(channel);
-        runStep(context, steps[i]);
+        checkRoutines[checkIndex(steps[i])](context);
         channel.startRun = 0;
     }
     setHostServices(nullptr);

@@ -21,7 +21,7 @@ constexpr int objectCycles = 1000;
 void runCheckGroup(ChildChannel& channel);
 
 // The steps of `group`, in order (the first check each step settles).
-int groupSteps(int group, int* steps, int capacity);
+int groupSteps(CheckGroup group, CheckId* steps, int capacity);
 
 } // namespace talvenor
 

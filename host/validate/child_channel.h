@@ -7,19 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/validate/check_list.h"
 
 namespace talvenor {
 
-enum CheckState : int32_t { checkNotRun = 0, checkPassed = 1, checkFailed = 2 };
+enum class CheckState : int32_t { NotRun = 0, Passed = 1, Failed = 2 };
 
 struct CheckSlot {
-    int32_t state;
+    CheckState state;
     char detail[480]; // what was seen, for a failure
 };
 
-enum FaultAccess : int32_t { faultNone = 0, faultRead = 1, faultWrite = 2, faultUnknownAccess = 3 };
+enum class FaultAccess : int32_t { None = 0, Read = 1, Write = 2, Unknown = 3 };
 
 struct ChildChannel {
     // Written by the parent before the child starts.
@@ -28,14 +29,14 @@ struct ChildChannel {
     int32_t edgeRuns;       // runs of each edge check
     int32_t timeoutSeconds; // a run (or a check without runs) longer than this is a hang
     int64_t runHeapBound;   // heap growth a run may show
-    int32_t group;
-    int32_t startStep; // the check whose routine the child begins with
+    CheckGroup group;
+    CheckId startStep; // the check whose routine the child begins with
     int32_t startRun;  // the run it begins with, in a check with runs
     char pluginPath[1024];
 
     // Written by the child as it goes.
     volatile int32_t progress; // changes at every step and run; the parent watches it
-    volatile int32_t currentStep;
+    volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
     char runWorld[200];            // the current run's world, for reports
@@ -44,7 +45,7 @@ struct ChildChannel {
     char scanningService[48];
 
     // Written by the child's fault handler.
-    volatile int32_t faultAccess;
+    volatile FaultAccess faultAccess;
     char faultBlock[48];
     uint64_t faultPastEnd;
 
@@ -65,6 +66,40 @@ template <size_t size> void setField(char (&field)[size], const char* text)
         field[i] = text[i];
     }
     field[i] = '\0';
+}
+
+// Fails `check` with `detail`; the first failure of a check is the one kept.
+inline void failCheck(ChildChannel& channel, CheckId check, const std::string& detail)
+{
+    CheckSlot& slot = channel.slots[checkIndex(check)];
+    if (slot.state != CheckState::Failed) {
+        slot.state = CheckState::Failed;
+        setField(slot.detail, detail.c_str());
+    }
+}
+
+// Passes `check` unless it has already failed.
+inline void passCheck(ChildChannel& channel, CheckId check)
+{
+    CheckSlot& slot = channel.slots[checkIndex(check)];
+    if (slot.state == CheckState::NotRun) {
+        slot.state = CheckState::Passed;
+    }
+}
+
+// Passes every check that the routine of `step` settles, but those failed.
+inline void passStep(ChildChannel& channel, CheckId step)
+{
+    for (int i = 0; i < checkCount; ++i) {
+        if (checkInfo(checkAt(i)).step == step) {
+            passCheck(channel, checkAt(i));
+        }
+    }
+}
+
+inline bool checkFailed(const ChildChannel& channel, CheckId check)
+{
+    return channel.slots[checkIndex(check)].state == CheckState::Failed;
 }
 
 } // namespace talvenor

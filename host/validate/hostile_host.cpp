@@ -108,7 +108,7 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
     cancelProblem_.clear();
     initialColors_.clear();
 
-    bool edges = mode != AnswerMode::hostile;
+    bool edges = mode != AnswerMode::Hostile;
     volumePresent_ = edges || !random_.oneIn(8);
     uint32_t scene = random_.below(6);
     surfaceCount_ = edges ? 1 : scene == 0 ? 0 : scene == 5 ? random_.between(2, 5) : 1;
@@ -165,7 +165,7 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
 
 void HostileHost::beginCalmRun(bool volumePresent)
 {
-    beginRun(SeededRandom(0), AnswerMode::calm);
+    beginRun(SeededRandom(0), AnswerMode::Calm);
     volumePresent_ = volumePresent;
     surfaceCount_ = 0;
 }
@@ -216,10 +216,7 @@ void HostileHost::checkText(const char* text, const char* service, const char* w
     // A fault while scanning means the text ran into memory that is not there.
     setField(channel_.scanningService, service);
     channel_.scanningText = 1;
-    size_t length = 0;
-    while (length < longestHostText && text[length] != '\0') {
-        ++length;
-    }
+    size_t length = boundedTextLength(text);
     channel_.scanningText = 0;
     if (length == longestHostText) {
         textProblem_ = std::string(service) + " was passed a " + what + " not terminated within 64 KiB";
@@ -260,10 +257,10 @@ int HostileHost::yesNoMessageBox(const char* question)
     called("tvYesNoMessageBox");
     checkText(question, "tvYesNoMessageBox", "question");
     dialogShown("tvYesNoMessageBox", false);
-    if (mode_ == AnswerMode::calm) {
+    if (mode_ == AnswerMode::Calm) {
         return 0;
     }
-    if (mode_ == AnswerMode::saveUnterminated) {
+    if (mode_ == AnswerMode::SaveUnterminated) {
         return 1;
     }
     return random_.oneIn(2) ? 1 : 0;
@@ -278,18 +275,18 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
     int answer = 0;
     bool inRange = highest >= lowest;
     switch (mode_) {
-    case AnswerMode::calm:
+    case AnswerMode::Calm:
         cancelled = true;
         answer = cancelledInteger(lowest, highest);
         break;
-    case AnswerMode::integerExtremes:
+    case AnswerMode::IntegerExtremes:
         answer = random_.oneIn(2) ? INT_MIN : INT_MAX;
         break;
-    case AnswerMode::textUnterminated:
-    case AnswerMode::saveUnterminated:
+    case AnswerMode::TextUnterminated:
+    case AnswerMode::SaveUnterminated:
         answer = inRange ? random_.between(lowest, highest) : lowest;
         break;
-    case AnswerMode::hostile:
+    case AnswerMode::Hostile:
         switch (random_.below(8)) {
         case 4:
             answer = lowest;
@@ -326,18 +323,18 @@ int HostileHost::getTextInput(const char* prompt, const char* initialText, char*
     std::string text;
     bool cancelled = false;
     switch (mode_) {
-    case AnswerMode::calm:
+    case AnswerMode::Calm:
         cancelled = true;
         break;
-    case AnswerMode::textUnterminated:
+    case AnswerMode::TextUnterminated:
         dialogShown("tvGetTextInput", false);
         std::memset(answer, '7', hostBufferSize);
         return 1;
-    case AnswerMode::saveUnterminated:
-    case AnswerMode::integerExtremes:
+    case AnswerMode::SaveUnterminated:
+    case AnswerMode::IntegerExtremes:
         text = shortHexColor();
         break;
-    case AnswerMode::hostile:
+    case AnswerMode::Hostile:
         switch (random_.below(5)) {
         case 0:
             break;
@@ -367,12 +364,12 @@ int HostileHost::getSaveFileName(const char* title, const char* path, const char
     checkText(title, "tvGetSaveFileName", "title");
     checkText(path, "tvGetSaveFileName", "path");
     checkText(filter, "tvGetSaveFileName", "filter");
-    bool cancelled = mode_ == AnswerMode::calm || (mode_ == AnswerMode::hostile && random_.oneIn(3));
+    bool cancelled = mode_ == AnswerMode::Calm || (mode_ == AnswerMode::Hostile && random_.oneIn(3));
     dialogShown("tvGetSaveFileName", cancelled);
     if (cancelled) {
         return 0;
     }
-    if (mode_ == AnswerMode::saveUnterminated) {
+    if (mode_ == AnswerMode::SaveUnterminated) {
         std::memset(fileName, 'n', hostBufferSize);
         return 1;
     }

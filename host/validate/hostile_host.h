@@ -15,21 +15,19 @@
 #include <vector>
 
 #include "host/exports/host_services.h"
+#include "host/validate/bounded_text.h"
 #include "host/validate/child_channel.h"
 #include "host/validate/guard_block.h"
 #include "host/validate/seeded_random.h"
 
 namespace talvenor {
 
-// The longest a text handed to the host may run before its terminator.
-constexpr size_t longestHostText = 64 * 1024;
-
 enum class AnswerMode {
-    calm,             // the world is set by the caller; every dialog is cancelled
-    hostile,          // everything drawn from the generator
-    textUnterminated, // every text dialog fills the whole buffer, no terminator
-    saveUnterminated, // every save dialog fills the whole buffer, no terminator
-    integerExtremes,  // every integer dialog answers INT_MIN or INT_MAX
+    Calm,             // the world is set by the caller; every dialog is cancelled
+    Hostile,          // everything drawn from the generator
+    TextUnterminated, // every text dialog fills the whole buffer, no terminator
+    SaveUnterminated, // every save dialog fills the whole buffer, no terminator
+    IntegerExtremes,  // every integer dialog answers INT_MIN or INT_MAX
 };
 
 class HostileHost final : public HostServices {
@@ -81,7 +79,7 @@ private:
 
     ChildChannel& channel_;
     SeededRandom random_ {0};
-    AnswerMode mode_ = AnswerMode::calm;
+    AnswerMode mode_ = AnswerMode::Calm;
 
     bool volumePresent_ = false;
     int32_t surfaceCount_ = 0;

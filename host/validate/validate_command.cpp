@@ -48,12 +48,12 @@ uint64_t randomSeed()
     return ((uint64_t {device()} << 32) ^ device() ^ time) % 1000000000000u;
 }
 
-std::string accessText(int32_t access)
+std::string accessText(FaultAccess access)
 {
     switch (access) {
-    case faultRead:
+    case FaultAccess::Read:
         return "read";
-    case faultWrite:
+    case FaultAccess::Write:
         return "wrote";
     default:
         return "touched";
@@ -63,26 +63,26 @@ std::string accessText(int32_t access)
 // Fills the slot of the check that a child's abnormal end belongs to.
 void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
 {
-    int step = channel.currentStep;
+    CheckId step = channel.currentStep;
     int run = channel.currentRun;
-    bool runs = step == checkRunsGuardPages;
+    bool runs = step == CheckId::RunsGuardPages;
     std::string what;
-    int check = step;
+    CheckId check = step;
     if (channel.faultBlock[0] != '\0') {
         what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
                (channel.faultPastEnd == 0 ? std::string("its first byte after the end")
                                           : std::to_string(channel.faultPastEnd) + " bytes after the end") +
                ")";
-        check = runs ? checkRunsGuardPages : step;
+        check = runs ? CheckId::RunsGuardPages : step;
     } else if (channel.scanningText != 0) {
         what = std::string("a text passed to ") + channel.scanningService + " runs into memory that is not there";
-        check = runs ? checkRunsTexts : step;
+        check = runs ? CheckId::RunsTexts : step;
     } else if (outcome.timedOut) {
         what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s";
-        check = runs ? checkRunsTimeBound : step;
+        check = runs ? CheckId::RunsTimeBound : step;
     } else {
         what = "the tool crashed or ended the process";
-        check = runs ? checkRunsComplete : step;
+        check = runs ? CheckId::RunsComplete : step;
     }
     std::string detail = (run >= 0 ? "run " + std::to_string(run) + ": " : "") + what + "; the child process " +
                          describeOutcome(outcome) + "; last host service called: " +
@@ -90,18 +90,14 @@ void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
     if (run >= 0 && channel.runWorld[0] != '\0') {
         detail += "; " + std::string(channel.runWorld);
     }
-    CheckSlot& slot = channel.slots[check];
-    if (slot.state != checkFailed) {
-        slot.state = checkFailed;
-        setField(slot.detail, detail.c_str());
-    }
+    failCheck(channel, check, detail);
 }
 
 // Runs one group's steps in child processes, starting a new child after
 // each abnormal end, from the step (or run) after the one that ended it.
 void runGroup(ChildChannel& channel, SharedChannel& shared)
 {
-    int steps[checkCount];
+    CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
     int nextStep = 0;
     int hangs = 0;
@@ -114,15 +110,13 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
         channel.lastService[0] = '\0';
         channel.runWorld[0] = '\0';
         channel.scanningText = 0;
-        channel.faultAccess = faultNone;
+        channel.faultAccess = FaultAccess::None;
         channel.faultBlock[0] = '\0';
         channel.faultPastEnd = 0;
         ChildOutcome outcome = runChild(shared, runCheckGroup);
         if (!outcome.started) {
             for (int i = nextStep; i < stepCount; ++i) {
-                CheckSlot& slot = channel.slots[steps[i]];
-                slot.state = checkFailed;
-                setField(slot.detail, ("not run: " + outcome.error).c_str());
+                failCheck(channel, steps[i], "not run: " + outcome.error);
             }
             return;
         }
@@ -130,7 +124,7 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
             return;
         }
         recordAbnormalEnd(channel, outcome);
-        int step = channel.currentStep;
+        CheckId step = channel.currentStep;
         int run = channel.currentRun;
         while (nextStep < stepCount && steps[nextStep] != step) {
             ++nextStep;
@@ -138,29 +132,25 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
         // The sequence of runs goes on after the run that ended the child;
         // any other step is settled by its first failure.
         int lastRun = channel.runs - 1;
-        if (step == checkRunsGuardPages && run >= 0 && run < lastRun) {
+        if (step == CheckId::RunsGuardPages && run >= 0 && run < lastRun) {
             channel.startRun = run + 1;
         } else {
             channel.startRun = 0;
             ++nextStep;
-            if (step == checkRunsGuardPages) {
-                for (int check = checkRunsGuardPages; check <= checkRunsComplete; ++check) {
-                    if (channel.slots[check].state == checkNotRun) {
-                        channel.slots[check].state = checkPassed;
-                    }
-                }
+            if (step == CheckId::RunsGuardPages) {
+                passStep(channel, step);
             }
         }
         bool giveUp = outcome.timedOut ? ++hangs >= hangsPerGroup : ++crashes >= crashesPerGroup;
         if (giveUp && nextStep < stepCount) {
             std::string reason = "not finished: given up at " +
-                                 (run >= 0 ? "run " + std::to_string(run) : std::string(checkList[step].name)) +
+                                 (run >= 0 ? "run " + std::to_string(run) : std::string(checkInfo(step).name)) +
                                  " after " + std::to_string(hangs) + " hang(s) and " + std::to_string(crashes) +
                                  " other abnormal end(s) of the group's child processes";
-            for (int check = 0; check < checkCount; ++check) {
-                if (checkList[check].group == channel.group && channel.slots[check].state == checkNotRun) {
-                    channel.slots[check].state = checkFailed;
-                    setField(channel.slots[check].detail, reason.c_str());
+            for (int i = 0; i < checkCount; ++i) {
+                CheckId check = checkAt(i);
+                if (checkInfo(check).group == channel.group && channel.slots[i].state == CheckState::NotRun) {
+                    failCheck(channel, check, reason);
                 }
             }
             return;
@@ -231,10 +221,10 @@ std::string replayOptions(const ValidateOptions& options, const char* check)
     return text + " --only " + check;
 }
 
-bool selected(const ValidateOptions& options, int check)
+bool selected(const ValidateOptions& options, CheckId check)
 {
-    return options.only.empty() || options.only == checkList[check].name ||
-           options.only == groupNames[checkList[check].group];
+    return options.only.empty() || options.only == checkInfo(check).name ||
+           options.only == groupName(checkInfo(check).group);
 }
 
 int validate(const ValidateOptions& options, const std::string& pluginPath)
@@ -252,10 +242,11 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
               << std::flush;
     int passed = 0;
     int failedCount = 0;
-    for (int group = 0; group < groupCount; ++group) {
+    for (int g = 0; g < groupCount; ++g) {
+        CheckGroup group = static_cast<CheckGroup>(g);
         bool wanted = false;
-        for (int check = 0; check < checkCount; ++check) {
-            wanted = wanted || (checkList[check].group == group && selected(options, check));
+        for (int i = 0; i < checkCount; ++i) {
+            wanted = wanted || (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i)));
         }
         if (!wanted) {
             continue;
@@ -274,21 +265,23 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         channel.group = group;
         setField(channel.pluginPath, pluginFile.c_str());
         runGroup(channel, shared);
-        for (int check = 0; check < checkCount; ++check) {
-            if (checkList[check].group != group || !selected(options, check)) {
+        for (int i = 0; i < checkCount; ++i) {
+            CheckId check = checkAt(i);
+            const CheckInfo& info = checkInfo(check);
+            if (info.group != group || !selected(options, check)) {
                 continue;
             }
-            const CheckSlot& slot = channel.slots[check];
-            if (slot.state == checkPassed) {
+            const CheckSlot& slot = channel.slots[i];
+            if (slot.state == CheckState::Passed) {
                 ++passed;
-                std::cout << "PASS " << checkList[check].name << '\n';
+                std::cout << "PASS " << info.name << '\n';
             } else {
                 ++failedCount;
-                std::cout << "FAIL " << checkList[check].name << ": "
-                          << (slot.state == checkFailed ? slot.detail : "not run") << " (seed " << options.seed
-                          << "; replay: " << replayOptions(options, checkList[check].name) << ")\n";
+                std::cout << "FAIL " << info.name << ": "
+                          << (slot.state == CheckState::Failed ? slot.detail : "not run") << " (seed " << options.seed
+                          << "; replay: " << replayOptions(options, info.name) << ")\n";
             }
-            if (check == checkRunsHeap && channel.heapRunsMeasured > 0) {
+            if (check == CheckId::RunsHeap && channel.heapRunsMeasured > 0) {
                 std::cout << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
                           << " bytes (run " << channel.heapLargestRun << "), mean "
                           << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
@@ -324,7 +317,7 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     bool validateFlag = false;
     std::string checkNames;
     for (int check = 0; check < checkCount; ++check) {
-        checkNames += std::string(check == 0 ? "" : ", ") + checkList[check].name;
+        checkNames += std::string(check == 0 ? "" : ", ") + checkInfo(checkAt(check)).name;
     }
     CLI::App app {"Talvenor plug-in validator: loads a plug-in as the host does and checks its exports, its tool\n"
                   "objects and its runs against a hostile but valid host whose answers come from a seed.\n"

@@ -76,11 +76,12 @@ struct Case {
 TEST(ChildProcess, ReportsHowTheChildEnded)
 {
     const Case cases[] = {
-        {"normal", returnsNormally, true, 0, 0, false, "", faultNone, 0},
-        {"write past a block", writesPastBlock, false, 0, SIGSEGV, false, "the colour array", faultWrite, 0},
-        {"read past a block", readsPastBlock, false, 0, SIGSEGV, false, "the surface's file name", faultRead, 3},
-        {"hang", spinsForever, false, 0, SIGALRM, true, "", faultNone, 0},
-        {"exit", exitsByItself, true, 3, 0, false, "", faultNone, 0},
+        {"normal", returnsNormally, true, 0, 0, false, "", FaultAccess::None, 0},
+        {"write past a block", writesPastBlock, false, 0, SIGSEGV, false, "the colour array", FaultAccess::Write, 0},
+        {"read past a block", readsPastBlock, false, 0, SIGSEGV, false, "the surface's file name", FaultAccess::Read,
+            3},
+        {"hang", spinsForever, false, 0, SIGALRM, true, "", FaultAccess::None, 0},
+        {"exit", exitsByItself, true, 3, 0, false, "", FaultAccess::None, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +96,7 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_EQ(outcome.timedOut, c.timedOut);
         EXPECT_STREQ(shared.channel->faultBlock, c.faultBlock);
-        EXPECT_EQ(shared.channel->faultAccess, c.access);
+        EXPECT_EQ(FaultAccess {shared.channel->faultAccess}, c.access);
         EXPECT_EQ(shared.channel->faultPastEnd, c.pastEnd);
         EXPECT_FALSE(describeOutcome(outcome).empty());
         releaseSharedChannel(shared);

@@ -27,7 +27,7 @@ protected:
 TEST_F(HostileHostTest, TheSameSeedAndRunGiveTheSameWorldAndAnswers)
 {
     auto transcript = [&](uint32_t run) {
-        host.beginRun(runRandom(run), AnswerMode::hostile);
+        host.beginRun(runRandom(run), AnswerMode::Hostile);
         std::string text = host.worldSummary();
         for (int i = 0; i < 8; ++i) {
             text += " " + std::to_string(host.getIntegerInput("menu", 1, 1, 5));
@@ -47,7 +47,7 @@ TEST_F(HostileHostTest, BlocksEndAtGuardPages)
     int withName = 0;
     std::set<int32_t> counts;
     for (uint32_t run = 0; run < 200; ++run) {
-        ASSERT_TRUE(host.beginRun(runRandom(run), AnswerMode::hostile));
+        ASSERT_TRUE(host.beginRun(runRandom(run), AnswerMode::Hostile));
         SceneInfo scene {};
         host.getScene(&scene);
         SrfHeader header {};
@@ -82,7 +82,7 @@ TEST_F(HostileHostTest, IntegerAnswersCoverRangeEndsOutsideAndCancel)
 {
     std::set<std::string> seen;
     for (uint32_t run = 0; run < 300; ++run) {
-        host.beginRun(runRandom(run), AnswerMode::hostile);
+        host.beginRun(runRandom(run), AnswerMode::Hostile);
         int answer = host.getIntegerInput("menu", 1, 1, 5);
         seen.insert(answer == 1                        ? "lowest"
                     : answer == 5                      ? "highest"
@@ -163,10 +163,10 @@ TEST_F(HostileHostTest, EachModeAnswersAsItSays)
         bool integersExtreme;
     };
     const Case cases[] = {
-        {AnswerMode::hostile, false, false, false},
-        {AnswerMode::textUnterminated, true, false, false},
-        {AnswerMode::saveUnterminated, false, true, false},
-        {AnswerMode::integerExtremes, false, false, true},
+        {AnswerMode::Hostile, false, false, false},
+        {AnswerMode::TextUnterminated, true, false, false},
+        {AnswerMode::SaveUnterminated, false, true, false},
+        {AnswerMode::IntegerExtremes, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
@@ -199,12 +199,12 @@ TEST_F(HostileHostTest, EachModeAnswersAsItSays)
             int number = host.getIntegerInput("first vertex", 0, 0, 99);
             if (c.integersExtreme) {
                 EXPECT_TRUE(number == INT_MIN || number == INT_MAX) << number;
-            } else if (c.mode != AnswerMode::hostile) {
+            } else if (c.mode != AnswerMode::Hostile) {
                 EXPECT_TRUE(number >= 0 && number <= 99) << number;
             }
             host.endRun();
         }
-        if (c.mode == AnswerMode::hostile) {
+        if (c.mode == AnswerMode::Hostile) {
             EXPECT_EQ(textLengths.count(0), 1u) << "empty answers";
             EXPECT_EQ(textLengths.count(255), 1u) << "answers of 255 characters";
         }
@@ -216,7 +216,7 @@ TEST_F(HostileHostTest, EachModeAnswersAsItSays)
 uint32_t findRun(HostileHost& host, bool cancelled)
 {
     for (uint32_t run = 0;; ++run) {
-        host.beginRun(SeededRandom::forRun(7, 1, run), AnswerMode::hostile);
+        host.beginRun(SeededRandom::forRun(7, 1, run), AnswerMode::Hostile);
         SceneInfo scene {};
         host.getScene(&scene);
         SrfHeader header {};
@@ -248,7 +248,7 @@ TEST_F(HostileHostTest, NotesChangesAfterACancelledFirstDialog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t run = findRun(host, c.cancelled);
-        host.beginRun(runRandom(run), AnswerMode::hostile);
+        host.beginRun(runRandom(run), AnswerMode::Hostile);
         SceneInfo scene {};
         host.getScene(&scene);
         SrfHeader header {};
