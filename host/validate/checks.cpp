@@ -293,6 +293,7 @@ void startRun(Context& context, int run)
     context.channel.currentRun = run;
     context.channel.lastService[0] = '\0';
     context.channel.runWorld[0] = '\0';
+    context.channel.runsBegun = context.channel.runsBegun + 1;
     stepStarted(context.channel);
 }
 
@@ -406,6 +407,20 @@ int groupSteps(CheckGroup group, CheckId* steps, int capacity)
         }
     }
     return count;
+}
+
+int stepRunCount(CheckId step, const ChildChannel& channel)
+{
+    switch (step) {
+    case CheckId::RunsGuardPages:
+        return channel.runs;
+    case CheckId::EdgesTextUnterminated:
+    case CheckId::EdgesSaveUnterminated:
+    case CheckId::EdgesIntegerExtremes:
+        return channel.edgeRuns;
+    default:
+        return 0;
+    }
 }
 
 void runCheckGroup(ChildChannel& channel)

@@ -23,6 +23,10 @@ void runCheckGroup(ChildChannel& channel);
 // The steps of `group`, in order (the first check each step settles).
 int groupSteps(CheckGroup group, CheckId* steps, int capacity);
 
+// The runs the routine of `step` makes (the channel's runs or edge runs);
+// 0 for a check without runs.
+int stepRunCount(CheckId step, const ChildChannel& channel);
+
 } // namespace talvenor
 
 #endif

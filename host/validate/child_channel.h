@@ -39,6 +39,7 @@ struct ChildChannel {
     volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
+    volatile int32_t runsBegun;    // runs begun by the group's child processes together
     char runWorld[200];            // the current run's world, for reports
     char lastService[48];          // the last host service the plug-in called
     volatile int32_t scanningText; // set while the host scans a text the plug-in passed

@@ -1,5 +1,6 @@
 #include "host/validate/validate_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -7,16 +8,23 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "host/decimal_option.h"
+#include "host/file_system.h"
+#include "host/option_files.h"
 #include "host/plugin_module.h"
+#include "host/session_files.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
+#include "host/validate/console_output.h"
 #include "host/validate/heap_usage.h"
+#include "host/validate/junit_report.h"
+#include "host/validate/progress.h"
 
 namespace talvenor {
 
@@ -39,7 +47,16 @@ struct ValidateOptions {
     int timeoutSeconds = 10;
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
+    bool list = false;
+    std::string report; // the JUnit XML file to write, made absolute
 };
+
+// Runs of each edge check: a fifth of the runs, at least 20, but never more
+// than the runs.
+int edgeRunCount(int runs)
+{
+    return std::min(runs, std::max(20, runs / 5));
+}
 
 uint64_t randomSeed()
 {
@@ -95,7 +112,8 @@ void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
 
 // Runs one group's steps in child processes, starting a new child after
 // each abnormal end, from the step (or run) after the one that ended it.
-void runGroup(ChildChannel& channel, SharedChannel& shared)
+// Returns how many child processes ended abnormally.
+int runGroup(ChildChannel& channel, SharedChannel& shared)
 {
     CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
@@ -118,10 +136,10 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
             for (int i = nextStep; i < stepCount; ++i) {
                 failCheck(channel, steps[i], "not run: " + outcome.error);
             }
-            return;
+            return hangs + crashes;
         }
         if (outcome.exited && outcome.exitCode == 0 && channel.groupDone != 0) {
-            return;
+            return hangs + crashes;
         }
         recordAbnormalEnd(channel, outcome);
         CheckId step = channel.currentStep;
@@ -153,9 +171,10 @@ void runGroup(ChildChannel& channel, SharedChannel& shared)
                     failCheck(channel, check, reason);
                 }
             }
-            return;
+            return hangs + crashes;
         }
     }
+    return hangs + crashes;
 }
 
 // A folder of the validation's own under the system's temporary folder: the
@@ -227,6 +246,73 @@ bool selected(const ValidateOptions& options, CheckId check)
            options.only == groupName(checkInfo(check).group);
 }
 
+// The units of work of a group (a run, or a check without runs) and the
+// units begun so far, as the channel shows them.
+int groupUnits(const ChildChannel& channel, const CheckId* steps, int stepCount)
+{
+    int units = 0;
+    for (int i = 0; i < stepCount; ++i) {
+        units += std::max(1, stepRunCount(steps[i], channel));
+    }
+    return units;
+}
+
+int groupPosition(const ChildChannel& channel, const CheckId* steps, int stepCount)
+{
+    CheckId current = channel.currentStep;
+    int position = 0;
+    for (int i = 0; i < stepCount; ++i) {
+        int runs = stepRunCount(steps[i], channel);
+        if (steps[i] == current) {
+            return position + (runs > 0 ? std::max(0, static_cast<int>(channel.currentRun) + 1) : 1);
+        }
+        position += std::max(1, runs);
+    }
+    return position;
+}
+
+bool groupWanted(const ValidateOptions& options, CheckGroup group)
+{
+    for (int i = 0; i < checkCount; ++i) {
+        if (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the group line says the group did: "120 runs", "4 checks".
+std::string groupSummary(const ChildChannel& channel, int stepCount)
+{
+    bool runs = channel.runsBegun > 0;
+    int count = runs ? channel.runsBegun : stepCount;
+    return std::to_string(count) + (runs ? " run" : " check") + (count == 1 ? "" : "s");
+}
+
+std::string abnormalEndsNote(int abnormalEnds)
+{
+    if (abnormalEnds == 0) {
+        return std::string();
+    }
+    return std::to_string(abnormalEnds) + (abnormalEnds == 1 ? " child process" : " child processes") +
+           " ended abnormally";
+}
+
+// --report: the verdicts as JUnit XML, written as the host writes every
+// file (a temporary file in its folder, renamed over it when complete).
+bool writeReport(const ValidateOptions& options, ValidationReport report, std::string& error)
+{
+    report.properties = {{"plugin", options.plugin}, {"seed", std::to_string(options.seed)},
+        {"validate-runs", std::to_string(options.runs)}, {"validate-timeout", std::to_string(options.timeoutSeconds)},
+        {"validate-heap-bound", std::to_string(options.runHeapBound)}};
+    if (!options.only.empty()) {
+        report.properties.push_back({"only", options.only});
+    }
+    std::string xml = junitXml(report);
+    return writeFileSafely(
+        options.report, [&xml](OutputFile& file) { return file.write(xml.data(), xml.size()); }, error);
+}
+
 int validate(const ValidateOptions& options, const std::string& pluginPath)
 {
     std::error_code code;
@@ -242,13 +328,22 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
               << std::flush;
     int passed = 0;
     int failedCount = 0;
+    int totalUnits = 0;
     for (int g = 0; g < groupCount; ++g) {
         CheckGroup group = static_cast<CheckGroup>(g);
-        bool wanted = false;
-        for (int i = 0; i < checkCount; ++i) {
-            wanted = wanted || (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i)));
+        if (groupWanted(options, group)) {
+            ChildChannel plan {};
+            plan.runs = options.runs;
+            plan.edgeRuns = edgeRunCount(options.runs);
+            CheckId steps[checkCount];
+            totalUnits += groupUnits(plan, steps, groupSteps(group, steps, checkCount));
         }
-        if (!wanted) {
+    }
+    ValidationProgress progress(totalUnits, standardOutputIsTerminal());
+    ValidationReport report;
+    for (int g = 0; g < groupCount; ++g) {
+        CheckGroup group = static_cast<CheckGroup>(g);
+        if (!groupWanted(options, group)) {
             continue;
         }
         SharedChannel shared;
@@ -259,12 +354,19 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         ChildChannel& channel = *shared.channel;
         channel.seed = options.seed;
         channel.runs = options.runs;
-        channel.edgeRuns = std::min(options.runs, std::max(20, options.runs / 5));
+        channel.edgeRuns = edgeRunCount(options.runs);
         channel.timeoutSeconds = options.timeoutSeconds;
         channel.runHeapBound = options.runHeapBound;
         channel.group = group;
         setField(channel.pluginPath, pluginFile.c_str());
-        runGroup(channel, shared);
+        CheckId steps[checkCount];
+        int stepCount = groupSteps(group, steps, checkCount);
+        progress.beginGroup(groupName(group), groupUnits(channel, steps, stepCount),
+            stepRunCount(steps[0], channel) > 0 ? "run" : "check",
+            [&channel, &steps, stepCount] { return groupPosition(channel, steps, stepCount); });
+        int abnormalEnds = runGroup(channel, shared);
+        report.groups.push_back({groupName(group), progress.groupSeconds()});
+        progress.endGroup(groupSummary(channel, stepCount), abnormalEndsNote(abnormalEnds));
         for (int i = 0; i < checkCount; ++i) {
             CheckId check = checkAt(i);
             const CheckInfo& info = checkInfo(check);
@@ -272,27 +374,57 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                 continue;
             }
             const CheckSlot& slot = channel.slots[i];
+            CheckVerdict verdict;
+            verdict.name = info.name;
+            verdict.group = groupName(group);
+            std::ostringstream lines;
             if (slot.state == CheckState::Passed) {
                 ++passed;
-                std::cout << "PASS " << info.name << '\n';
+                lines << "PASS " << info.name << '\n';
             } else {
                 ++failedCount;
-                std::cout << "FAIL " << info.name << ": "
-                          << (slot.state == CheckState::Failed ? slot.detail : "not run") << " (seed " << options.seed
-                          << "; replay: " << replayOptions(options, info.name) << ")\n";
+                verdict.verdict = Verdict::Failed;
+                verdict.detail = slot.state == CheckState::Failed ? slot.detail : "not run";
+                verdict.replay = replayOptions(options, info.name);
+                lines << "FAIL " << info.name << ": " << verdict.detail << " (seed " << options.seed
+                      << "; replay: " << verdict.replay << ")\n";
             }
             if (check == CheckId::RunsHeap && channel.heapRunsMeasured > 0) {
-                std::cout << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
-                          << " bytes (run " << channel.heapLargestRun << "), mean "
-                          << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
-                          << channel.heapRunsMeasured << " runs\n";
+                lines << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
+                      << " bytes (run " << channel.heapLargestRun << "), mean "
+                      << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
+                      << channel.heapRunsMeasured << " runs\n";
             }
+            verdict.printed = lines.str();
+            std::cout << verdict.printed;
+            report.checks.push_back(verdict);
         }
         std::cout << std::flush;
         releaseSharedChannel(shared);
     }
     std::cout << passed << " passed, " << failedCount << " failed\n" << std::flush;
+    report.seconds = progress.seconds();
+    if (!options.report.empty()) {
+        std::string reportError;
+        if (!writeReport(options, report, reportError)) {
+            std::cerr << "Talvenor: --report \"" << options.report << "\" cannot be written: " << reportError << '\n';
+            return exitBadOptions;
+        }
+    }
     return failedCount == 0 ? exitAllPassed : exitSomeFailed;
+}
+
+// --list: every check with one line on what it proves.
+void printCheckList(std::ostream& out)
+{
+    size_t width = 0;
+    for (int i = 0; i < checkCount; ++i) {
+        width = std::max(width, std::strlen(checkInfo(checkAt(i)).name));
+    }
+    for (int i = 0; i < checkCount; ++i) {
+        const CheckInfo& info = checkInfo(checkAt(i));
+        out << info.name << std::string(width + 2 - std::strlen(info.name), ' ') << info.proof << '\n';
+    }
 }
 
 } // namespace
@@ -348,6 +480,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
             int check = 0, group = 0;
             return findCheckOrGroup(name.c_str(), check, group) ? std::string() : "no check or group named " + name;
         });
+    app.add_flag("--list", options.list, "print every check with what it proves, and run none");
+    app.add_option("--report", options.report, "also write the verdicts to FILE as JUnit XML")->type_name("FILE");
     app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
                "2 bad options.");
     try {
@@ -357,6 +491,26 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return exitBadOptions;
+    }
+    if (options.list) {
+        printCheckList(std::cout);
+        return exitAllPassed;
+    }
+    if (!options.report.empty()) {
+        // A file of its own, never the plug-in, in a folder that takes a new
+        // file (checked as the host checks its snapshot), named absolutely:
+        // the validation runs in a folder of its own.
+        SessionFiles files = {
+            {"--plugin", options.plugin, FileRole::Plugin}, {"--report", options.report, FileRole::Snapshot}};
+        if (!checkOptionFiles(files, std::cerr)) {
+            return exitBadOptions;
+        }
+        std::error_code code;
+        options.report = std::filesystem::absolute(options.report, code).string();
+        if (code) {
+            std::cerr << "Talvenor: --report \"" << options.report << "\": " << code.message() << '\n';
+            return exitBadOptions;
+        }
     }
     options.seedGiven = seedOption->count() > 0;
     if (!options.seedGiven) {

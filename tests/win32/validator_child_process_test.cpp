@@ -26,7 +26,7 @@ constexpr DWORD slowRunMilliseconds = 600;
 
 void runBody(ChildChannel& channel)
 {
-    switch (channel.group) {
+    switch (static_cast<int>(channel.group)) {
     case writesPastBlock: {
         GuardBlock block;
         if (allocateGuardBlock(40, "the colour array", block)) {
@@ -69,7 +69,7 @@ ChildOutcome runBodyInChild(Body body, int timeoutSeconds, SharedChannel& shared
 {
     std::string error;
     EXPECT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->group = body;
+    shared.channel->group = static_cast<CheckGroup>(body);
     shared.channel->timeoutSeconds = timeoutSeconds;
     return runChild(shared, runBody);
 }
@@ -96,7 +96,7 @@ TEST(ValidatorChildProcess, NamesTheExceptionThatEndedTheChild)
         EXPECT_EQ(describeOutcome(outcome), c.description);
         if (c.body == writesPastBlock) {
             EXPECT_STREQ(shared.channel->faultBlock, "the colour array");
-            EXPECT_EQ(shared.channel->faultAccess, faultWrite);
+            EXPECT_TRUE(shared.channel->faultAccess == FaultAccess::Write);
         }
         releaseSharedChannel(shared);
     }

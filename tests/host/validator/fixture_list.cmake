@@ -84,3 +84,10 @@ set(validator_hang_seconds_wine 12)
 # - after a crash the group goes on with the next run: the fixture that
 #   paints past the colour array fails runs.guard-pages alone.
 set(validator_crash_options ${validator_test_options} --only runs)
+# - a small run count gives fewer edge runs: a fifth of the runs, at least
+#   20, never more than the runs (runs and the edge group's runs, three
+#   checks);
+set(validator_edge_run_counts "8:24" "50:60" "200:120")
+# - the progress of a slow plug-in's runs shows, as plain lines in a log
+#   and as one line rewritten at a terminal.
+set(validator_progress_options --seed 20261218 --validate-runs 8 --validate-timeout 1 --only runs)

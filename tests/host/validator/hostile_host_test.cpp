@@ -120,7 +120,7 @@ TEST_F(HostileHostTest, NoAnswerAsEnteredLooksLikeACancel)
         int cancels = 0;
         int outside = 0;
         for (uint32_t run = 0; run < 1500; ++run) {
-            host.beginRun(runRandom(run), AnswerMode::hostile);
+            host.beginRun(runRandom(run), AnswerMode::Hostile);
             SceneInfo scene {};
             host.getScene(&scene);
             SrfHeader header {};

@@ -32,3 +32,21 @@ chromira_wine_test(win32_validator_hang_within_bound
 chromira_wine_test(win32_validator_crash_goes_on
   COMMAND ${run_validator} alone "runs.guard-pages:wrote past the end of the colour array" ${CHROMIRA_WINE}
           Talvenor.exe --validate --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
+chromira_wine_test(win32_validator_crash_runs_all
+  COMMAND ${run_validator} says "^runs: 120 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
+chromira_wine_test(win32_validator_edge_runs_8
+  COMMAND ${run_validator} says "^edges: 24 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_clean.dll --seed 20261218 --validate-runs 8 --only edges)
+chromira_wine_test(win32_validator_progress_plain
+  COMMAND ${run_validator} says "^  runs: run [1-8] of 8(, about .* in all)?$" ${CHROMIRA_WINE} Talvenor.exe
+          --validate --plugin validator_fixture_slow_but_sound.dll ${validator_progress_options})
+chromira_wine_test(win32_validator_list
+  COMMAND ${run_validator} list - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_clean.dll
+          ${validator_test_options})
+chromira_wine_test(win32_validator_report_fail
+  COMMAND ${run_validator} report runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_color_past_end.dll ${validator_test_options})
+chromira_wine_test(win32_validator_report_not_over_the_plugin
+  COMMAND ${run_validator} report-input - ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_clean.dll ${validator_test_options})

@@ -1,0 +1,20 @@
+// The validator's standard output as its progress display needs it: whether
+// it is a terminal, and writing to it without the C library's stream locks
+// (the display writes from a thread of its own while the main thread starts
+// child processes). One file per platform: console_output_posix.cpp,
+// console_output_windows.cpp.
+#ifndef TALVENOR_HOST_VALIDATE_CONSOLE_OUTPUT_H
+#define TALVENOR_HOST_VALIDATE_CONSOLE_OUTPUT_H
+
+#include <string>
+
+namespace talvenor {
+
+bool standardOutputIsTerminal();
+
+// Writes `text` whole (as far as the output takes it).
+void writeStandardOutput(const std::string& text);
+
+} // namespace talvenor
+
+#endif
