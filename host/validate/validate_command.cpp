@@ -447,10 +447,6 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     ValidateOptions options;
     options.plugin = defaultPlugin;
     bool validateFlag = false;
-    std::string checkNames;
-    for (int check = 0; check < checkCount; ++check) {
-        checkNames += std::string(check == 0 ? "" : ", ") + checkInfo(checkAt(check)).name;
-    }
     CLI::App app {"Talvenor plug-in validator: loads a plug-in as the host does and checks its exports, its tool\n"
                   "objects and its runs against a hostile but valid host whose answers come from a seed.\n"
                   "Each group of checks runs in a child process of its own.",
@@ -474,7 +470,7 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         ->type_name("BYTES")
         ->transform(decimalOption(0, uint64_t {1} << 40))
         ->capture_default_str();
-    app.add_option("--only", options.only, "run only this check or group (" + checkNames + ")")
+    app.add_option("--only", options.only, "run only this check or group (--list names the checks)")
         ->type_name("NAME")
         ->check([](const std::string& name) {
             int check = 0, group = 0;
@@ -483,7 +479,7 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     app.add_flag("--list", options.list, "print every check with what it proves, and run none");
     app.add_option("--report", options.report, "also write the verdicts to FILE as JUnit XML")->type_name("FILE");
     app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
-               "2 bad options.");
+               "2 bad options, or a --report file that cannot be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
