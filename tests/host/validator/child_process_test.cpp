@@ -114,11 +114,14 @@ void touchesAFileBeyondItsEnd(ChildChannel&)
     std::_Exit(*static_cast<volatile const unsigned char*>(page));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizer build reports a division by zero itself and exits.
 void divides(ChildChannel&)
 {
     volatile int zero = 0;
     std::_Exit(10 / zero);
 }
+#endif
 
 void aborts(ChildChannel&)
 {
@@ -140,7 +143,9 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
     const SignalCase cases[] = {
         {"SIGSEGV", writesPastBlock, SIGSEGV},
         {"SIGBUS", touchesAFileBeyondItsEnd, SIGBUS},
+#if !defined(__SANITIZE_ADDRESS__)
         {"SIGFPE", divides, SIGFPE},
+#endif
         {"SIGABRT", aborts, SIGABRT},
         {"SIGILL", trapsOnAnIllegalInstruction, SIGILL},
     };
