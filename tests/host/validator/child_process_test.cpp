@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,7 +83,10 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         std::string error;
         ASSERT_TRUE(createSharedChannel(shared, error)) << error;
         shared.channel->timeoutSeconds = 1;
-        ChildOutcome outcome = runChild(shared, c.body);
+        ChildOutput output;
+        ASSERT_TRUE(createChildOutput(output, error)) << error;
+        ChildOutcome outcome = runChild(shared, output, c.body);
+        releaseChildOutput(output);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.exited, c.exited);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
@@ -102,9 +106,46 @@ TEST(ChildProcess, TheChildsProgressReachesTheParent)
     std::string error;
     ASSERT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->timeoutSeconds = 5;
-    runChild(shared, returnsNormally);
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    runChild(shared, output, returnsNormally);
     EXPECT_EQ(shared.channel->progress, 1);
     EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
+}
+
+// Prints on both streams, noting in the channel where its output stood
+// between the two, then aborts.
+void printsAndAborts(ChildChannel& channel)
+{
+    std::printf("PASS forged.check\n");
+    channel.outputMark = childOutputPosition();
+    std::fprintf(stderr, "to stderr");
+    std::abort();
+}
+
+// What a child prints goes to the group's output file, in order, all of it
+// up to its crash, and two children of one group append to the same file.
+TEST(ChildProcess, TheChildsOutputIsCapturedAndKept)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome first = runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(first.signal, SIGABRT);
+    const std::string once = "PASS forged.check\nto stderr";
+    EXPECT_EQ(shared.channel->outputMark, 18);
+    ASSERT_EQ(childOutputSize(output), static_cast<int64_t>(once.size()));
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once);
+    runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(shared.channel->outputMark, static_cast<int64_t>(once.size()) + 18);
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once + once);
+    EXPECT_EQ(readChildOutput(output, 18, 27), "to stderr");
+    releaseChildOutput(output);
     releaseSharedChannel(shared);
 }
 
