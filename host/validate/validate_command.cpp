@@ -1,6 +1,7 @@
 #include "host/validate/validate_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,11 @@ constexpr int exitBadOptions = 2;
 constexpr int hangsPerGroup = 2;
 constexpr int crashesPerGroup = 25;
 
+// The most of a failure's output shown under it.
+constexpr size_t shownOutputBytes = 2048;
+
 struct ValidateOptions {
+    std::string program; // as the validator was started, for the replay command
     std::string plugin;
     uint64_t seed = 0;
     bool seedGiven = false;
@@ -77,28 +82,53 @@ std::string accessText(FaultAccess access)
     }
 }
 
-// Fills the slot of the check that a child's abnormal end belongs to.
-void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
+// Where in the plug-in the child was: the phase and its entry point.
+std::string phaseText(const ChildChannel& channel)
+{
+    switch (channel.phase) {
+    case PluginPhase::Loading:
+        return "while its module was loaded (its initialisation code)";
+    case PluginPhase::CreatePlugin:
+        return "in createPlugin";
+    case PluginPhase::Text:
+        return std::string("in ") + channel.entryPoint;
+    case PluginPhase::IsAvailable:
+        return "in the tool's isAvailable";
+    case PluginPhase::Execute:
+        return "in the tool's execute";
+    case PluginPhase::Ending:
+        return "in the tool's ending (its deleting destructor)";
+    case PluginPhase::None:
+        break;
+    }
+    return "outside any call into the plug-in";
+}
+
+// Fills the slot of the check that a child's abnormal end belongs to, with
+// what the child printed since its step or run began; returns that check.
+CheckId recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome, const ChildOutput& output)
 {
     CheckId step = channel.currentStep;
     int run = channel.currentRun;
     bool runs = step == CheckId::RunsGuardPages;
     std::string what;
     CheckId check = step;
+    std::string phase = phaseText(channel);
     if (channel.faultBlock[0] != '\0') {
         what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
                (channel.faultPastEnd == 0 ? std::string("its first byte after the end")
                                           : std::to_string(channel.faultPastEnd) + " bytes after the end") +
-               ")";
+               ") " + phase;
         check = runs ? CheckId::RunsGuardPages : step;
     } else if (channel.scanningText != 0) {
-        what = std::string("a text passed to ") + channel.scanningService + " runs into memory that is not there";
+        what = std::string("a text passed to ") + channel.scanningService + " " + phase +
+               " runs into memory that is not there";
         check = runs ? CheckId::RunsTexts : step;
     } else if (outcome.timedOut) {
-        what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s";
+        what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s " + phase;
         check = runs ? CheckId::RunsTimeBound : step;
     } else {
-        what = "the tool crashed or ended the process";
+        what = std::string(outcome.exited ? "the plug-in ended the process " : "the plug-in crashed ") + phase;
         check = runs ? CheckId::RunsComplete : step;
     }
     std::string detail = (run >= 0 ? "run " + std::to_string(run) + ": " : "") + what + "; the child process " +
@@ -107,41 +137,79 @@ void recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
     if (run >= 0 && channel.runWorld[0] != '\0') {
         detail += "; " + std::string(channel.runWorld);
     }
-    failCheck(channel, check, detail);
+    failCheck(channel, check, detail, channel.outputMark, childOutputSize(output));
+    return check;
+}
+
+// How a group's run ended.
+enum class GroupEnd {
+    Finished,
+    Stopped,     // gave up its remaining steps; they are skipped
+    StopAll,     // the plug-in cannot even be loaded without crashing: no group can run
+    Unusable,    // the plug-in cannot be loaded: the input is unusable
+    Interrupted, // the validation was interrupted
+};
+
+// Marks every check of the group not settled yet as skipped for `cause`.
+void skipRest(ChildChannel& channel, const std::string& cause)
+{
+    for (int i = 0; i < checkCount; ++i) {
+        if (checkInfo(checkAt(i)).group == channel.group) {
+            skipCheck(channel, checkAt(i), cause);
+        }
+    }
 }
 
 // Runs one group's steps in child processes, starting a new child after
-// each abnormal end, from the step (or run) after the one that ended it.
-// Returns how many child processes ended abnormally.
-int runGroup(ChildChannel& channel, SharedChannel& shared)
+// each abnormal end, from the step (or run) after the one that ended it;
+// `abnormalEnds` counts those ends.
+GroupEnd runGroup(
+    ChildChannel& channel, SharedChannel& shared, ChildOutput& output, std::string& stopCause, int& abnormalEnds)
 {
     CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
     int nextStep = 0;
     int hangs = 0;
     int crashes = 0;
+    abnormalEnds = 0;
     while (nextStep < stepCount) {
         channel.startStep = steps[nextStep];
         channel.currentStep = steps[nextStep];
         channel.currentRun = -1;
         channel.groupDone = 0;
+        channel.loadFailed = 0;
+        channel.phase = PluginPhase::None;
+        channel.entryPoint[0] = '\0';
+        channel.outputMark = childOutputSize(output);
         channel.lastService[0] = '\0';
         channel.runWorld[0] = '\0';
         channel.scanningText = 0;
         channel.faultAccess = FaultAccess::None;
         channel.faultBlock[0] = '\0';
         channel.faultPastEnd = 0;
-        ChildOutcome outcome = runChild(shared, runCheckGroup);
+        ChildOutcome outcome = runChild(shared, output, runCheckGroup);
+        if (outcome.interrupted) {
+            return GroupEnd::Interrupted;
+        }
         if (!outcome.started) {
-            for (int i = nextStep; i < stepCount; ++i) {
-                failCheck(channel, steps[i], "not run: " + outcome.error);
-            }
-            return hangs + crashes;
+            failCheck(channel, steps[nextStep], "not run: " + outcome.error);
+            skipRest(channel, "the child process could not be started");
+            return GroupEnd::Stopped;
+        }
+        if (channel.loadFailed != 0) {
+            return GroupEnd::Unusable;
         }
         if (outcome.exited && outcome.exitCode == 0 && channel.groupDone != 0) {
-            return hangs + crashes;
+            return GroupEnd::Finished;
         }
-        recordAbnormalEnd(channel, outcome);
+        CheckId blamed = recordAbnormalEnd(channel, outcome, output);
+        ++abnormalEnds;
+        if (channel.phase == PluginPhase::Loading) {
+            stopCause = "the plug-in " + std::string(outcome.timedOut ? "hangs" : "ends the process") +
+                        " as its module is loaded; see " + checkInfo(blamed).name;
+            skipRest(channel, stopCause);
+            return GroupEnd::StopAll;
+        }
         CheckId step = channel.currentStep;
         int run = channel.currentRun;
         while (nextStep < stepCount && steps[nextStep] != step) {
@@ -161,20 +229,15 @@ int runGroup(ChildChannel& channel, SharedChannel& shared)
         }
         bool giveUp = outcome.timedOut ? ++hangs >= hangsPerGroup : ++crashes >= crashesPerGroup;
         if (giveUp && nextStep < stepCount) {
-            std::string reason = "not finished: given up at " +
-                                 (run >= 0 ? "run " + std::to_string(run) : std::string(checkInfo(step).name)) +
-                                 " after " + std::to_string(hangs) + " hang(s) and " + std::to_string(crashes) +
-                                 " other abnormal end(s) of the group's child processes";
-            for (int i = 0; i < checkCount; ++i) {
-                CheckId check = checkAt(i);
-                if (checkInfo(check).group == channel.group && channel.slots[i].state == CheckState::NotRun) {
-                    failCheck(channel, check, reason);
-                }
-            }
-            return hangs + crashes;
+            skipRest(
+                channel, std::to_string(hangs) + " hang(s) and " + std::to_string(crashes) +
+                             " crash(es) of its child processes, the last " +
+                             (run >= 0 ? "in run " + std::to_string(run) : "in " + std::string(checkInfo(step).name)) +
+                             "; see " + checkInfo(blamed).name);
+            return GroupEnd::Stopped;
         }
     }
-    return hangs + crashes;
+    return GroupEnd::Finished;
 }
 
 // A folder of the validation's own under the system's temporary folder: the
@@ -227,17 +290,70 @@ private:
     std::filesystem::path previous_;
 };
 
-// The options that run exactly this check again, as it ran.
-std::string replayOptions(const ValidateOptions& options, const char* check)
+// `word` as one word of a command line to paste: as it is when it holds
+// only characters no shell treats specially, quoted otherwise.
+std::string commandWord(const std::string& word)
 {
-    std::string text = "--seed " + std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs);
-    if (options.timeoutSeconds != ValidateOptions {}.timeoutSeconds) {
-        text += " --validate-timeout " + std::to_string(options.timeoutSeconds);
+    bool plain = !word.empty();
+    for (char c : word) {
+        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-+=.,/:@%\\", c) != nullptr);
     }
-    if (options.runHeapBound != defaultRunHeapBound) {
-        text += " --validate-heap-bound " + std::to_string(options.runHeapBound);
+    if (plain) {
+        return word;
     }
-    return text + " --only " + check;
+#if defined(_WIN32)
+    return "\"" + word + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+#endif
+}
+
+// The whole command that runs exactly this check again, as it ran: the
+// program, the plug-in and every option that changes a verdict.
+std::string replayCommand(const ValidateOptions& options, const std::string& pluginFile, const char* check)
+{
+    return commandWord(options.program) + " --validate --plugin " + commandWord(pluginFile) + " --seed " +
+           std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs) + " --validate-timeout " +
+           std::to_string(options.timeoutSeconds) + " --validate-heap-bound " + std::to_string(options.runHeapBound) +
+           " --only " + check;
+}
+
+// What the child processes printed during a failure, shown under it: cut to
+// its last shownOutputBytes, each line marked as the plug-in's output, and
+// every byte that is not printable written as \xNN, so that nothing a
+// plug-in prints can pass for a line of the report.
+void printOutput(std::ostream& out, const ChildOutput& output, const CheckSlot& slot)
+{
+    if (slot.outputTo <= slot.outputFrom) {
+        return;
+    }
+    int64_t total = slot.outputTo - slot.outputFrom;
+    int64_t from = std::max(slot.outputFrom, slot.outputTo - static_cast<int64_t>(shownOutputBytes));
+    std::string bytes = readChildOutput(output, from, slot.outputTo);
+    out << "  output of the child process during this failure (" << total << " bytes"
+        << (from > slot.outputFrom ? ", the last " + std::to_string(bytes.size()) + " shown" : std::string())
+        << "):\n  | ";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            if (i + 1 < bytes.size()) {
+                out << "\n  | ";
+            }
+        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        } else if (c >= 0x20 && c < 0x7F) {
+            out << static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out << escaped;
+        }
+    }
+    out << '\n';
 }
 
 bool selected(const ValidateOptions& options, CheckId check)
@@ -246,8 +362,94 @@ bool selected(const ValidateOptions& options, CheckId check)
            options.only == groupName(checkInfo(check).group);
 }
 
-// The units of work of a group (a run, or a check without runs) and the
-// units begun so far, as the channel shows them.
+// The plug-in file must be a file with something in it; false, with one
+// line said, when it is not.
+bool pluginFileUsable(const std::string& path)
+{
+    FileKind kind = fileKind(path);
+    std::error_code code;
+    if (kind != FileKind::Regular) {
+        std::cerr << "Talvenor: --plugin \"" << path << "\" " << fileKindProblem(kind) << '\n';
+        return false;
+    }
+    if (std::filesystem::file_size(path, code) == 0 && !code) {
+        std::cerr << "Talvenor: --plugin \"" << path << "\" is empty\n";
+        return false;
+    }
+    return true;
+}
+
+// Whether the plug-in's module can be loaded, tried in a child process: one
+// that cannot is unusable input, said once instead of failing every check.
+// A module that crashes or hangs as it is loaded does load: its groups
+// report that.
+bool pluginLoads(const std::string& pluginFile, int timeoutSeconds, std::string& error)
+{
+    SharedChannel shared;
+    ChildOutput output;
+    if (!createSharedChannel(shared, error) || !createChildOutput(output, error)) {
+        releaseSharedChannel(shared);
+        return false;
+    }
+    ChildChannel& channel = *shared.channel;
+    channel.loadOnly = 1;
+    channel.timeoutSeconds = timeoutSeconds;
+    setField(channel.pluginPath, pluginFile.c_str());
+    ChildOutcome outcome = runChild(shared, output, runCheckGroup);
+    bool loads = !outcome.interrupted && channel.loadFailed == 0;
+    error = outcome.interrupted ? "interrupted" : channel.loadError;
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
+    return loads;
+}
+
+// One check's line, and under a failure what belongs to it, as printed and
+// as the report holds it.
+CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& pluginFile, const ChildChannel& channel,
+    const ChildOutput& output, CheckId check)
+{
+    const CheckInfo& info = checkInfo(check);
+    const CheckSlot& slot = channel.slots[checkIndex(check)];
+    CheckVerdict verdict;
+    verdict.name = info.name;
+    verdict.group = groupName(info.group);
+    std::ostringstream lines;
+    if (slot.state == CheckState::Passed) {
+        lines << "PASS " << info.name << '\n';
+    } else if (slot.state == CheckState::Skipped) {
+        verdict.verdict = Verdict::Skipped;
+        verdict.detail = std::string("group stopped: ") + slot.detail;
+        lines << "SKIP " << info.name << " (" << verdict.detail << ")\n";
+    } else {
+        verdict.verdict = Verdict::Failed;
+        verdict.detail = slot.state == CheckState::Failed ? slot.detail : "not run";
+        verdict.replay = replayCommand(options, pluginFile, info.name);
+        lines << "FAIL " << info.name << ": " << verdict.detail << " (seed " << options.seed
+              << "; replay: " << verdict.replay << ")\n";
+        printOutput(lines, output, slot);
+    }
+    if (check == CheckId::RunsHeap && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
+        lines << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
+              << " bytes (run " << channel.heapLargestRun << "), mean "
+              << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over " << channel.heapRunsMeasured
+              << " runs\n";
+    }
+    verdict.printed = lines.str();
+    return verdict;
+}
+
+bool groupWanted(const ValidateOptions& options, CheckGroup group)
+{
+    for (int i = 0; i < checkCount; ++i) {
+        if (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The units of work of a group (a run, or a check without runs), and the
+// units begun so far as the channel shows them.
 int groupUnits(const ChildChannel& channel, const CheckId* steps, int stepCount)
 {
     int units = 0;
@@ -271,14 +473,21 @@ int groupPosition(const ChildChannel& channel, const CheckId* steps, int stepCou
     return position;
 }
 
-bool groupWanted(const ValidateOptions& options, CheckGroup group)
+// The units of every group the options select.
+int validationUnits(const ValidateOptions& options)
 {
-    for (int i = 0; i < checkCount; ++i) {
-        if (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i))) {
-            return true;
+    ChildChannel plan {};
+    plan.runs = options.runs;
+    plan.edgeRuns = edgeRunCount(options.runs);
+    int units = 0;
+    for (int g = 0; g < groupCount; ++g) {
+        CheckGroup group = static_cast<CheckGroup>(g);
+        if (groupWanted(options, group)) {
+            CheckId steps[checkCount];
+            units += groupUnits(plan, steps, groupSteps(group, steps, checkCount));
         }
     }
-    return false;
+    return units;
 }
 
 // What the group line says the group did: "120 runs", "4 checks".
@@ -313,8 +522,24 @@ bool writeReport(const ValidateOptions& options, ValidationReport report, std::s
         options.report, [&xml](OutputFile& file) { return file.write(xml.data(), xml.size()); }, error);
 }
 
+// --list: every check with one line on what it proves.
+void printCheckList(std::ostream& out)
+{
+    size_t width = 0;
+    for (int i = 0; i < checkCount; ++i) {
+        width = std::max(width, std::strlen(checkInfo(checkAt(i)).name));
+    }
+    for (int i = 0; i < checkCount; ++i) {
+        const CheckInfo& info = checkInfo(checkAt(i));
+        out << info.name << std::string(width + 2 - std::strlen(info.name), ' ') << info.proof << '\n';
+    }
+}
+
 int validate(const ValidateOptions& options, const std::string& pluginPath)
 {
+    if (!pluginFileUsable(pluginPath)) {
+        return exitBadOptions;
+    }
     std::error_code code;
     std::string pluginFile = std::filesystem::absolute(pluginPath, code).string();
     WorkFolder folder;
@@ -323,23 +548,22 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         std::cerr << "Talvenor: cannot prepare the validation: " << (code ? code.message() : error) << '\n';
         return exitSomeFailed;
     }
+    installInterruptHandlers();
+    std::string loadError;
+    if (!pluginLoads(pluginFile, options.timeoutSeconds, loadError)) {
+        if (interruption() == nullptr) {
+            std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << loadError << '\n';
+        }
+        return exitBadOptions;
+    }
     std::cout << "Validating " << pluginPath << " with seed " << options.seed << ", " << options.runs
               << " runs, a bound of " << options.timeoutSeconds << " s a run\n"
               << std::flush;
     int passed = 0;
     int failedCount = 0;
-    int totalUnits = 0;
-    for (int g = 0; g < groupCount; ++g) {
-        CheckGroup group = static_cast<CheckGroup>(g);
-        if (groupWanted(options, group)) {
-            ChildChannel plan {};
-            plan.runs = options.runs;
-            plan.edgeRuns = edgeRunCount(options.runs);
-            CheckId steps[checkCount];
-            totalUnits += groupUnits(plan, steps, groupSteps(group, steps, checkCount));
-        }
-    }
-    ValidationProgress progress(totalUnits, standardOutputIsTerminal());
+    int skipped = 0;
+    std::string stopAll; // why no further group can run, once one found it
+    ValidationProgress progress(validationUnits(options), standardOutputIsTerminal());
     ValidationReport report;
     for (int g = 0; g < groupCount; ++g) {
         CheckGroup group = static_cast<CheckGroup>(g);
@@ -347,8 +571,10 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             continue;
         }
         SharedChannel shared;
-        if (!createSharedChannel(shared, error)) {
+        ChildOutput output;
+        if (!createSharedChannel(shared, error) || !createChildOutput(output, error)) {
             std::cerr << "Talvenor: " << error << '\n';
+            releaseSharedChannel(shared);
             return exitSomeFailed;
         }
         ChildChannel& channel = *shared.channel;
@@ -364,45 +590,47 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         progress.beginGroup(groupName(group), groupUnits(channel, steps, stepCount),
             stepRunCount(steps[0], channel) > 0 ? "run" : "check",
             [&channel, &steps, stepCount] { return groupPosition(channel, steps, stepCount); });
-        int abnormalEnds = runGroup(channel, shared);
+        int abnormalEnds = 0;
+        GroupEnd end = stopAll.empty() ? runGroup(channel, shared, output, stopAll, abnormalEnds) : GroupEnd::Stopped;
         report.groups.push_back({groupName(group), progress.groupSeconds()});
         progress.endGroup(groupSummary(channel, stepCount), abnormalEndsNote(abnormalEnds));
-        for (int i = 0; i < checkCount; ++i) {
-            CheckId check = checkAt(i);
-            const CheckInfo& info = checkInfo(check);
-            if (info.group != group || !selected(options, check)) {
-                continue;
+        if (!stopAll.empty()) {
+            skipRest(channel, stopAll);
+        }
+        if (end == GroupEnd::Interrupted || end == GroupEnd::Unusable) {
+            if (end == GroupEnd::Unusable) {
+                std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << channel.loadError
+                          << '\n';
             }
-            const CheckSlot& slot = channel.slots[i];
-            CheckVerdict verdict;
-            verdict.name = info.name;
-            verdict.group = groupName(group);
-            std::ostringstream lines;
-            if (slot.state == CheckState::Passed) {
-                ++passed;
-                lines << "PASS " << info.name << '\n';
-            } else {
-                ++failedCount;
-                verdict.verdict = Verdict::Failed;
-                verdict.detail = slot.state == CheckState::Failed ? slot.detail : "not run";
-                verdict.replay = replayOptions(options, info.name);
-                lines << "FAIL " << info.name << ": " << verdict.detail << " (seed " << options.seed
-                      << "; replay: " << verdict.replay << ")\n";
+            releaseChildOutput(output);
+            releaseSharedChannel(shared);
+            return exitBadOptions;
+        }
+        // The lines of the group's findings first, then those it could not
+        // finish.
+        for (bool skippedLines : {false, true}) {
+            for (int i = 0; i < checkCount; ++i) {
+                CheckId check = checkAt(i);
+                if (checkInfo(check).group != group || !selected(options, check) ||
+                    (channel.slots[i].state == CheckState::Skipped) != skippedLines) {
+                    continue;
+                }
+                CheckState state = channel.slots[i].state;
+                passed += state == CheckState::Passed ? 1 : 0;
+                skipped += state == CheckState::Skipped ? 1 : 0;
+                failedCount += state == CheckState::Failed || state == CheckState::NotRun ? 1 : 0;
+                CheckVerdict verdict = checkVerdict(options, pluginFile, channel, output, check);
+                std::cout << verdict.printed;
+                report.checks.push_back(verdict);
             }
-            if (check == CheckId::RunsHeap && channel.heapRunsMeasured > 0) {
-                lines << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
-                      << " bytes (run " << channel.heapLargestRun << "), mean "
-                      << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
-                      << channel.heapRunsMeasured << " runs\n";
-            }
-            verdict.printed = lines.str();
-            std::cout << verdict.printed;
-            report.checks.push_back(verdict);
         }
         std::cout << std::flush;
+        releaseChildOutput(output);
         releaseSharedChannel(shared);
     }
-    std::cout << passed << " passed, " << failedCount << " failed\n" << std::flush;
+    std::cout << passed << " passed, " << failedCount << " failed"
+              << (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) << '\n'
+              << std::flush;
     report.seconds = progress.seconds();
     if (!options.report.empty()) {
         std::string reportError;
@@ -411,20 +639,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             return exitBadOptions;
         }
     }
-    return failedCount == 0 ? exitAllPassed : exitSomeFailed;
-}
-
-// --list: every check with one line on what it proves.
-void printCheckList(std::ostream& out)
-{
-    size_t width = 0;
-    for (int i = 0; i < checkCount; ++i) {
-        width = std::max(width, std::strlen(checkInfo(checkAt(i)).name));
-    }
-    for (int i = 0; i < checkCount; ++i) {
-        const CheckInfo& info = checkInfo(checkAt(i));
-        out << info.name << std::string(width + 2 - std::strlen(info.name), ' ') << info.proof << '\n';
-    }
+    return failedCount == 0 && skipped == 0 ? exitAllPassed : exitSomeFailed;
 }
 
 } // namespace
@@ -445,6 +660,7 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         return runChildProcess(argv[2], runCheckGroup);
     }
     ValidateOptions options;
+    options.program = argc > 0 ? argv[0] : "Talvenor.exe";
     options.plugin = defaultPlugin;
     bool validateFlag = false;
     CLI::App app {"Talvenor plug-in validator: loads a plug-in as the host does and checks its exports, its tool\n"
@@ -512,7 +728,14 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     if (!options.seedGiven) {
         options.seed = randomSeed();
     }
-    return validate(options, options.plugin);
+    int status = validate(options, options.plugin);
+    if (interruption() != nullptr) {
+        std::cout << std::flush;
+        std::cerr << "Talvenor: the validation was interrupted (" << interruption()
+                  << "); its child processes were ended and its folder removed\n";
+        endInterrupted();
+    }
+    return status;
 }
 
 } // namespace talvenor

@@ -71,7 +71,11 @@ ChildOutcome runBodyInChild(Body body, int timeoutSeconds, SharedChannel& shared
     EXPECT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->group = static_cast<CheckGroup>(body);
     shared.channel->timeoutSeconds = timeoutSeconds;
-    return runChild(shared, runBody);
+    ChildOutput output;
+    EXPECT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome outcome = runChild(shared, output, runBody);
+    releaseChildOutput(output);
+    return outcome;
 }
 
 TEST(ValidatorChildProcess, NamesTheExceptionThatEndedTheChild)

@@ -89,7 +89,10 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         std::string error;
         ASSERT_TRUE(createSharedChannel(shared, error)) << error;
         shared.channel->timeoutSeconds = 1;
-        ChildOutcome outcome = runChild(shared, c.body);
+        ChildOutput output;
+        ASSERT_TRUE(createChildOutput(output, error)) << error;
+        ChildOutcome outcome = runChild(shared, output, c.body);
+        releaseChildOutput(output);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.exited, c.exited);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
@@ -101,6 +104,17 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         EXPECT_FALSE(describeOutcome(outcome).empty());
         releaseSharedChannel(shared);
     }
+}
+
+// Runs `body` in a child whose output goes to a file of its own.
+ChildOutcome runWithOutput(SharedChannel& shared, ChildBody body)
+{
+    ChildOutput output;
+    std::string error;
+    EXPECT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome outcome = runChild(shared, output, body);
+    releaseChildOutput(output);
+    return outcome;
 }
 
 // Bodies that end by a signal of each kind the system sends for a fault.
@@ -155,7 +169,7 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
         std::string error;
         ASSERT_TRUE(createSharedChannel(shared, error)) << error;
         shared.channel->timeoutSeconds = 5;
-        ChildOutcome outcome = runChild(shared, c.body);
+        ChildOutcome outcome = runWithOutput(shared, c.body);
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_EQ(describeOutcome(outcome),
@@ -194,7 +208,7 @@ TEST(ChildProcess, AHangIsEndedWithinTheBoundOfItsRun)
     std::string error;
     ASSERT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->timeoutSeconds = 1;
-    ChildOutcome outcome = runChild(shared, runsSlowlyThenHangs);
+    ChildOutcome outcome = runWithOutput(shared, runsSlowlyThenHangs);
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long long ended = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
@@ -221,7 +235,7 @@ TEST(ChildProcess, ASlowStartIsNoHang)
     std::string error;
     ASSERT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->timeoutSeconds = 1;
-    ChildOutcome outcome = runChild(shared, startsSlowly);
+    ChildOutcome outcome = runWithOutput(shared, startsSlowly);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
@@ -235,9 +249,46 @@ TEST(ChildProcess, TheChildsProgressReachesTheParent)
     std::string error;
     ASSERT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->timeoutSeconds = 5;
-    runChild(shared, returnsNormally);
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    runChild(shared, output, returnsNormally);
     EXPECT_EQ(shared.channel->progress, 1);
     EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
+}
+
+// Prints on both streams, noting in the channel where its output stood
+// between the two, then aborts.
+void printsAndAborts(ChildChannel& channel)
+{
+    std::printf("PASS forged.check\n");
+    channel.outputMark = childOutputPosition();
+    std::fprintf(stderr, "to stderr");
+    std::abort();
+}
+
+// What a child prints goes to the group's output file, in order, all of it
+// up to its crash, and two children of one group append to the same file.
+TEST(ChildProcess, TheChildsOutputIsCapturedAndKept)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome first = runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(first.signal, SIGABRT);
+    const std::string once = "PASS forged.check\nto stderr";
+    EXPECT_EQ(shared.channel->outputMark, 18);
+    ASSERT_EQ(childOutputSize(output), static_cast<int64_t>(once.size()));
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once);
+    runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(shared.channel->outputMark, static_cast<int64_t>(once.size()) + 18);
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once + once);
+    EXPECT_EQ(readChildOutput(output, 18, 27), "to stderr");
+    releaseChildOutput(output);
     releaseSharedChannel(shared);
 }
 

@@ -3,6 +3,7 @@
 # failure line must hold. "clean" plants nothing and must pass every check.
 set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
+  forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound)
 
 set(validator_fixture_clean_fault 0)
@@ -59,6 +60,43 @@ set(validator_fixture_slow_but_sound_fault 22)
 set(validator_fixture_slow_but_sound_check pass)
 set(validator_fixture_slow_but_sound_words -)
 set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 1 --only runs)
+
+# A plug-in's own output never reaches the report unmarked: printed in
+# every run of a plug-in with no fault, it shows nowhere.
+set(validator_fixture_forged_report_fault 9)
+set(validator_fixture_forged_report_check pass)
+set(validator_fixture_forged_report_words -)
+
+# A crash in each phase is named with its phase and entry point, and the last
+# host service called is one of that phase (none, but in execute); a crash in
+# loading stops the validation, which skips every other check. WORDS parts
+# separated by "|" must each be in the line (and none may hold a semicolon,
+# which CMake takes for a list separator).
+set(validator_fixture_crash_loading_fault 10)
+set(validator_fixture_crash_loading_check module.exports)
+set(validator_fixture_crash_loading_words
+  "the plug-in crashed while its module was loaded (its initialisation code)|last host service called: none")
+
+set(validator_fixture_crash_create_fault 11)
+set(validator_fixture_crash_create_check module.texts)
+set(validator_fixture_crash_create_words "the plug-in crashed in createPlugin|last host service called: none")
+
+set(validator_fixture_crash_text_fault 12)
+set(validator_fixture_crash_text_check module.texts)
+set(validator_fixture_crash_text_words "the plug-in crashed in getAuthor|last host service called: none")
+
+set(validator_fixture_crash_is_available_fault 13)
+set(validator_fixture_crash_is_available_check objects.distinct)
+set(validator_fixture_crash_is_available_words "the plug-in crashed in the tool's isAvailable|last host service called: none")
+
+set(validator_fixture_crash_execute_fault 14)
+set(validator_fixture_crash_execute_check runs.complete)
+set(validator_fixture_crash_execute_words "the plug-in crashed in the tool's execute|last host service called: tvGetScene")
+
+set(validator_fixture_crash_ending_fault 15)
+set(validator_fixture_crash_ending_check module.texts)
+set(validator_fixture_crash_ending_words
+  "the plug-in crashed in the tool's ending (its deleting destructor)|last host service called: none")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.

@@ -3,15 +3,18 @@
 #
 #   run_validator.sh pass - COMMAND...       every check must pass (exit 0)
 #   run_validator.sh CHECK WORDS COMMAND...  CHECK must fail (exit 1) with WORDS
-#                                            in its line, which says how to replay it
-#   run_validator.sh replay CHECK COMMAND... CHECK fails, and the replay its line
-#                                            gives (its options in place of the
-#                                            command's own) fails it alone, with the
+#                                            in its line (each part, when WORDS has
+#                                            parts separated by "|"), which says how
+#                                            to replay it
+#   run_validator.sh replay CHECK COMMAND... CHECK fails, and the replay command its
+#                                            line gives, run as it is (with the
+#                                            command's own program in place of its
+#                                            first word), fails it alone, with the
 #                                            same line
 #   run_validator.sh alone CHECK:WORDS COMMAND...
 #                                            CHECK fails with WORDS, and no other
-#                                            check fails (the group went on after
-#                                            the fault)
+#                                            check fails or is skipped (the group
+#                                            went on after the fault)
 #   run_validator.sh hang SECONDS COMMAND... runs.time-bound fails, and the whole
 #                                            validation took at most SECONDS
 #   run_validator.sh says REGEX COMMAND...   a line of the output matches REGEX (grep -E)
@@ -30,14 +33,24 @@
 #   run_validator.sh report-input - COMMAND... --report naming the plug-in (a copy
 #                                            of it) is refused with exit 2, and
 #                                            the copy is unchanged
+#   run_validator.sh stopped CHECK COMMAND.. CHECK fails first, and the checks its
+#                                            group (or the plug-in's loading) stopped
+#                                            follow as SKIP lines that point to it
+#   run_validator.sh output CHECK COMMAND... CHECK fails, and the plug-in's forged
+#                                            report line is shown under it, marked
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
+#   run_validator.sh refused - COMMAND...    the command exits with 2 and says why
+#                                            in one line, and in nothing else
 #   run_validator.sh clean - COMMAND...      every check passes, run in an empty
 #                                            folder with a TMPDIR of its own, and
 #                                            both are empty afterwards (COMMAND
 #                                            given by absolute paths)
 #
 # COMMAND is the validator's whole command line (under wine: wine Talvenor.exe
-# ...). Its output is shown in full; Windows line ends are dropped first.
+# ...). Its output is shown in full; Windows line ends are dropped first. In
+# every mode but exit, no line of the report holds "forged.check" unless it is
+# marked as the output of a child process ("  | "): a plug-in's prints never
+# pass for the report's own lines.
 set -uo pipefail
 
 expect=$1
@@ -57,12 +70,13 @@ run() {
   printf '%s\n' "$output"
 }
 
-# failure_line CHECK: the check's FAIL line, with its replay text.
+# failure_line CHECK: the check's FAIL line, with its replay command.
 failure_line() {
   local check=$1 line
   line=$(grep -F "FAIL $check: " <<<"$output" | head -1)
   [ -n "$line" ] || fail "$check did not fail"
-  [[ "$line" == *"(seed "*"; replay: "*"--only $check)" ]] || fail "the failure of $check does not say how to replay it"
+  [[ "$line" == *"(seed "*"; replay: "*" --validate --plugin "*" --validate-timeout "*" --validate-heap-bound "*"--only $check)" ]] ||
+    fail "the failure of $check does not give the whole command that replays it"
   printf '%s\n' "$line"
 }
 
@@ -83,6 +97,16 @@ if [ "$expect" = report-input ]; then
   cmp -s "$scratch/plugin" "$scratch/original" || fail "the plug-in was written over"
   exit 0
 fi
+# program_prefix COMMAND...: the words of COMMAND up to its program (wine
+# and Talvenor.exe under wine), one a line.
+program_prefix() {
+  for word in "$@"; do
+    printf '%s\n' "$word"
+    case "$word" in
+    *Talvenor.exe | *Talvenor) return ;;
+    esac
+  done
+}
 
 if [ "$expect" = clean ]; then
   scratch=$(mktemp -d)
@@ -100,10 +124,17 @@ if [ "$expect" = exit ]; then
   [ "$status" -eq "$words" ] || fail "exit code $status, expected $words"
   exit 0
 fi
+if [ "$expect" = refused ]; then
+  [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
+  [ "$(grep -c '' <<<"$output")" -eq 1 ] || fail "expected exactly one line"
+  [[ "$output" == "Talvenor: "* ]] || fail "the line does not say who speaks"
+  exit 0
+fi
 
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' <<<"$output" | tail -1)
+summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed(, [0-9]+ skipped)?$' <<<"$output" | tail -1)
 [ -n "$summary" ] || fail "no summary line"
 grep -qE '^Validating .* with seed [0-9]+' <<<"$output" || fail "the seed is not printed"
+! grep -v '^  | ' <<<"$output" | grep -q 'forged\.check' || fail "a plug-in's output reached the report unmarked"
 
 # checks_reported: the names of the checks of the PASS/FAIL lines, sorted.
 checks_reported() {
@@ -182,20 +213,19 @@ replay)
   line=$(failure_line "$check")
   replay=${line##*; replay: }
   replay=${replay%)}
-  # The command without the options a replay gives, then the replay's.
-  command=()
-  while [ $# -gt 0 ]; do
-    case "$1" in
-    --seed | --validate-runs | --validate-timeout | --validate-heap-bound | --only) shift 2 ;;
-    *) command+=("$1"); shift ;;
-    esac
-  done
-  read -ra options <<<"$replay"
-  echo "==> replay: ${options[*]}"
-  run "${command[@]}" "${options[@]}"
+  # The replay as it is, but for its program, which under wine needs wine.
+  read -ra replay_words <<<"$replay"
+  mapfile -t prefix < <(program_prefix "$@")
+  program=${prefix[${#prefix[@]} - 1]}
+  [ "${replay_words[0]##*[/\\]}" = "${program##*/}" ] || fail "replay: it does not start with the program: $replay"
+  echo "==> replay: $replay"
+  run "${prefix[@]}" "${replay_words[@]:1}"
   [ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
   grep -qx "0 passed, 1 failed" <<<"$output" || fail "replay: expected exactly the one check, failed"
-  [ "$(failure_line "$check")" = "$line" ] || fail "replay: the failure differs"
+  # The same failure, but for the whole heap's growth, which the heap's
+  # layout before the run moves by a few bytes.
+  same() { sed -E 's/grew the (.*) by [0-9]+ bytes/grew the \1 by N bytes/' <<<"$1"; }
+  [ "$(same "$(failure_line "$check")")" = "$(same "$line")" ] || fail "replay: the failure differs"
   ;;
 alone)
   check=${words%%:*}
@@ -203,8 +233,8 @@ alone)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
   line=$(failure_line "$check")
   [[ "$line" == *"$words"* ]] || fail "the failure of $check does not say \"$words\""
-  others=$(grep '^FAIL ' <<<"$output" | grep -vF "FAIL $check: " || true)
-  [ -z "$others" ] || fail "other checks failed as well: $others"
+  others=$(grep -E '^(FAIL|SKIP) ' <<<"$output" | grep -vF "FAIL $check: " || true)
+  [ -z "$others" ] || fail "other checks failed or were skipped as well: $others"
   ;;
 hang)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
@@ -212,9 +242,38 @@ hang)
   echo "==> the validation took $elapsed_ms ms (at most $words s)"
   [ "$elapsed_ms" -le $((words * 1000)) ] || fail "the validation took $elapsed_ms ms, more than $words s"
   ;;
+stopped)
+  check=$words
+  [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+  failure_line "$check" >/dev/null
+  ! grep -q 'not finished' <<<"$output" || fail "unfinished checks are reported as failures"
+  skips=$(grep -c '^SKIP ' <<<"$output")
+  [ "$skips" -gt 0 ] || fail "no check was skipped"
+  [ "$(grep '^SKIP ' <<<"$output" | grep -cF "(group stopped: " | tr -d ' ')" -eq "$skips" ] ||
+    fail "a SKIP line does not say that its group stopped"
+  [ "$(grep '^SKIP ' <<<"$output" | grep -cF "; see $check)")" -eq "$skips" ] ||
+    fail "a SKIP line does not point to $check"
+  first_skip=$(grep -n '^SKIP ' <<<"$output" | head -1 | cut -d: -f1)
+  cause=$(grep -nF "FAIL $check: " <<<"$output" | head -1 | cut -d: -f1)
+  [ "$cause" -lt "$first_skip" ] || fail "the cause is not printed before the checks it stopped"
+  [[ "$summary" == *", $skips skipped" ]] || fail "the summary does not count the skipped checks: $summary"
+  ;;
+output)
+  check=$words
+  [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
+  failure_line "$check" >/dev/null
+  shown=$(awk -v check="FAIL $check: " 'index($0, check) == 1 { found = 1; next }
+    found && /^  / { print; next } found { exit }' <<<"$output")
+  grep -q '^  output of the child process during this failure ([0-9]* bytes' <<<"$shown" ||
+    fail "the failure of $check shows no output"
+  grep -q '^  | PASS forged.check: crashing in ' <<<"$shown" || fail "the plug-in's output is not shown, marked, under $check"
+  ;;
 *)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
   line=$(failure_line "$expect")
-  [[ "$line" == *"$words"* ]] || fail "the failure of $expect does not say \"$words\""
+  IFS='|' read -ra parts <<<"$words"
+  for part in "${parts[@]}"; do
+    [[ "$line" == *"$part"* ]] || fail "the failure of $expect does not say \"$part\""
+  done
   ;;
 esac
