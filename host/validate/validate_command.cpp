@@ -23,6 +23,7 @@
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
 #include "host/validate/console_output.h"
+#include "host/validate/guard_block.h"
 #include "host/validate/heap_usage.h"
 #include "host/validate/junit_report.h"
 #include "host/validate/progress.h"
@@ -52,6 +53,7 @@ struct ValidateOptions {
     int timeoutSeconds = 10;
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
+    bool strict = false; // checks beyond the host's contract fail instead of warning
     bool list = false;
     std::string report; // the JUnit XML file to write, made absolute
 };
@@ -79,6 +81,29 @@ std::string accessText(FaultAccess access)
         return "wrote";
     default:
         return "touched";
+    }
+}
+
+// Where a fault in a guard block's pages hit: the block, the edge and the
+// offset.
+std::string guardFaultText(const ChildChannel& channel)
+{
+    std::string block = channel.faultBlock;
+    int64_t offset = channel.faultOffset;
+    switch (GuardEdge {channel.faultEdge}) {
+    case GuardEdge::Before:
+        return "before the start of " + block + " (" + std::to_string(offset) + (offset == 1 ? " byte" : " bytes") +
+               " before its first byte)";
+    case GuardEdge::AfterRun:
+        return block + " of run " + std::to_string(channel.faultRun) + " after that run ended (" +
+               (offset >= 0 ? "offset " + std::to_string(offset)
+                            : std::to_string(-offset) + " bytes before its first byte") +
+               ")";
+    default:
+        return "past the end of " + block + " (" +
+               (offset == 0 ? std::string("its first byte after the end")
+                            : std::to_string(offset) + " bytes after the end") +
+               ")";
     }
 }
 
@@ -115,10 +140,7 @@ CheckId recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome, co
     CheckId check = step;
     std::string phase = phaseText(channel);
     if (channel.faultBlock[0] != '\0') {
-        what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
-               (channel.faultPastEnd == 0 ? std::string("its first byte after the end")
-                                          : std::to_string(channel.faultPastEnd) + " bytes after the end") +
-               ") " + phase;
+        what = accessText(channel.faultAccess) + " " + guardFaultText(channel) + " " + phase;
         check = runs ? CheckId::RunsGuardPages : step;
     } else if (channel.scanningText != 0) {
         what = std::string("a text passed to ") + channel.scanningService + " " + phase +
@@ -186,7 +208,9 @@ GroupEnd runGroup(
         channel.scanningText = 0;
         channel.faultAccess = FaultAccess::None;
         channel.faultBlock[0] = '\0';
-        channel.faultPastEnd = 0;
+        channel.faultEdge = 0;
+        channel.faultOffset = 0;
+        channel.faultRun = -1;
         ChildOutcome outcome = runChild(shared, output, runCheckGroup);
         if (outcome.interrupted) {
             return GroupEnd::Interrupted;
@@ -319,7 +343,7 @@ std::string replayCommand(const ValidateOptions& options, const std::string& plu
     return commandWord(options.program) + " --validate --plugin " + commandWord(pluginFile) + " --seed " +
            std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs) + " --validate-timeout " +
            std::to_string(options.timeoutSeconds) + " --validate-heap-bound " + std::to_string(options.runHeapBound) +
-           " --only " + check;
+           (options.strict ? " --strict" : "") + " --only " + check;
 }
 
 // What the child processes printed during a failure, shown under it: cut to
@@ -421,10 +445,13 @@ CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& plu
         verdict.detail = std::string("group stopped: ") + slot.detail;
         lines << "SKIP " << info.name << " (" << verdict.detail << ")\n";
     } else {
-        verdict.verdict = Verdict::Failed;
+        // A fault only worlds beyond the host's contract show is a warning,
+        // unless --strict.
+        bool warning = !groupWithinContract(info.group) && !options.strict;
+        verdict.verdict = warning ? Verdict::Warned : Verdict::Failed;
         verdict.detail = slot.state == CheckState::Failed ? slot.detail : "not run";
         verdict.replay = replayCommand(options, pluginFile, info.name);
-        lines << "FAIL " << info.name << ": " << verdict.detail << " (seed " << options.seed
+        lines << (warning ? "WARN " : "FAIL ") << info.name << ": " << verdict.detail << " (seed " << options.seed
               << "; replay: " << verdict.replay << ")\n";
         printOutput(lines, output, slot);
     }
@@ -433,6 +460,11 @@ CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& plu
               << " bytes (run " << channel.heapLargestRun << "), mean "
               << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over " << channel.heapRunsMeasured
               << " runs\n";
+    }
+    if (check == CheckId::RunsLeaks && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
+        lines << "  blocks the plug-in allocated in a run and kept without handing them to the host: "
+              << channel.leakBlocks << " (" << channel.leakBytes << " bytes) in " << channel.leakRuns << " of "
+              << channel.heapRunsMeasured << " runs\n";
     }
     verdict.printed = lines.str();
     return verdict;
@@ -513,7 +545,7 @@ bool writeReport(const ValidateOptions& options, ValidationReport report, std::s
 {
     report.properties = {{"plugin", options.plugin}, {"seed", std::to_string(options.seed)},
         {"validate-runs", std::to_string(options.runs)}, {"validate-timeout", std::to_string(options.timeoutSeconds)},
-        {"validate-heap-bound", std::to_string(options.runHeapBound)}};
+        {"validate-heap-bound", std::to_string(options.runHeapBound)}, {"strict", options.strict ? "yes" : "no"}};
     if (!options.only.empty()) {
         report.properties.push_back({"only", options.only});
     }
@@ -562,6 +594,9 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
     int passed = 0;
     int failedCount = 0;
     int skipped = 0;
+    int skippedDeciding = 0;
+    int warnings = 0;
+    bool confinementShown = false;
     std::string stopAll; // why no further group can run, once one found it
     ValidationProgress progress(validationUnits(options), standardOutputIsTerminal());
     ValidationReport report;
@@ -615,18 +650,32 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                     (channel.slots[i].state == CheckState::Skipped) != skippedLines) {
                     continue;
                 }
-                CheckState state = channel.slots[i].state;
-                passed += state == CheckState::Passed ? 1 : 0;
-                skipped += state == CheckState::Skipped ? 1 : 0;
-                failedCount += state == CheckState::Failed || state == CheckState::NotRun ? 1 : 0;
                 CheckVerdict verdict = checkVerdict(options, pluginFile, channel, output, check);
+                passed += verdict.verdict == Verdict::Passed ? 1 : 0;
+                failedCount += verdict.verdict == Verdict::Failed ? 1 : 0;
+                warnings += verdict.verdict == Verdict::Warned ? 1 : 0;
+                skipped += verdict.verdict == Verdict::Skipped ? 1 : 0;
+                // A check beyond the host's contract left unfinished decides
+                // nothing either, unless --strict.
+                skippedDeciding +=
+                    verdict.verdict == Verdict::Skipped && (groupWithinContract(group) || options.strict) ? 1 : 0;
                 std::cout << verdict.printed;
                 report.checks.push_back(verdict);
             }
         }
+        if (!confinementShown && channel.confinement[0] != '\0') {
+            std::cout << "  files: the plug-in's writes outside the surface file's folder are refused through its "
+                         "import slots; beyond them the process "
+                      << channel.confinement << '\n';
+            confinementShown = true;
+        }
         std::cout << std::flush;
         releaseChildOutput(output);
         releaseSharedChannel(shared);
+    }
+    if (warnings > 0) {
+        std::cout << warnings << (warnings == 1 ? " warning" : " warnings")
+                  << " beyond the host's contract (--strict fails them)\n";
     }
     std::cout << passed << " passed, " << failedCount << " failed"
               << (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) << '\n'
@@ -639,7 +688,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             return exitBadOptions;
         }
     }
-    return failedCount == 0 && skipped == 0 ? exitAllPassed : exitSomeFailed;
+    return failedCount == 0 && skippedDeciding == 0 ? exitAllPassed : exitSomeFailed;
 }
 
 } // namespace
@@ -694,8 +743,12 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         });
     app.add_flag("--list", options.list, "print every check with what it proves, and run none");
     app.add_option("--report", options.report, "also write the verdicts to FILE as JUnit XML")->type_name("FILE");
-    app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
-               "2 bad options, or a --report file that cannot be written.");
+    app.add_flag("--strict", options.strict,
+        "fail the checks of worlds beyond the host's contract (the edges group) instead of warning");
+    app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
+               "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
+               "(warnings do not count); 1 a check failed; 2 bad options, or a --report file that cannot be\n"
+               "written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

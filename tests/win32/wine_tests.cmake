@@ -86,6 +86,14 @@ chromira_wine_test(win32_numeric_allocation
 chromira_wine_test(win32_host_file_system
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)
 
+# The plug-in's Windows platform code, called directly.
+chromira_wine_test(win32_platform
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_platform_windows_test.exe)
+
+# The validator's watch of a plug-in's calls through its import address table.
+chromira_wine_test(win32_plugin_watch
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_plugin_watch_test.exe)
+
 # The validator's child processes on Windows.
 chromira_wine_test(win32_validator_child_process
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_validator_child_process_test.exe)

@@ -8,14 +8,24 @@ set(run_validator ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_validator.sh)
 chromira_wine_test(win32_validator_chromira
   COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
           ${validator_test_options})
+chromira_wine_test(win32_validator_chromira_strict
+  COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
+          ${validator_test_options} --strict)
 foreach(fixture IN LISTS validator_fixtures)
   if(validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized)
     continue()
   endif()
+  set(check ${validator_fixture_${fixture}_check})
   chromira_wine_test(win32_validator_fixture_${fixture}
-    COMMAND ${run_validator} ${validator_fixture_${fixture}_check} "${validator_fixture_${fixture}_words}"
+    COMMAND ${run_validator} ${check} "${validator_fixture_${fixture}_words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
             ${validator_fixture_${fixture}_options})
+  if(check MATCHES "^warn:(.*)")
+    chromira_wine_test(win32_validator_fixture_${fixture}_strict
+      COMMAND ${run_validator} ${CMAKE_MATCH_1} "${validator_fixture_${fixture}_words}"
+              ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
+              ${validator_fixture_${fixture}_options} --strict)
+  endif()
 endforeach()
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
@@ -36,7 +46,7 @@ chromira_wine_test(win32_validator_crash_runs_all
   COMMAND ${run_validator} says "^runs: 120 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
 chromira_wine_test(win32_validator_edge_runs_8
-  COMMAND ${run_validator} says "^edges: 24 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
+  COMMAND ${run_validator} says "^edges: 32 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_clean.dll --seed 20261218 --validate-runs 8 --only edges)
 chromira_wine_test(win32_validator_progress_plain
   COMMAND ${run_validator} says "^  runs: run [1-8] of 8(, about .* in all)?$" ${CHROMIRA_WINE} Talvenor.exe
@@ -78,3 +88,6 @@ chromira_wine_test(win32_validator_interrupted_KILL
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
           --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
+chromira_wine_test(win32_validator_replay_strict
+  COMMAND ${run_validator} replay edges.no-colour-array ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)
