@@ -15,6 +15,19 @@ bool standardOutputIsTerminal();
 // Writes `text` whole (as far as the output takes it).
 void writeStandardOutput(const std::string& text);
 
+// Held by a thread other than the one that starts the child processes
+// while it works (formats, allocates, writes): natively no fork happens
+// meanwhile, since a child forked while this thread held a lock of the
+// allocator or of the sanitizer's bookkeeping would wait for it forever.
+// Nothing on Windows, where a child is started anew.
+class ForkPause {
+public:
+    ForkPause();
+    ~ForkPause();
+    ForkPause(const ForkPause&) = delete;
+    ForkPause& operator=(const ForkPause&) = delete;
+};
+
 } // namespace talvenor
 
 #endif

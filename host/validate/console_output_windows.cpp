@@ -5,6 +5,14 @@
 
 namespace talvenor {
 
+ForkPause::ForkPause()
+{
+}
+
+ForkPause::~ForkPause()
+{
+}
+
 bool standardOutputIsTerminal()
 {
     return _isatty(_fileno(stdout)) != 0;

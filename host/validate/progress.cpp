@@ -70,7 +70,11 @@ void ValidationProgress::beginGroup(
     lineText_.clear();
     groupStart_ = std::chrono::steady_clock::now();
     stop_ = false;
+    started_ = false;
     watcher_ = std::thread([this] { watch(); });
+    // Once it waits, the thread holds nothing a forked child could need.
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return started_; });
 }
 
 void ValidationProgress::endGroup(const std::string& summary, const std::string& note)
@@ -99,7 +103,10 @@ void ValidationProgress::endGroup(const std::string& summary, const std::string&
 void ValidationProgress::watch()
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    started_ = true;
+    wake_.notify_all();
     while (!wake_.wait_for(lock, pollInterval, [this] { return stop_; })) {
+        ForkPause pause;
         int position = position_();
         if (position < 0) {
             position = 0;

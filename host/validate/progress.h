@@ -59,6 +59,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool started_ = false;
     std::thread watcher_;
 };
 

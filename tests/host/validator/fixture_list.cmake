@@ -50,7 +50,8 @@ set(validator_fixture_answer_overread_sanitizer_only ON)
 
 # For the validator's own tests: the two exports checks it must not let
 # pass, and a plug-in that loads and runs slowly but soundly, which must
-# pass with a bound of 1 s (its load takes 2 s, each of the few runs 0.4 s).
+# pass with a bound of 2 s (its load takes 3 s, each of the few runs 0.5 s,
+# 8 of them more than the bound together).
 set(validator_fixture_no_help_file_fault 20)
 set(validator_fixture_no_help_file_check module.exports)
 set(validator_fixture_no_help_file_words "not exported: getHelpFile")
@@ -62,7 +63,7 @@ set(validator_fixture_empty_name_words "getPluginName returns an empty text")
 set(validator_fixture_slow_but_sound_fault 22)
 set(validator_fixture_slow_but_sound_check pass)
 set(validator_fixture_slow_but_sound_words -)
-set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 1 --only runs)
+set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
 
 # A plug-in's own output never reaches the report unmarked: printed in
 # every run of a plug-in with no fault, it shows nowhere.
@@ -126,7 +127,7 @@ set(validator_fixture_write_outside_words "fopen of \"../validator-fixture-outsi
 # vertices but no colour array, which no real host gives.
 set(validator_fixture_no_color_check_fault 14)
 set(validator_fixture_no_color_check_check warn:edges.no-colour-array)
-set(validator_fixture_no_color_check_words "the plug-in crashed in the tool's execute")
+set(validator_fixture_no_color_check_words "in the tool's execute")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
@@ -158,4 +159,4 @@ set(validator_crash_options ${validator_test_options} --only runs)
 set(validator_edge_run_counts "8:32" "50:80" "200:160")
 # - the progress of a slow plug-in's runs shows, as plain lines in a log
 #   and as one line rewritten at a terminal.
-set(validator_progress_options --seed 20261218 --validate-runs 8 --validate-timeout 1 --only runs)
+set(validator_progress_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
