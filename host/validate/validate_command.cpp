@@ -522,10 +522,10 @@ int validationUnits(const ValidateOptions& options)
     return units;
 }
 
-// What the group line says the group did: "120 runs", "4 checks".
-std::string groupSummary(const ChildChannel& channel, int stepCount)
+// What the group line says the group did: "120 runs" (begun, by all its
+// child processes together), "4 checks".
+std::string groupSummary(const ChildChannel& channel, bool runs, int stepCount)
 {
-    bool runs = channel.runsBegun > 0;
     int count = runs ? channel.runsBegun : stepCount;
     return std::to_string(count) + (runs ? " run" : " check") + (count == 1 ? "" : "s");
 }
@@ -622,13 +622,18 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         setField(channel.pluginPath, pluginFile.c_str());
         CheckId steps[checkCount];
         int stepCount = groupSteps(group, steps, checkCount);
-        progress.beginGroup(groupName(group), groupUnits(channel, steps, stepCount),
-            stepRunCount(steps[0], channel) > 0 ? "run" : "check",
-            [&channel, &steps, stepCount] { return groupPosition(channel, steps, stepCount); });
-        int abnormalEnds = 0;
-        GroupEnd end = stopAll.empty() ? runGroup(channel, shared, output, stopAll, abnormalEnds) : GroupEnd::Stopped;
-        report.groups.push_back({groupName(group), progress.groupSeconds()});
-        progress.endGroup(groupSummary(channel, stepCount), abnormalEndsNote(abnormalEnds));
+        bool withRuns = stepRunCount(steps[0], channel) > 0;
+        GroupEnd end = GroupEnd::Stopped;
+        double seconds = 0;
+        if (stopAll.empty()) {
+            progress.beginGroup(groupName(group), groupUnits(channel, steps, stepCount), withRuns ? "run" : "check",
+                [&channel, &steps, stepCount] { return groupPosition(channel, steps, stepCount); });
+            int abnormalEnds = 0;
+            end = runGroup(channel, shared, output, stopAll, abnormalEnds);
+            seconds = progress.groupSeconds();
+            progress.endGroup(groupSummary(channel, withRuns, stepCount), abnormalEndsNote(abnormalEnds));
+        }
+        report.groups.push_back({groupName(group), seconds});
         if (!stopAll.empty()) {
             skipRest(channel, stopAll);
         }
