@@ -15,7 +15,8 @@
 #                                            group (or the plug-in's loading) stopped
 #                                            follow as SKIP lines that point to it
 #   run_validator.sh output CHECK COMMAND... CHECK fails, and the plug-in's forged
-#                                            report line is shown under it, marked
+#                                            report line is shown under it, marked,
+#                                            its control characters written out
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #   run_validator.sh refused - COMMAND...    the command exits with 2 and says why
 #                                            in one line, and in nothing else
@@ -147,7 +148,9 @@ output)
     found && /^  / { print; next } found { exit }' <<<"$output")
   grep -q '^  output of the child process during this failure ([0-9]* bytes' <<<"$shown" ||
     fail "the failure of $check shows no output"
-  grep -q '^  | PASS forged.check: crashing in ' <<<"$shown" || fail "the plug-in's output is not shown, marked, under $check"
+  grep -qF '  | PASS forged.check: crashing in ' <<<"$shown" || fail "the plug-in's output is not shown, marked, under $check"
+  grep -qF '\x0DPASS forged.check\x1B[2K' <<<"$shown" || fail "a carriage return or an escape is not written out"
+  ! grep -q $'\x1b' <<<"$output" || fail "an escape of the plug-in's reached the report"
   ;;
 *)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
