@@ -1,15 +1,16 @@
-// Cost of binding against the look-ups it is made of, in a host module named
-// Talvenor.exe (the quick host, linked as a shared object) whose size this
-// program is built with: about a hundred exports besides the host's own, or
-// ten thousand.
-// - a whole run of function 4, binding included, against the 75 bare dlsym
-//   look-ups of the host's function names in the same module;
-// - binding alone (bindHost) against the same look-ups;
+// Cost of binding against what it cannot do without, in a program that is
+// the host, as the real one is: named Talvenor.exe and exporting the host's
+// functions itself (the quick host), with about a hundred exports besides
+// the host's own, or ten thousand, as this program is built.
+// - a whole run of function 4, binding included, against its floor: the 75
+//   bare dlsym look-ups of the host's function names in the program plus the
+//   one 64 KiB menu block a run allocates and hands to the host;
+// - binding alone (bindHost) against the bare look-ups;
 // - the same run with the table already bound (a binder that only reports
 //   success), which shows what the run costs besides binding.
 //
 // Both sides are timed in the same iteration; each counter gives the tool's
-// time in units of the bare look-ups (1.0: as fast as they are).
+// time in units of its baseline (1.0: as fast as it is).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/function_catalogue.h"
 #include "plugin/host_binding.h"
 #include "quick_host.h"
 #include "support/run_allocations.h"
@@ -33,18 +35,13 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The host module itself, as dlopen knows it: the module that holds the
-// quick host.
+// The host module: this program, as dlopen knows it.
 void* hostModule()
 {
     static void* module = [] {
-        Dl_info info;
-        void* handle = nullptr;
-        if (dladdr(reinterpret_cast<void*>(&quickHostLogCount), &info) != 0 && info.dli_fname != nullptr) {
-            handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-        }
-        if (handle == nullptr) {
-            std::fprintf(stderr, "the benchmark's Talvenor.exe module is not loaded\n");
+        void* handle = dlopen(nullptr, RTLD_LAZY);
+        if (handle == nullptr || dlsym(handle, "tvGetVersionOfTalvenor") == nullptr) {
+            std::fprintf(stderr, "this program does not export the host's functions\n");
             std::abort();
         }
         return handle;
@@ -60,27 +57,52 @@ void bareLookups(void* module)
     }
 }
 
+// The floor of a run: the look-ups, and the menu block, kept (given back
+// by the caller after the timing, as the run's blocks are).
+char* floorOfARun(void* module)
+{
+    bareLookups(module);
+    char* block = static_cast<char*>(std::malloc(functionListBlockSize));
+    if (block != nullptr) {
+        block[0] = '\0';
+    }
+    benchmark::DoNotOptimize(block);
+    return block;
+}
+
 bool alreadyBound()
 {
     return true;
 }
 
-// Times `iterations` runs of function 4 through `bind` against as many rounds
-// of bare look-ups; false unless every run logged the converted colour.
-bool timeRuns(benchmark::State& state, HostBinder bind, double* runSeconds, double* lookupSeconds)
+struct RunTimes {
+    double run = 0;
+    double floor = 0;
+    double lookups = 0;
+};
+
+// Times runs of function 4 through `bind` against as many floors of a run
+// and as many rounds of bare look-ups; false unless every run logged the
+// converted colour.
+bool timeRuns(benchmark::State& state, HostBinder bind, RunTimes* times)
 {
     void* module = hostModule();
     bool converted = true;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         bareLookups(module);
-        *lookupSeconds += secondsSince(start);
+        times->lookups += secondsSince(start);
+
+        start = Clock::now();
+        char* block = floorOfARun(module);
+        times->floor += secondsSince(start);
+        std::free(block);
 
         const size_t linesBefore = quickHostLogCount();
         beginRunAllocations();
         start = Clock::now();
         benchmark::DoNotOptimize(runTool(bind));
-        *runSeconds += secondsSince(start);
+        times->run += secondsSince(start);
         releaseRunAllocations();
         converted = converted && quickHostLogCount() == linesBefore + 3 &&
                     std::strcmp(quickHostLastLog(), "The corresponding decimal value is: 16777215") == 0;
@@ -88,17 +110,25 @@ bool timeRuns(benchmark::State& state, HostBinder bind, double* runSeconds, doub
     return converted;
 }
 
-void BM_HexRunAgainstBareLookups(benchmark::State& state)
+void reportRunTimes(benchmark::State& state, const RunTimes& times)
 {
-    double runSeconds = 0;
-    double lookupSeconds = 0;
-    if (!timeRuns(state, bindHost, &runSeconds, &lookupSeconds)) {
+    const double perRun = 1e6 / static_cast<double>(state.iterations());
+    state.counters["run_per_floor"] = times.run / times.floor;
+    state.counters["run_per_lookups"] = times.run / times.lookups;
+    state.counters["run_us"] = perRun * times.run;
+    state.counters["floor_us"] = perRun * times.floor;
+    state.counters["lookups_us"] = perRun * times.lookups;
+}
+
+void BM_HexRunAgainstItsFloor(benchmark::State& state)
+{
+    RunTimes times;
+    if (!timeRuns(state, bindHost, &times)) {
         state.SkipWithError("a run did not convert the colour");
     }
-    state.counters["run_per_lookups"] = runSeconds / lookupSeconds;
-    state.counters["lookups_us"] = 1e6 * lookupSeconds / static_cast<double>(state.iterations());
+    reportRunTimes(state, times);
 }
-BENCHMARK(BM_HexRunAgainstBareLookups)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HexRunAgainstItsFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BindAgainstBareLookups(benchmark::State& state)
 {
@@ -122,20 +152,19 @@ void BM_BindAgainstBareLookups(benchmark::State& state)
 }
 BENCHMARK(BM_BindAgainstBareLookups)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_BoundHexRunAgainstBareLookups(benchmark::State& state)
+void BM_BoundHexRunAgainstItsFloor(benchmark::State& state)
 {
     if (!bindHost()) {
         state.SkipWithError("the host was not bound");
         return;
     }
-    double runSeconds = 0;
-    double lookupSeconds = 0;
-    if (!timeRuns(state, alreadyBound, &runSeconds, &lookupSeconds)) {
+    RunTimes times;
+    if (!timeRuns(state, alreadyBound, &times)) {
         state.SkipWithError("a run did not convert the colour");
     }
-    state.counters["run_per_lookups"] = runSeconds / lookupSeconds;
+    reportRunTimes(state, times);
 }
-BENCHMARK(BM_BoundHexRunAgainstBareLookups)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BoundHexRunAgainstItsFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -27,13 +27,16 @@ std::vector<std::string> fields(const uint8_t* data, size_t size)
     return out;
 }
 
+// Only a dot after the last separator, either one, starts an extension.
 std::string modelStrip(const std::string& name)
 {
     if (name.empty()) {
         return "''";
     }
+    size_t separator = name.find_last_of("/\\");
+    size_t fileStart = separator == std::string::npos ? 0 : separator + 1;
     size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return dot == std::string::npos || dot < fileStart ? name : name.substr(0, dot);
 }
 
 void checkNames(const std::vector<std::string>& f, bool nullName)

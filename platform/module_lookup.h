@@ -8,7 +8,8 @@
 typedef void (*ModuleFunction)();
 
 // The loaded module whose file name (the last component of its path) is
-// `fileName`, or null when none is loaded. Give the result back with
+// `fileName`, or null when none is loaded. On POSIX the main program also
+// goes by the name it was started under (the last component of argv[0]). Give the result back with
 // releaseModule once the look-ups are done. At most maxHeldModules results
 // can be held at a time; beyond that the result is null until one is given
 // back (on Windows a result holds nothing and there is no limit).

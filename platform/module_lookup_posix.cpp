@@ -1,9 +1,11 @@
 // Module look-up on POSIX systems with the dynamic loader's phdr iterator.
 //
 // The main program appears in the iteration with an empty name; it is known
-// by the file name of /proc/self/exe and opened as dlopen(NULL). A shared
-// object is opened with RTLD_NOLOAD, which only succeeds for an object that
-// is already loaded, so nothing is ever loaded here.
+// by the name it was started under (the last component of argv[0], which the
+// C library notes at start-up), or, when that differs, by the file name of
+// /proc/self/exe, and opened as dlopen(NULL). A shared object is opened with
+// RTLD_NOLOAD, which only succeeds for an object that is already loaded, so
+// nothing is ever loaded here.
 //
 // dlsym also searches what a module depends on (the whole global scope for
 // the main program), but only a function the module itself exports counts.
@@ -18,10 +20,13 @@
 #include "platform/module_lookup.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <link.h>
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "platform/loaded_object.h"
 
 namespace {
 
@@ -124,11 +129,28 @@ int visitLoadedObject(struct dl_phdr_info* info, size_t, void* data)
     return 1;
 }
 
-// Whether the main program's file name, the last component of
-// /proc/self/exe, is `fileName`. Read afresh by every look-up: the library
-// keeps nothing of the process between runs.
+// The last component of the name the program was started under, as the C
+// library keeps it from argv[0]; empty where it keeps none. Reading it costs
+// no system call.
+const char* startedName()
+{
+#if defined(_GNU_SOURCE)
+    return program_invocation_short_name != nullptr ? program_invocation_short_name : "";
+#else
+    return "";
+#endif
+}
+
+// Whether the main program is `fileName`: the name it was started under
+// when that matches (a host is started under its own name), else the last
+// component of /proc/self/exe, whose read is a system call. Both are read
+// afresh by every look-up: the library keeps nothing of the process between
+// runs.
 bool mainProgramIsNamed(const char* fileName)
 {
+    if (strcmp(lastPathComponent(startedName()), fileName) == 0) {
+        return true;
+    }
     char exe[4096];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0) {
@@ -138,24 +160,21 @@ bool mainProgramIsNamed(const char* fileName)
     return strcmp(lastPathComponent(exe), fileName) == 0;
 }
 
-// Opens the object the search found. Once the handle holds it the object
-// cannot go away; its load address must still be the one whose segments were
-// noted, or another object took its place in between.
-void* openFoundObject(const ModuleSearch& search)
+} // namespace
+
+void* openLoadedObject(const char* path, uintptr_t loadBias)
 {
-    void* handle = search.path[0] == '\0' ? dlopen(nullptr, RTLD_LAZY) : dlopen(search.path, RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = path[0] == '\0' ? dlopen(nullptr, RTLD_LAZY) : dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) {
         return nullptr;
     }
     struct link_map* map = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_addr != search.module->loadBias) {
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_addr != loadBias) {
         dlclose(handle);
         return nullptr;
     }
     return handle;
 }
-
-} // namespace
 
 void* findLoadedModule(const char* fileName)
 {
@@ -173,7 +192,10 @@ void* findLoadedModule(const char* fileName)
     search.path[0] = '\0';
     search.module = module;
     dl_iterate_phdr(visitLoadedObject, &search);
-    module->handle = search.found ? openFoundObject(search) : nullptr;
+    // Once the handle holds the object it cannot go away; its load address
+    // must still be the one whose segments were noted, or another object took
+    // its place in between.
+    module->handle = search.found ? openLoadedObject(search.path, module->loadBias) : nullptr;
     if (module->handle == nullptr) {
         giveBack(module);
         return nullptr;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/file_name.h"
 #include "plugin/host_binding.h"
 #include "plugin/text_block.h"
 #include "tools/kept_text.h"
@@ -39,6 +40,10 @@ bool appendReport(TextBlock* text, const SrfHeader* h)
 
 const char reportBuildError[] = "Error while printing current SRF header data to ascii";
 
+// The reports that are no heap block.
+const char noContentReport[] = "No SRF content present.\n";
+const char noBufferReport[] = "";
+
 // The reason the last stream call gave; the C library need not set errno
 // for every failure, so one that left it unset reads as an I/O error.
 int failureReason()
@@ -56,14 +61,14 @@ void logFileError(const char* fileName, int error)
 const char* headerReportText(const SrfHeader* header)
 {
     if (header == nullptr) {
-        return "No SRF content present.\n";
+        return noContentReport;
     }
     char* buffer = static_cast<char*>(calloc(1, headerReportBufferSize));
     if (buffer == nullptr) {
         // Both callers hand the result on unchecked: an empty text stands in,
         // and the log says the report could not be made.
         HostFunctions.tvLogText(reportBuildError);
-        return "";
+        return noBufferReport;
     }
     TextBlock text = {buffer, headerReportBufferSize, 0};
     if (!appendReport(&text, header)) {
@@ -79,11 +84,25 @@ const char* headerReportText(const SrfHeader* header)
     return shrunk;
 }
 
+void releaseReportText(const char* report)
+{
+    if (report != noContentReport && report != noBufferReport) {
+        free(const_cast<char*>(report));
+    }
+}
+
 void writeHeaderReport(const SrfHeader* header, const char* report)
 {
     char* fileName = replaceExtension(header->fileName, ".txt");
     if (fileName == nullptr) {
         HostFunctions.tvLogText("Could not write the header information to a text file: out of memory.");
+        return;
+    }
+    // A surface whose own extension is ".txt" would be emptied by its
+    // report: the surface file is kept and the report not written.
+    if (header->fileName != nullptr && sameFileName(fileName, header->fileName)) {
+        logKeptText("Could not write the header information to %s: it is the surface file itself.", fileName);
+        free(fileName);
         return;
     }
     errno = 0;
@@ -120,7 +139,16 @@ char* stripExtension(const char* name)
         }
         return base;
     }
-    const char* dot = strrchr(name, '.');
+    // Only a dot in the last component is an extension; one in a folder name
+    // ("data.v2/scan") is part of the folder. Both separators count, as the
+    // host's platform takes either.
+    const char* fileStart = name;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c == '/' || *c == '\\') {
+            fileStart = c + 1;
+        }
+    }
+    const char* dot = strrchr(fileStart, '.');
     size_t length = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
     char* base = static_cast<char*>(malloc(length + 1));
     if (base != nullptr) {

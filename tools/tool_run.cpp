@@ -1,5 +1,7 @@
 #include "tools/tool_run.h"
 
+#include <stdlib.h>
+
 #include "plugin/function_catalogue.h"
 #include "plugin/host_binding.h"
 #include "tools/header_report.h"
@@ -42,9 +44,12 @@ void runFunction(int choice, SrfHeader* header)
     case HexToDecimal:
         hexColorDialog();
         break;
-    case WriteHeaderFile:
-        writeHeaderReport(header, headerReportText(header));
+    case WriteHeaderFile: {
+        const char* report = headerReportText(header);
+        writeHeaderReport(header, report);
+        releaseReportText(report);
         break;
+    }
     default:
         HostFunctions.tvLogText("Process cancelled.");
         break;
@@ -87,6 +92,9 @@ bool runTool(HostBinder bind)
     }
     HostFunctions.tvGetScene(scene);
     if (scene->surfaceCount <= 0) {
+        // The surface record reaches no one in this run: nothing would ever
+        // release it.
+        free(header);
         HostFunctions.tvLogText("No surface present. Functionality will not be available.");
         return true;
     }

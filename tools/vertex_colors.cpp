@@ -108,15 +108,16 @@ bool changeVertexColors(const SrfHeader* header)
     if (!askVertexRange(header, "nothing changed.", &first, &last)) {
         return true;
     }
+    // A cancelled colour dialog gives no colour: the range keeps its colours,
+    // and the function goes on to the redraw and the save question as after
+    // any other colour.
     int32_t colorNumber = 0;
-    if (!askHexColor(&colorNumber)) {
-        HostFunctions.tvLogText("Process cancelled.");
-        return true;
-    }
-    int32_t value = storedColorValue(colorNumber);
-    // last <= numVertices - 1 < INT32_MAX, so the count cannot overflow.
-    for (int32_t vertex = first; vertex <= last; ++vertex) {
-        header->vertexColors[vertex] = value;
+    if (askHexColor(&colorNumber)) {
+        int32_t value = storedColorValue(colorNumber);
+        // last <= numVertices - 1 < INT32_MAX, so the count cannot overflow.
+        for (int32_t vertex = first; vertex <= last; ++vertex) {
+            header->vertexColors[vertex] = value;
+        }
     }
     HostFunctions.tvUpdateActiveWindow();
     offerToSave();

@@ -12,8 +12,9 @@
 // Shows the vertex count and curvature colours, asks for a vertex range and a
 // colour, writes the encoded colour into every vertex of the range, redraws
 // and offers to save the surface. Writes nothing outside 0 to numVertices - 1
-// and nothing at all when the range is out of bounds or the colour dialog is
-// cancelled. Always true.
+// and nothing at all when the range is out of bounds (then ends there) or the
+// colour dialog is cancelled (then still redraws and offers to save, logging
+// nothing of its own about the cancel). Always true.
 bool changeVertexColors(const SrfHeader* header);
 
 // Asks for a vertex range and logs the stored colour value of each vertex in

@@ -39,9 +39,13 @@ constexpr CheckGroup checkGroups[checkCount] = {TALVENOR_VALIDATOR_CHECKS(TALVEN
 constexpr CheckInfo checkList[checkCount] = {TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_INFO)};
 #undef TALVENOR_CHECK_INFO
 
-#define TALVENOR_GROUP_NAME(id, name) name,
+#define TALVENOR_GROUP_NAME(id, name, contract) name,
 constexpr const char* groupNames[groupCount] = {TALVENOR_VALIDATOR_GROUPS(TALVENOR_GROUP_NAME)};
 #undef TALVENOR_GROUP_NAME
+
+#define TALVENOR_GROUP_CONTRACT(id, name, contract) contract,
+constexpr bool groupContracts[groupCount] = {TALVENOR_VALIDATOR_GROUPS(TALVENOR_GROUP_CONTRACT)};
+#undef TALVENOR_GROUP_CONTRACT
 
 } // namespace
 
@@ -53,6 +57,11 @@ const CheckInfo& checkInfo(CheckId id)
 const char* groupName(CheckGroup group)
 {
     return groupNames[static_cast<int>(group)];
+}
+
+bool groupWithinContract(CheckGroup group)
+{
+    return groupContracts[static_cast<int>(group)];
 }
 
 bool findCheckOrGroup(const char* name, int& check, int& group)

@@ -29,28 +29,38 @@ namespace talvenor {
     X(RunsCancel, "runs.cancel", Runs, checkRuns,                                                                    \
         "a run whose first dialog was cancelled changes nothing in the colour array and saves nothing")              \
     X(RunsTexts, "runs.texts", Runs, checkRuns, "every text passed to the host is terminated within 64 KiB")         \
+    X(RunsArguments, "runs.arguments", Runs, checkRuns,                                                              \
+        "no host service is passed a null record, buffer or number address")                                         \
     X(RunsTimeBound, "runs.time-bound", Runs, checkRuns, "every run ends within the bound")                          \
+    X(RunsLeaks, "runs.leaks", Runs, checkRuns,                                                                      \
+        "every block the plug-in allocates in a run is freed or handed to the host by the end of the run")           \
     X(RunsHeap, "runs.heap", Runs, checkRuns, "no run grows the heap by more than the bound")                        \
+    X(RunsFiles, "runs.files", Runs, checkRuns,                                                                      \
+        "the plug-in writes files only in the folder of the surface file the host named")                            \
     X(RunsComplete, "runs.complete", Runs, checkRuns, "no run crashes in any other way")                             \
+    X(EdgesNoColorArray, "edges.no-colour-array", Edges, checkEdgesNoColorArray,                                     \
+        "surfaces with vertices but no colour array (beyond the host's contract) are handled")                       \
     X(EdgesTextUnterminated, "edges.text-unterminated", Edges, checkEdgesTextUnterminated,                           \
         "text dialogs that fill the whole answer buffer with no terminator are handled")                             \
     X(EdgesSaveUnterminated, "edges.save-unterminated", Edges, checkEdgesSaveUnterminated,                           \
         "save dialogs that fill the whole answer buffer with no terminator are handled")                             \
     X(EdgesIntegerExtremes, "edges.integer-extremes", Edges, checkEdgesIntegerExtremes,                              \
-        "integer dialogs that answer INT_MIN or INT_MAX are handled")
+        "integer dialogs that often answer outside their range (INT_MIN, INT_MAX, just past an end) are handled")
 
-// Every group, in order: X(id, name).
+// Every group, in order: X(id, name, whether its worlds keep within the
+// host's contract). A check of a group beyond the contract (worlds no real
+// host gives) is reported as a warning, and fails only under --strict.
 #define TALVENOR_VALIDATOR_GROUPS(X) \
-    X(Module, "module")              \
-    X(Objects, "objects")            \
-    X(Runs, "runs")                  \
-    X(Edges, "edges")
+    X(Module, "module", true)        \
+    X(Objects, "objects", true)      \
+    X(Runs, "runs", true)            \
+    X(Edges, "edges", false)
 
 #define TALVENOR_CHECK_ID(id, name, group, routine, proof) id,
 enum class CheckId : int32_t { TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_ID) };
 #undef TALVENOR_CHECK_ID
 
-#define TALVENOR_GROUP_ID(id, name) id,
+#define TALVENOR_GROUP_ID(id, name, contract) id,
 enum class CheckGroup : int32_t { TALVENOR_VALIDATOR_GROUPS(TALVENOR_GROUP_ID) };
 #undef TALVENOR_GROUP_ID
 
@@ -79,6 +89,8 @@ constexpr CheckId checkAt(int index)
     return static_cast<CheckId>(index);
 }
 const char* groupName(CheckGroup group);
+// Whether the worlds of `group` keep within the host's contract.
+bool groupWithinContract(CheckGroup group);
 
 // Whether `check` is the first check its step settles.
 inline bool isStep(CheckId check)

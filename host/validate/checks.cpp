@@ -14,6 +14,8 @@
 #include "host/validate/child_process.h"
 #include "host/validate/heap_usage.h"
 #include "host/validate/hostile_host.h"
+#include "host/validate/plugin_watch.h"
+#include "host/validate/write_confinement.h"
 
 namespace talvenor {
 
@@ -359,8 +361,83 @@ void startRun(Context& context, int run)
     stepStarted(context.channel);
 }
 
+// What one run showed, each finding with the run and its world; empty
+// when the run found nothing of that kind.
+struct RunFindings {
+    std::string guard;     // a write over a block's edge, seen when the run ended
+    std::string texts;     // a text passed to the host not terminated (or null)
+    std::string arguments; // a null address passed for a record, buffer or number
+    std::string cancel;    // something done after a cancelled first dialog
+    std::string leaks;     // blocks neither freed nor handed to the host
+    std::string files;     // a write refused outside the surface file's folder
+    std::string heap;      // the heap grew by more than the bound
+};
+
+std::string blockCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " block" : " blocks");
+}
+
+// Runs the tool once in the world that `random` and `mode` draw and
+// collects what the run did; false when the host cannot map its blocks.
+bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerMode mode, RunFindings& findings)
+{
+    ChildChannel& channel = context.channel;
+    startRun(context, run);
+    int64_t before = heapBytesInUse();
+    if (!context.host.beginRun(random, mode)) {
+        return false;
+    }
+    std::string world = context.host.worldSummary();
+    setField(channel.runWorld, world.c_str());
+    takeRefusedWrite();
+    beginWatchedRun();
+    execute(context, tool);
+    RunWatch watch = endWatchedRun();
+    context.host.endRun();
+    int64_t growth = heapBytesInUse() - before;
+
+    std::string where = runText(run) + ": ";
+    std::string suffix = "; " + world;
+    auto note = [&](std::string& finding, const std::string& problem) {
+        if (!problem.empty()) {
+            finding = where + problem + suffix;
+        }
+    };
+    note(findings.guard, context.host.guardProblem());
+    note(findings.texts, context.host.textProblem());
+    note(findings.arguments, context.host.argumentProblem());
+    note(findings.cancel, context.host.cancelProblem());
+    note(findings.files, takeRefusedWrite());
+    if (watch.leakedBlocks > 0) {
+        std::string sizes = watch.smallestLeak == watch.largestLeak
+                                ? "of " + std::to_string(watch.largestLeak) + " bytes"
+                                : std::to_string(watch.smallestLeak) + " to " + std::to_string(watch.largestLeak) +
+                                      " bytes each, " + std::to_string(watch.leakedBytes) + " bytes in all";
+        note(findings.leaks, blockCount(watch.leakedBlocks) + " " + sizes + " allocated by the plug-in in the run " +
+                                 (watch.leakedBlocks == 1 ? "was" : "were") +
+                                 " neither freed nor handed to the host (of " + std::to_string(watch.allocations) +
+                                 " allocated in the run)");
+        channel.leakRuns = channel.leakRuns + 1;
+        channel.leakBlocks += static_cast<int64_t>(watch.leakedBlocks);
+        channel.leakBytes += static_cast<int64_t>(watch.leakedBytes);
+    }
+    if (growth > channel.heapLargestGrowth || channel.heapRunsMeasured == 0) {
+        channel.heapLargestGrowth = growth;
+        channel.heapLargestRun = run;
+    }
+    channel.heapTotalGrowth += growth;
+    channel.heapRunsMeasured = channel.heapRunsMeasured + 1;
+    if (growth > channel.runHeapBound) {
+        findings.heap = runText(run) + " grew the " + heapMeasureName + " by " + std::to_string(growth) +
+                        " bytes (bound " + std::to_string(channel.runHeapBound) + ")" + suffix;
+    }
+    return true;
+}
+
 // The hostile runs: every run's world and answers come from the seed and the
-// run number; the six run checks are settled on every run.
+// run number and keep within the host's contract; the run checks are
+// settled on every run.
 void checkRuns(Context& context)
 {
     ChildChannel& channel = context.channel;
@@ -370,34 +447,28 @@ void checkRuns(Context& context)
         return;
     }
     for (int run = channel.startRun; run < channel.runs; ++run) {
-        startRun(context, run);
-        int64_t before = heapBytesInUse();
-        if (!context.host.beginRun(
-                SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)), AnswerMode::Hostile)) {
+        RunFindings findings;
+        if (!runOnce(context, tool, run, SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)),
+                AnswerMode::Hostile, findings)) {
             fail(context, CheckId::RunsGuardPages, runText(run) + ": the host cannot map its guard pages");
             break;
         }
-        std::string world = context.host.worldSummary();
-        setField(channel.runWorld, world.c_str());
-        execute(context, tool);
-        context.host.endRun();
-        int64_t growth = heapBytesInUse() - before;
-        if (growth > channel.heapLargestGrowth || channel.heapRunsMeasured == 0) {
-            channel.heapLargestGrowth = growth;
-            channel.heapLargestRun = run;
-        }
-        channel.heapTotalGrowth += growth;
-        channel.heapRunsMeasured = channel.heapRunsMeasured + 1;
-        if (growth > channel.runHeapBound) {
-            fail(context, CheckId::RunsHeap,
-                runText(run) + " grew the " + heapMeasureName + " by " + std::to_string(growth) + " bytes (bound " +
-                    std::to_string(channel.runHeapBound) + "); " + world);
-        }
-        if (!context.host.textProblem().empty()) {
-            fail(context, CheckId::RunsTexts, runText(run) + ": " + context.host.textProblem() + "; " + world);
-        }
-        if (!context.host.cancelProblem().empty()) {
-            fail(context, CheckId::RunsCancel, runText(run) + ": " + context.host.cancelProblem() + "; " + world);
+        const struct {
+            CheckId check;
+            const std::string& finding;
+        } results[] = {
+            {CheckId::RunsGuardPages, findings.guard},
+            {CheckId::RunsTexts, findings.texts},
+            {CheckId::RunsArguments, findings.arguments},
+            {CheckId::RunsCancel, findings.cancel},
+            {CheckId::RunsLeaks, findings.leaks},
+            {CheckId::RunsFiles, findings.files},
+            {CheckId::RunsHeap, findings.heap},
+        };
+        for (const auto& result : results) {
+            if (!result.finding.empty()) {
+                fail(context, result.check, result.finding);
+            }
         }
     }
     channel.currentRun = -1;
@@ -405,9 +476,8 @@ void checkRuns(Context& context)
     passStep(channel, CheckId::RunsGuardPages);
 }
 
-// Runs in which every dialog of one kind answers at the edge of its
-// contract; the plug-in must neither fault nor pass on a text it did not
-// terminate.
+// Runs beyond the host's contract, each in the way `mode` goes beyond it;
+// the plug-in must neither fault nor misuse what it is handed.
 void checkEdges(Context& context, CheckId check, AnswerMode mode)
 {
     ChildChannel& channel = context.channel;
@@ -418,22 +488,27 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
     }
     uint32_t stream = edgesStream + static_cast<uint32_t>(checkIndex(check));
     for (int run = channel.startRun; run < channel.edgeRuns && !checkFailed(channel, check); ++run) {
-        startRun(context, run);
-        if (!context.host.beginRun(SeededRandom::forRun(channel.seed, stream, static_cast<uint32_t>(run)), mode)) {
+        RunFindings findings;
+        if (!runOnce(context, tool, run, SeededRandom::forRun(channel.seed, stream, static_cast<uint32_t>(run)), mode,
+                findings)) {
             fail(context, check, runText(run) + ": the host cannot map its guard pages");
             break;
         }
-        std::string world = context.host.worldSummary();
-        setField(channel.runWorld, world.c_str());
-        execute(context, tool);
-        context.host.endRun();
-        if (!context.host.textProblem().empty()) {
-            fail(context, check, runText(run) + ": " + context.host.textProblem() + "; " + world);
+        // Leaks and heap growth are the contract runs' matter.
+        for (const std::string* finding : {&findings.guard, &findings.texts, &findings.arguments, &findings.files}) {
+            if (!finding->empty()) {
+                fail(context, check, *finding);
+            }
         }
     }
     channel.currentRun = -1;
     end(context, tool);
     pass(context, check);
+}
+
+void checkEdgesNoColorArray(Context& context)
+{
+    checkEdges(context, CheckId::EdgesNoColorArray, AnswerMode::NoColorArray);
 }
 
 void checkEdgesTextUnterminated(Context& context)
@@ -473,6 +548,13 @@ int groupSteps(CheckGroup group, CheckId* steps, int capacity)
 
 void runCheckGroup(ChildChannel& channel)
 {
+    // Before the plug-in is loaded: nothing of it may write outside the
+    // validation's folder, by any means.
+    std::string why;
+    bool confined = confineWrites(std::filesystem::current_path(), why);
+    std::string confinement =
+        confined ? "is confined to the validation's folder by " + why : "is not confined (" + why + ")";
+    setField(channel.confinement, confinement.c_str());
     Context context(channel);
     std::string error;
     CheckId steps[checkCount];
@@ -491,8 +573,14 @@ void runCheckGroup(ChildChannel& channel)
         channel.groupDone = 1;
         return;
     }
+    if (!watchPlugin(context.module.handle, error)) {
+        for (CheckId check : {CheckId::RunsLeaks, CheckId::RunsFiles}) {
+            fail(context, check, "the plug-in's heap and file calls cannot be followed: " + error);
+        }
+    }
     context.createPlugin =
         reinterpret_cast<CreatePluginFunction>(findPluginFunction(context.module, createPluginExport));
+    setPluginWriteFolder(std::filesystem::current_path());
     setHostServices(&context.host);
     for (int i = 0; i < stepCount; ++i) {
         if (checkIndex(steps[i]) < checkIndex(channel.startStep)) {
@@ -503,6 +591,12 @@ void runCheckGroup(ChildChannel& channel)
         markOutput(channel);
         stepStarted(channel);
         checkRoutines[checkIndex(steps[i])](context);
+        // A write refused outside the runs (while loading, making tools or
+        // reading texts) fails the step it happened in.
+        std::string refused = takeRefusedWrite();
+        if (!refused.empty()) {
+            fail(context, steps[i], refused);
+        }
         channel.startRun = 0;
     }
     setHostServices(nullptr);

@@ -60,14 +60,24 @@ struct ChildChannel {
 
     // Written by the child's fault handler.
     volatile FaultAccess faultAccess;
-    char faultBlock[48];
-    uint64_t faultPastEnd;
+    char faultBlock[48]; // the guard block hit, or empty
+    int32_t faultEdge;   // a GuardEdge: before it, past its end, after its run
+    int64_t faultOffset; // as GuardHit::offset
+    int32_t faultRun;    // the run a retired block belonged to
 
     // The sequence of runs: heap growth a run.
     int64_t heapLargestGrowth;
     int32_t heapLargestRun;
     int32_t heapRunsMeasured;
     int64_t heapTotalGrowth;
+
+    // The sequence of runs: blocks the plug-in kept without handing them over.
+    int32_t leakRuns;
+    int64_t leakBlocks;
+    int64_t leakBytes;
+
+    // How the child's writes are kept in its folder, for the report.
+    char confinement[160];
 
     CheckSlot slots[checkCount];
 };

@@ -30,7 +30,9 @@ void recordFault(uintptr_t address, FaultAccess access)
     childChannel->faultAccess = access;
     if (hit.name != nullptr) {
         setField(childChannel->faultBlock, hit.name);
-        childChannel->faultPastEnd = hit.bytesPastEnd;
+        childChannel->faultEdge = static_cast<int32_t>(hit.edge);
+        childChannel->faultOffset = hit.offset;
+        childChannel->faultRun = hit.run;
     }
 }
 

@@ -3,8 +3,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "host/dialogs.h"
+#include "host/validate/plugin_watch.h"
 
 namespace talvenor {
 
@@ -37,10 +39,39 @@ int32_t randomColorValue(SeededRandom& random)
     }
 }
 
+// An integer answer outside [lowest, highest] that is not this host's
+// cancel answer: INT_MIN, INT_MAX, just below or just past an end, or well
+// past the end. `lowest` when every integer is in the range.
+int outsideAnswer(SeededRandom& random, int lowest, int highest)
+{
+    const int64_t cancel = cancelledInteger(lowest, highest);
+    const int64_t candidates[] = {
+        INT_MIN, INT_MAX, int64_t {lowest} - 2, int64_t {highest} + 1, int64_t {highest} + random.between(2, 1000)};
+    int64_t usable[5];
+    uint32_t count = 0;
+    for (int64_t value : candidates) {
+        bool representable = value >= INT_MIN && value <= INT_MAX;
+        if (representable && (value < lowest || value > highest) && value != cancel) {
+            usable[count++] = value;
+        }
+    }
+    return count == 0 ? lowest : static_cast<int>(usable[random.below(count)]);
+}
+
+const char* edgeText(GuardEdge edge)
+{
+    return edge == GuardEdge::Before ? "before the start of" : "past the end of";
+}
+
 } // namespace
 
+bool withinContract(AnswerMode mode)
+{
+    return mode == AnswerMode::Calm || mode == AnswerMode::Hostile;
+}
+
 HostileHost::HostileHost(ChildChannel& channel, const std::string& folder)
-    : channel_(channel), talvenorPath_(folder.substr(0, hostBufferSize - 1))
+    : channel_(channel), talvenorPath_(folder.substr(0, hostBufferSize - 1)), folder_(folder)
 {
 }
 
@@ -84,7 +115,9 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
     firstDialog_ = nullptr;
     saves_ = 0;
     textProblem_.clear();
+    argumentProblem_.clear();
     cancelProblem_.clear();
+    guardProblem_.clear();
     initialColors_.clear();
 
     bool edges = mode != AnswerMode::Hostile;
@@ -98,7 +131,10 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
     if (edges && vertexCount_ == 0) {
         vertexCount_ = 1;
     }
-    hasColors_ = edges || !random_.oneIn(8);
+    // A surface with vertices always has its colour array in the host's
+    // contract; only one without vertices may come without one.
+    bool noColors = random_.oneIn(8);
+    hasColors_ = mode == AnswerMode::NoColorArray ? false : edges || vertexCount_ > 0 || !noColors;
     uint32_t nameKind = random_.below(10);
     hasFileName_ = edges || nameKind != 0;
     fileNameLength_ = nameKind == 1 ? 0 : random_.below(256);
@@ -120,8 +156,14 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
     header_.useStrips = random_.between(0, 1);
     header_.numStripElements = random_.between(0, 3 * vertexCount_);
 
+    // Which edge of its pages each block touches; the other shows writes
+    // over it when the run ends.
+    BlockPlacement colorsPlacement = random_.oneIn(2) ? BlockPlacement::AtStart : BlockPlacement::AtEnd;
+    BlockPlacement namePlacement =
+        colorsPlacement == BlockPlacement::AtStart ? BlockPlacement::AtEnd : BlockPlacement::AtStart;
     if (hasColors_) {
-        if (!allocateGuardBlock(static_cast<size_t>(vertexCount_) * sizeof(int32_t), "the colour array", colors_)) {
+        if (!allocateGuardBlock(
+                static_cast<size_t>(vertexCount_) * sizeof(int32_t), "the colour array", colorsPlacement, colors_)) {
             return false;
         }
         initialColors_.resize(static_cast<size_t>(vertexCount_));
@@ -133,11 +175,15 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
         }
     }
     if (hasFileName_) {
-        if (!allocateGuardBlock(fileNameLength_ + 1, "the surface's file name", fileName_)) {
+        if (!allocateGuardBlock(fileNameLength_ + 1, "the surface's file name", namePlacement, fileName_)) {
             return false;
         }
         std::string name = printableText(fileNameLength_);
         std::memcpy(fileName_.data, name.c_str(), fileNameLength_ + 1);
+        // The plug-in's report goes beside the surface file.
+        setPluginWriteFolder((std::filesystem::path(folder_) / name).parent_path());
+    } else {
+        setPluginWriteFolder(folder_);
     }
     return true;
 }
@@ -168,10 +214,47 @@ void HostileHost::endRun()
             cancelProblem_ = std::string("the first dialog (") + firstDialog_ + ") was cancelled, yet " + text;
         }
     }
-    releaseGuardBlock(colors_);
-    releaseGuardBlock(fileName_);
+    checkBlockEdges(colors_);
+    checkBlockEdges(fileName_);
+    // Kept reserved, so that an access after the run faults and is named.
+    int run = channel_.currentRun;
+    for (GuardBlock* block : {&colors_, &fileName_}) {
+        if (run >= 0) {
+            retireGuardBlock(*block, run);
+        } else {
+            releaseGuardBlock(*block);
+        }
+    }
     initialColors_.clear();
     initialColors_.shrink_to_fit();
+    setPluginWriteFolder(folder_);
+}
+
+void HostileHost::checkBlockEdges(const GuardBlock& block)
+{
+    GuardHit hit = findSlackWrite(block);
+    if (hit.name == nullptr || !guardProblem_.empty()) {
+        return;
+    }
+    guardProblem_ =
+        "wrote " + std::string(edgeText(hit.edge)) + " " + hit.name + " (" +
+        (hit.edge == GuardEdge::Before
+                ? std::to_string(hit.offset) + (hit.offset == 1 ? " byte" : " bytes") + " before its first byte"
+            : hit.offset == 0 ? std::string("its first byte after the end")
+                              : std::to_string(hit.offset) + " bytes after the end") +
+        "; seen in the bytes around it when the run ended)";
+}
+
+bool HostileHost::checkAddress(const void* address, const char* service, const char* what)
+{
+    noteHandedOver(address);
+    if (address != nullptr) {
+        return true;
+    }
+    if (argumentProblem_.empty()) {
+        argumentProblem_ = std::string(service) + " was passed a null " + what;
+    }
+    return false;
 }
 
 std::string HostileHost::worldSummary() const
@@ -185,6 +268,7 @@ std::string HostileHost::worldSummary() const
 
 void HostileHost::checkText(const char* text, const char* service, const char* what)
 {
+    noteHandedOver(text);
     if (!textProblem_.empty()) {
         return;
     }
@@ -259,13 +343,16 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
         answer = cancelledInteger(lowest, highest);
         break;
     case AnswerMode::IntegerExtremes:
-        answer = random_.oneIn(2) ? INT_MIN : INT_MAX;
+        // Half the answers in range, so that runs reach the later dialogs.
+        answer =
+            random_.oneIn(2) || !inRange ? outsideAnswer(random_, lowest, highest) : random_.between(lowest, highest);
         break;
     case AnswerMode::TextUnterminated:
     case AnswerMode::SaveUnterminated:
         answer = inRange ? random_.between(lowest, highest) : lowest;
         break;
     case AnswerMode::Hostile:
+    case AnswerMode::NoColorArray:
         switch (random_.below(8)) {
         case 4:
             answer = lowest;
@@ -273,14 +360,6 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
         case 5:
             answer = highest;
             break;
-        case 6: {
-            // Never lowest - 1: that is how this host answers a cancel.
-            const int outside[] = {lowest > INT_MIN + 1 ? lowest - 2 : INT_MAX,
-                highest < INT_MAX ? highest + 1 : INT_MIN, INT_MIN, INT_MAX,
-                highest < INT_MAX - 1000 ? highest + random_.between(2, 1000) : INT_MIN};
-            answer = outside[random_.below(5)];
-            break;
-        }
         case 7:
             cancelled = true;
             answer = cancelledInteger(lowest, highest);
@@ -300,6 +379,10 @@ int HostileHost::getTextInput(const char* prompt, const char* initialText, char*
     called("tvGetTextInput");
     checkText(prompt, "tvGetTextInput", "prompt");
     checkText(initialText, "tvGetTextInput", "text offered");
+    if (!checkAddress(answer, "tvGetTextInput", "answer buffer")) {
+        dialogShown("tvGetTextInput", true);
+        return 0;
+    }
     std::string text;
     bool cancelled = false;
     switch (mode_) {
@@ -315,6 +398,7 @@ int HostileHost::getTextInput(const char* prompt, const char* initialText, char*
         text = shortHexColor();
         break;
     case AnswerMode::Hostile:
+    case AnswerMode::NoColorArray:
         switch (random_.below(5)) {
         case 0:
             break;
@@ -344,7 +428,9 @@ int HostileHost::getSaveFileName(const char* title, const char* path, const char
     checkText(title, "tvGetSaveFileName", "title");
     checkText(path, "tvGetSaveFileName", "path");
     checkText(filter, "tvGetSaveFileName", "filter");
-    bool cancelled = mode_ == AnswerMode::Calm || (mode_ == AnswerMode::Hostile && random_.oneIn(3));
+    bool drawn = mode_ == AnswerMode::Hostile || mode_ == AnswerMode::NoColorArray;
+    bool cancelled = mode_ == AnswerMode::Calm || (drawn && random_.oneIn(3));
+    cancelled = !checkAddress(fileName, "tvGetSaveFileName", "file name buffer") || cancelled;
     dialogShown("tvGetSaveFileName", cancelled);
     if (cancelled) {
         return 0;
@@ -361,7 +447,7 @@ int HostileHost::getSaveFileName(const char* title, const char* path, const char
 int HostileHost::getTalvenorPath(char* path)
 {
     called("tvGetTalvenorPath");
-    if (path == nullptr) {
+    if (!checkAddress(path, "tvGetTalvenorPath", "path buffer")) {
         return 0;
     }
     std::memcpy(path, talvenorPath_.c_str(), talvenorPath_.size() + 1);
@@ -377,6 +463,9 @@ int HostileHost::updateActiveWindow()
 int HostileHost::getCurrentVMR(int* first, int* second, int* third)
 {
     called("tvGetCurrentVMR");
+    checkAddress(first, "tvGetCurrentVMR", "address of its first number");
+    checkAddress(second, "tvGetCurrentVMR", "address of its second number");
+    checkAddress(third, "tvGetCurrentVMR", "address of its third number");
     if (!volumePresent_) {
         return 0;
     }
@@ -391,7 +480,7 @@ int HostileHost::getCurrentVMR(int* first, int* second, int* third)
 int HostileHost::getScene(SceneInfo* scene)
 {
     called("tvGetScene");
-    if (scene == nullptr) {
+    if (!checkAddress(scene, "tvGetScene", "scene record")) {
         return 0;
     }
     scene->surfaceCount = surfaceCount_;
@@ -402,7 +491,7 @@ int HostileHost::getScene(SceneInfo* scene)
 int HostileHost::getCurrentSRF(SrfHeader* header)
 {
     called("tvGetCurrentSRF");
-    if (header == nullptr) {
+    if (!checkAddress(header, "tvGetCurrentSRF", "record")) {
         return 0;
     }
     if (surfaceCount_ <= 0) {

@@ -1,12 +1,17 @@
 // The validator's host: every answer of the 13 services comes from a seeded
-// generator, and every answer is one a real host could give (a volume or
-// none; no, one or several surfaces; any vertex count with a colour array of
-// exactly that length or none; dialogs answered in range, at both ends, out
-// of range, with extreme numbers, empty, full length or cancelled). The
-// blocks it hands over, the colour array and the surface's file name, end at
-// guard pages. It notes what a check needs: the last service called, texts
-// the plug-in passed that are not terminated, a first dialog cancelled and
-// what the plug-in did after it.
+// generator. In the hostile mode every answer is one a real host could give
+// (a volume or none; no, one or several surfaces; any vertex count with a
+// colour array of exactly that length; dialogs answered in range, at both
+// ends, empty, full length or cancelled); the edge modes go beyond that
+// contract, one way each (no colour array for a surface with vertices,
+// answers with no terminator, integer answers outside their range). The
+// blocks it hands over, the colour array and the surface's file name, lie
+// between guard pages, touching the one the run draws, and are retired when
+// the run ends. It notes what a check needs: the last service called, texts
+// the plug-in passed that are not terminated, null addresses passed for
+// records and buffers, a write over a block's edge, a first dialog cancelled
+// and what the plug-in did after it; and it tells the plug-in watch which
+// blocks the plug-in handed over and where it may write files.
 #ifndef TALVENOR_HOST_VALIDATE_HOSTILE_HOST_H
 #define TALVENOR_HOST_VALIDATE_HOSTILE_HOST_H
 
@@ -27,8 +32,12 @@ enum class AnswerMode {
     Hostile,          // everything drawn from the generator
     TextUnterminated, // every text dialog fills the whole buffer, no terminator
     SaveUnterminated, // every save dialog fills the whole buffer, no terminator
-    IntegerExtremes,  // every integer dialog answers INT_MIN or INT_MAX
+    NoColorArray,     // hostile, but the surface has vertices and no colour array
+    IntegerExtremes,  // integer dialogs answer outside their range half the time, never as a cancel
 };
+
+// Whether the worlds and answers of `mode` keep within the host's contract.
+bool withinContract(AnswerMode mode);
 
 class HostileHost final : public HostServices {
 public:
@@ -43,13 +52,16 @@ public:
     // A world without a surface, with or without a volume: a run that ends
     // before its first dialog.
     void beginCalmRun(bool volumePresent);
-    // Checks what the run did after a cancelled first dialog and gives the
-    // blocks back.
+    // Checks what the run did after a cancelled first dialog and to the
+    // bytes around its blocks, and retires the blocks as those of the
+    // channel's current run (or gives them back outside runs).
     void endRun();
 
     // What the finished run showed; empty when nothing is wrong.
     const std::string& textProblem() const { return textProblem_; }
+    const std::string& argumentProblem() const { return argumentProblem_; }
     const std::string& cancelProblem() const { return cancelProblem_; }
+    const std::string& guardProblem() const { return guardProblem_; }
     // A line about the run's world, for failure reports.
     std::string worldSummary() const;
 
@@ -73,6 +85,10 @@ private:
     // Checks that `text` is terminated within longestHostText; notes the
     // first that is not (or is null).
     void checkText(const char* text, const char* service, const char* what);
+    // Notes a null `address` passed for `what`; true when it is usable.
+    bool checkAddress(const void* address, const char* service, const char* what);
+    // Notes a write over the edge of `block` that no guard page stopped.
+    void checkBlockEdges(const GuardBlock& block);
     void dialogShown(const char* service, bool cancelled);
     std::string printableText(size_t length);
     std::string shortHexColor();
@@ -90,6 +106,7 @@ private:
     bool hasFileName_ = false;
     size_t fileNameLength_ = 0;
     std::string talvenorPath_;
+    std::string folder_;
     GuardBlock colors_;
     GuardBlock fileName_;
     std::vector<int32_t> initialColors_;
@@ -99,7 +116,9 @@ private:
     const char* firstDialog_ = nullptr;
     int saves_ = 0;
     std::string textProblem_;
+    std::string argumentProblem_;
     std::string cancelProblem_;
+    std::string guardProblem_;
 };
 
 } // namespace talvenor

@@ -19,6 +19,7 @@
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
+#include "host/validate/guard_block.h"
 #include "host/validate/heap_usage.h"
 
 namespace talvenor {
@@ -46,6 +47,7 @@ struct ValidateOptions {
     int timeoutSeconds = 10;
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
+    bool strict = false; // checks beyond the host's contract fail instead of warning
 };
 
 uint64_t randomSeed()
@@ -64,6 +66,29 @@ std::string accessText(FaultAccess access)
         return "wrote";
     default:
         return "touched";
+    }
+}
+
+// Where a fault in a guard block's pages hit: the block, the edge and the
+// offset.
+std::string guardFaultText(const ChildChannel& channel)
+{
+    std::string block = channel.faultBlock;
+    int64_t offset = channel.faultOffset;
+    switch (GuardEdge {channel.faultEdge}) {
+    case GuardEdge::Before:
+        return "before the start of " + block + " (" + std::to_string(offset) + (offset == 1 ? " byte" : " bytes") +
+               " before its first byte)";
+    case GuardEdge::AfterRun:
+        return block + " of run " + std::to_string(channel.faultRun) + " after that run ended (" +
+               (offset >= 0 ? "offset " + std::to_string(offset)
+                            : std::to_string(-offset) + " bytes before its first byte") +
+               ")";
+    default:
+        return "past the end of " + block + " (" +
+               (offset == 0 ? std::string("its first byte after the end")
+                            : std::to_string(offset) + " bytes after the end") +
+               ")";
     }
 }
 
@@ -100,10 +125,7 @@ CheckId recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome, co
     CheckId check = step;
     std::string phase = phaseText(channel);
     if (channel.faultBlock[0] != '\0') {
-        what = accessText(channel.faultAccess) + " past the end of " + channel.faultBlock + " (" +
-               (channel.faultPastEnd == 0 ? std::string("its first byte after the end")
-                                          : std::to_string(channel.faultPastEnd) + " bytes after the end") +
-               ") " + phase;
+        what = accessText(channel.faultAccess) + " " + guardFaultText(channel) + " " + phase;
         check = runs ? CheckId::RunsGuardPages : step;
     } else if (channel.scanningText != 0) {
         what = std::string("a text passed to ") + channel.scanningService + " " + phase +
@@ -168,7 +190,9 @@ GroupEnd runGroup(ChildChannel& channel, SharedChannel& shared, ChildOutput& out
         channel.scanningText = 0;
         channel.faultAccess = FaultAccess::None;
         channel.faultBlock[0] = '\0';
-        channel.faultPastEnd = 0;
+        channel.faultEdge = 0;
+        channel.faultOffset = 0;
+        channel.faultRun = -1;
         ChildOutcome outcome = runChild(shared, output, runCheckGroup);
         if (outcome.interrupted) {
             return GroupEnd::Interrupted;
@@ -300,7 +324,7 @@ std::string replayCommand(const ValidateOptions& options, const std::string& plu
     return commandWord(options.program) + " --validate --plugin " + commandWord(pluginFile) + " --seed " +
            std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs) + " --validate-timeout " +
            std::to_string(options.timeoutSeconds) + " --validate-heap-bound " + std::to_string(options.runHeapBound) +
-           " --only " + check;
+           (options.strict ? " --strict" : "") + " --only " + check;
 }
 
 // What the child processes printed during a failure, shown under it: cut to
@@ -389,9 +413,10 @@ LoadTrial tryLoading(const std::string& pluginFile, int timeoutSeconds, std::str
     return trial;
 }
 
-// Prints one check's line, and under a failure what belongs to it.
+// Prints one check's line, and under a failure what belongs to it; a
+// failure is a warning (WARN) when `warning`.
 void printCheck(const ValidateOptions& options, const std::string& pluginFile, const ChildChannel& channel,
-    const ChildOutput& output, CheckId check)
+    const ChildOutput& output, CheckId check, bool warning)
 {
     const CheckInfo& info = checkInfo(check);
     const CheckSlot& slot = channel.slots[checkIndex(check)];
@@ -400,16 +425,22 @@ void printCheck(const ValidateOptions& options, const std::string& pluginFile, c
     } else if (slot.state == CheckState::Skipped) {
         std::cout << "SKIP " << info.name << " (group stopped: " << slot.detail << ")\n";
     } else {
-        std::cout << "FAIL " << info.name << ": " << (slot.state == CheckState::Failed ? slot.detail : "not run")
-                  << " (seed " << options.seed << "; replay: " << replayCommand(options, pluginFile, info.name)
-                  << ")\n";
+        std::cout << (warning ? "WARN " : "FAIL ") << info.name << ": "
+                  << (slot.state == CheckState::Failed ? slot.detail : "not run") << " (seed " << options.seed
+                  << "; replay: " << replayCommand(options, pluginFile, info.name) << ")\n";
         printOutput(std::cout, output, slot);
     }
-    if (check == CheckId::RunsHeap && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
+    bool settled = slot.state != CheckState::Skipped;
+    if (check == CheckId::RunsHeap && settled && channel.heapRunsMeasured > 0) {
         std::cout << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
                   << " bytes (run " << channel.heapLargestRun << "), mean "
                   << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over " << channel.heapRunsMeasured
                   << " runs\n";
+    }
+    if (check == CheckId::RunsLeaks && settled && channel.heapRunsMeasured > 0) {
+        std::cout << "  blocks the plug-in allocated in a run and kept without handing them to the host: "
+                  << channel.leakBlocks << " (" << channel.leakBytes << " bytes) in " << channel.leakRuns << " of "
+                  << channel.heapRunsMeasured << " runs\n";
     }
 }
 
@@ -445,6 +476,9 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
     int passed = 0;
     int failedCount = 0;
     int skipped = 0;
+    int warnings = 0;
+    bool stoppedInContract = false; // a check that decides the exit code was skipped
+    bool confinementShown = false;
     std::string stopAll; // why no further group can run, once one found it
     for (int g = 0; g < groupCount; ++g) {
         CheckGroup group = static_cast<CheckGroup>(g);
@@ -483,6 +517,9 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             releaseSharedChannel(shared);
             return exitBadOptions;
         }
+        // A fault only worlds beyond the host's contract show is a warning,
+        // unless --strict.
+        bool warning = !groupWithinContract(group) && !options.strict;
         // The lines of the group's findings first, then those it could not
         // finish.
         for (bool skippedLines : {false, true}) {
@@ -495,18 +532,31 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                 CheckState state = channel.slots[i].state;
                 passed += state == CheckState::Passed ? 1 : 0;
                 skipped += state == CheckState::Skipped ? 1 : 0;
-                failedCount += state == CheckState::Failed || state == CheckState::NotRun ? 1 : 0;
-                printCheck(options, pluginFile, channel, output, check);
+                stoppedInContract = stoppedInContract || (state == CheckState::Skipped && !warning);
+                if (state == CheckState::Failed || state == CheckState::NotRun) {
+                    ++(warning ? warnings : failedCount);
+                }
+                printCheck(options, pluginFile, channel, output, check, warning);
             }
+        }
+        if (!confinementShown && channel.confinement[0] != '\0') {
+            std::cout << "  files: the plug-in's writes outside the surface file's folder are refused through its "
+                         "import slots; beyond them the process "
+                      << channel.confinement << '\n';
+            confinementShown = true;
         }
         std::cout << std::flush;
         releaseChildOutput(output);
         releaseSharedChannel(shared);
     }
+    if (warnings > 0) {
+        std::cout << warnings << (warnings == 1 ? " warning" : " warnings")
+                  << " beyond the host's contract (--strict fails them)\n";
+    }
     std::cout << passed << " passed, " << failedCount << " failed"
               << (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) << '\n'
               << std::flush;
-    return failedCount == 0 && skipped == 0 ? exitAllPassed : exitSomeFailed;
+    return failedCount == 0 && !stoppedInContract ? exitAllPassed : exitSomeFailed;
 }
 
 } // namespace
@@ -563,8 +613,11 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
             int check = 0, group = 0;
             return findCheckOrGroup(name.c_str(), check, group) ? std::string() : "no check or group named " + name;
         });
-    app.footer("Groups: module, objects, runs, edges. Exit codes: 0 every check passed; 1 a check failed;\n"
-               "2 bad options.");
+    app.add_flag("--strict", options.strict,
+        "fail the checks of worlds beyond the host's contract (the edges group) instead of warning");
+    app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
+               "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
+               "(warnings do not count); 1 a check failed or was skipped; 2 bad options or an unusable plug-in.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

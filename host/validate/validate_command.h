@@ -13,8 +13,9 @@ namespace talvenor {
 bool validatorRequested(int argc, char** argv);
 
 // Runs the validator on its own options, validating `defaultPlugin` when no
-// --plugin is given; the process's exit code: 0 all checks passed, 1 one
-// failed, 2 bad options.
+// --plugin is given; the process's exit code: 0 no check failed (a warning
+// beyond the host's contract fails nothing, unless --strict), 1 one failed,
+// 2 bad options.
 int runValidator(int argc, char** argv, const std::string& defaultPlugin);
 
 } // namespace talvenor

@@ -127,8 +127,12 @@ std::vector<FaultCase> faultCases()
         [](FakeHost& host) {
             host.integerAnswers = {1, 1, 2};
             host.textAnswers = {FakeBufferAnswer::cancelled()};
+            host.yesNoAnswers = {1};
+            host.saveNames = {FakeBufferAnswer::entered("/data/unchanged.srf")};
         },
-        paintUntilRange({colorPrompt, logLine("Process cancelled.")}), true, unchanged});
+        paintUntilRange({colorPrompt, "tvUpdateActiveWindow()", saveQuestion, "tvGetTalvenorPath(buffer)",
+            saveDialog("/opt/talvenor/"), "tvSaveCurrentSRF(\"/data/unchanged.srf\")"}),
+        true, unchanged});
     cases.push_back({"colour dialog cancelled (function 4)",
         [](FakeHost& host) {
             host.integerAnswers = {4};

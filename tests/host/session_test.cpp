@@ -174,6 +174,20 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
     EXPECT_TRUE(contains(result.out, "Talvenor: active window drawn to talvenor-view.png (800x600)\n"));
 }
 
+TEST(Session, ACancelledColourPaintsNothingYetRedrawsAndOffersToSave)
+{
+    std::string folder = freshFolder("colour-cancelled");
+    // The input ends while the colour dialog waits: cancelled. The save
+    // question still comes, and meets the end of input too.
+    SessionResult result = runWithAnswers(folder, "1\n18000\n22999\n", {"--runs", "1"});
+    expectCleanEnd(result);
+    EXPECT_EQ(result.log, started + paintPreamble);
+    EXPECT_TRUE(contains(result.out, "+-- Would you like to save the changes in a SRF file? [y/N]: (end of input)\n"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "Talvenor: active window drawn to talvenor-view.png (800x600)\n"));
+    EXPECT_EQ(readSnapshot(folder + "/talvenor-view.png").countRed(), 0u);
+}
+
 TEST(Session, SnapshotTakesItsNameAndSizeAndShowsNoRedWithoutIt)
 {
     std::string folder = freshFolder("snapshot");

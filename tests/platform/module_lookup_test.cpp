@@ -5,7 +5,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/loaded_object.h"
 
 #include <cstring>
 #include <string>
@@ -50,6 +54,42 @@ bool isLoaded(const std::string& fileName)
 }
 
 using ProbeFunction = int (*)();
+
+// The loaded object whose file name is `fileName`, as the loader reports it
+// (the main program under the name ""): its path, load bias and number of
+// PT_LOAD segments.
+struct LoadedObject {
+    bool found = false;
+    std::string path;
+    uintptr_t loadBias = 0;
+    int loadSegments = 0;
+};
+
+LoadedObject loadedObject(const std::string& fileName)
+{
+    struct Search {
+        const std::string* name;
+        LoadedObject object;
+    } search {&fileName, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            Search* s = static_cast<Search*>(data);
+            const char* slash = std::strrchr(info->dlpi_name, '/');
+            const char* base = slash ? slash + 1 : info->dlpi_name;
+            if (*s->name != base || s->object.found) {
+                return 0;
+            }
+            s->object.found = true;
+            s->object.path = info->dlpi_name;
+            s->object.loadBias = info->dlpi_addr;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                s->object.loadSegments += info->dlpi_phdr[i].p_type == PT_LOAD ? 1 : 0;
+            }
+            return 1;
+        },
+        &search);
+    return search.object;
+}
 
 TEST(ModuleLookup, FindsTheMainProgramByItsFileName)
 {
@@ -206,6 +246,93 @@ TEST(ModuleLookup, AModuleIsFoundOnlyWhileItIsLoaded)
     ASSERT_EQ(dlclose(loaded), 0);
     EXPECT_FALSE(isLoaded(name));
     EXPECT_EQ(findLoadedModule(name), nullptr);
+}
+
+TEST(ModuleLookup, FunctionsInEveryLoadedSegmentAreFound)
+{
+    void* loaded = dlopen(MANY_SEGMENTS_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(loaded, nullptr) << dlerror();
+    ASSERT_GT(loadedObject("libmany_segments_probe.so").loadSegments, 16);
+    void* module = findLoadedModule("libmany_segments_probe.so");
+    ASSERT_NE(module, nullptr);
+    for (int n = 1; n <= 20; ++n) {
+        const std::string name = "probeInSegment" + std::to_string(n);
+        SCOPED_TRACE(name);
+        auto probe = reinterpret_cast<ProbeFunction>(findModuleFunction(module, name.c_str()));
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(reinterpret_cast<void*>(probe), dlsym(loaded, name.c_str()));
+        EXPECT_EQ(probe(), n);
+    }
+    // Spanning the later segments takes in nothing of another object.
+    EXPECT_EQ(findModuleFunction(module, "lookupProbeInProgram"), nullptr);
+    releaseModule(module);
+    dlclose(loaded);
+}
+
+TEST(ModuleLookup, AnObjectIsOpenedOnlyAtTheLoadAddressNotedForIt)
+{
+    ASSERT_EQ(lookupProbeInLibrary(), 42);
+    // An object that another took the place of between the search and the
+    // open has moved: its noted bias no longer matches.
+    const LoadedObject library = loadedObject("liblookup_probe.so");
+    const LoadedObject program = loadedObject("");
+    ASSERT_TRUE(library.found);
+    ASSERT_TRUE(program.found);
+    struct Case {
+        const char* name;
+        std::string path;
+        uintptr_t bias;
+        bool opens;
+    } cases[] = {
+        {"the library where it is", library.path, library.loadBias, true},
+        {"the library moved by a page", library.path, library.loadBias + 0x1000, false},
+        {"the library moved down", library.path, library.loadBias - 0x10000, false},
+        {"the program where it is", "", program.loadBias, true},
+        {"the program moved", "", program.loadBias + 0x1000, false},
+        {"an object that is not loaded", "/nonexistent/liblookup_probe.so", library.loadBias, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* handle = openLoadedObject(c.path.c_str(), c.bias);
+        EXPECT_EQ(handle != nullptr, c.opens);
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+}
+
+// Starts the main-program probe with `startedAs` as its argv[0], asking it
+// to find itself as `fileName`; its exit status.
+int runMainProgramProbe(const char* startedAs, const char* fileName)
+{
+    char* const arguments[] = {const_cast<char*>(startedAs), const_cast<char*>(fileName), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, MAIN_PROGRAM_PROBE_PATH, nullptr, nullptr, arguments, environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(ModuleLookup, TheMainProgramIsFoundByItsFileNameUnderWhateverNameItWasStarted)
+{
+    struct Case {
+        const char* startedAs;
+        int status;
+    } cases[] = {
+        {MAIN_PROGRAM_PROBE_PATH, 0},
+        {"main_program_probe", 0},
+        {"/elsewhere/started-under-another-name", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startedAs);
+        EXPECT_EQ(runMainProgramProbe(c.startedAs, "main_program_probe"), c.status);
+    }
+    EXPECT_EQ(runMainProgramProbe("main_program_probe", "Talvenor.exe"), 1);
 }
 
 TEST(ModuleLookup, NullModuleHasNoFunctions)

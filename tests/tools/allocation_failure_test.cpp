@@ -10,6 +10,7 @@
 // not.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -270,9 +271,9 @@ TEST_F(ToolAllocationFailureTest, PaintingAndSaving)
                 std::nullopt, painted),
             // The range message still shows, from the library's own buffer.
             whole,
-            // No colour can be asked for: nothing is painted.
-            seen(true, concat({intro, range,
-                           {logLine("Not enough memory to ask for a color."), logLine("Process cancelled.")}})),
+            // No colour can be asked for: nothing is painted, and the run
+            // goes on as after a cancelled colour dialog.
+            seen(true, concat({intro, range, {logLine("Not enough memory to ask for a color.")}, redrawAndAsk, save})),
             seen(true, concat({intro, range, {textPrompt, decimal}, redrawAndAsk, save}), std::nullopt, painted),
             seen(true, concat({intro, range, {textPrompt, entered}, redrawAndAsk, save}), std::nullopt, painted),
             // Painted, but the save dialog cannot be shown.
@@ -311,6 +312,52 @@ TEST_F(ToolAllocationFailureTest, PrintingAllocatesNothingPerLine)
     EXPECT_EQ(allocationsToPrint(million), forOne);
     EXPECT_EQ(fakeHost().callCount, untilMenu().size() + 2u + static_cast<size_t>(million));
     EXPECT_EQ(fakeHost().lastCall, logLine("Vertex: 999999, value: 1000999"));
+}
+
+// The blocks a run hands to no one are released: the surface record of a
+// run without a surface, and the report that choice 5 writes (to a file, or
+// nowhere when the file cannot be opened). What the host receives is kept.
+TEST_F(ToolAllocationFailureTest, BlocksHandedToNoOneAreReleased)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeHost&)> script;
+        size_t releases; // frees of blocks allocated in the run
+    };
+    const std::string unwritable = (folder_ / "missing" / "left.srf").string();
+    const Case cases[] = {
+        {"no surface", [](FakeHost& host) { host.surfaceCount = 0; }, 1},
+        // The file name's two texts, then the report.
+        {"report written", [](FakeHost& host) { host.integerAnswers = {5}; }, 3},
+        {"report not written",
+            [&](FakeHost& host) {
+                scriptSurface(vertexCount, unwritable.c_str());
+                host.integerAnswers = {5};
+            },
+            3},
+        {"report logged", [](FakeHost& host) { host.integerAnswers = {2}; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeHost().reset();
+        scriptSurface(vertexCount, surface_.c_str());
+        c.script(fakeHost());
+        watchRunAllocations();
+        runTool(fakeHostBind);
+        stopWatchingRunAllocations();
+        ASSERT_LE(runHeapCallCount(), heapCallCapacity);
+        std::vector<void*> allocated;
+        size_t releases = 0;
+        for (size_t i = 0; i < runHeapCallCount(); ++i) {
+            const HeapCall& call = runHeapCalls()[i];
+            if (call.function == HeapCall::Free) {
+                releases += std::find(allocated.begin(), allocated.end(), call.block) != allocated.end() ? 1 : 0;
+            } else if (call.result != nullptr) {
+                allocated.push_back(call.result);
+            }
+        }
+        EXPECT_EQ(releases, c.releases);
+    }
 }
 
 } // namespace

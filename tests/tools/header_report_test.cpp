@@ -171,8 +171,15 @@ TEST_F(HeaderReportTest, TextFileNames)
         {"", "''", "''.txt"},
         {nullptr, "''", "''.txt"},
         {"maps/left.srf", "maps/left", "maps/left.txt"},
-        // The last dot anywhere counts, a folder's included.
-        {"maps.v2/left", "maps", "maps.txt"},
+        // A dot in a folder name is no extension, with either separator.
+        {"maps.v2/left", "maps.v2/left", "maps.v2/left.txt"},
+        {"maps.v2\\left", "maps.v2\\left", "maps.v2\\left.txt"},
+        {"/data/maps.v2/left.old.srf", "/data/maps.v2/left.old", "/data/maps.v2/left.old.txt"},
+        {"C:\\maps.v2\\left.srf", "C:\\maps.v2\\left", "C:\\maps.v2\\left.txt"},
+        {"maps.v2\\sub/left.", "maps.v2\\sub/left", "maps.v2\\sub/left.txt"},
+        {"maps.v2/sub\\left", "maps.v2/sub\\left", "maps.v2/sub\\left.txt"},
+        {"maps.v2/.srf", "maps.v2/", "maps.v2/.txt"},
+        {"maps.v2\\.srf", "maps.v2\\", "maps.v2\\.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
@@ -220,6 +227,57 @@ TEST_F(HeaderReportTest, ReportFilesLandBesideTheSurfaceFile)
         EXPECT_EQ(readFile(folder_ / c.file), "report\n");
         EXPECT_THAT(calls(), ElementsAre(logLine(confirmation)));
     }
+}
+
+TEST_F(HeaderReportTest, ADotInAFolderNameKeepsTheReportInTheSurfacesFolder)
+{
+    // data.v2/scan: the report is data.v2/scan.txt, not data.txt beside
+    // the folder.
+    fs::create_directories(folder_ / "data.v2");
+    {
+        std::ofstream(folder_ / "data.txt") << "unrelated";
+    }
+    const std::string surface = (folder_ / "data.v2" / "scan").string();
+    scriptSurface(100, surface.c_str());
+    fakeHost().integerAnswers = {5};
+    EXPECT_TRUE(runTool(fakeHostBind));
+    EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine(confirmation)})));
+    EXPECT_EQ(readFile(folder_ / "data.v2" / "scan.txt"), expectedReport(surface));
+    EXPECT_EQ(readFile(folder_ / "data.txt"), "unrelated");
+}
+
+TEST_F(HeaderReportTest, TheReportNeverReplacesTheSurfaceItDescribes)
+{
+    // A surface whose extension already is ".txt" is its own report file.
+    const char* names[] = {"scan.txt", "maps.v2/scan.txt", "maps.v2\\scan.txt", ".txt"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        fakeHost().reset();
+        fs::create_directories(folder_ / "maps.v2");
+        {
+            std::ofstream(folder_ / name) << "the surface";
+        }
+        scriptSurface(100, name);
+        fakeHost().integerAnswers = {5};
+        EXPECT_TRUE(runTool(fakeHostBind));
+        EXPECT_THAT(calls(), ElementsAreArray(afterMenu({logLine(std::string("Could not write the header "
+                                                                             "information to ") +
+                                                                 name + ": it is the surface file itself.")})));
+        EXPECT_EQ(readFile(folder_ / name), "the surface");
+    }
+
+    // Names compare exactly here: scan.TXT's report is the other file
+    // scan.txt, which is written.
+    fakeHost().reset();
+    {
+        std::ofstream(folder_ / "scan.TXT") << "the surface";
+    }
+    scriptSurface(100, "scan.TXT");
+    SrfHeader record = fetchedRecord();
+    writeHeaderReport(&record, "report\n");
+    EXPECT_THAT(calls(), ElementsAre(logLine(confirmation)));
+    EXPECT_EQ(readFile(folder_ / "scan.TXT"), "the surface");
+    EXPECT_EQ(readFile(folder_ / "scan.txt"), "report\n");
 }
 
 TEST_F(HeaderReportTest, AFileThatCannotBeCreatedIsReportedInsteadOfConfirmed)

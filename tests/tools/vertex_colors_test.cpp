@@ -193,15 +193,37 @@ TEST_F(VertexColorsTest, PrintingShowsStoredValuesAsSignedNumbers)
                              logLine("Vertex: 5, value: -2147483648")})));
 }
 
-TEST_F(VertexColorsTest, ACancelledColourDialogPaintsNothing)
+TEST_F(VertexColorsTest, ACancelledColourDialogPaintsNothingAndStillRedrawsAndOffersToSave)
 {
-    scriptRange(1, 0, 99);
-    fakeHost().textAnswers = {FakeBufferAnswer::cancelled()};
-    EXPECT_TRUE(runTool(fakeHostBind));
-    std::vector<std::string> expected = paintingUntilRange();
-    expected.insert(expected.end(), {textPrompt, logLine("Process cancelled.")});
-    EXPECT_THAT(calls(), ElementsAreArray(afterMenu(expected)));
-    EXPECT_THAT(fakeHost().colors, ElementsAreArray(originalColors(100)));
+    struct Case {
+        const char* name;
+        int cancelResult; // what the host returns for the cancelled dialog
+        int yes;
+        std::deque<FakeBufferAnswer> saveNames;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {"saved", 0, 1, {FakeBufferAnswer::entered("/data/unchanged.srf")},
+            {"tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/"), "tvSaveCurrentSRF(\"/data/unchanged.srf\")"}},
+        {"file dialog cancelled", -1, 1, {FakeBufferAnswer::cancelled()},
+            {"tvGetTalvenorPath(buffer)", saveDialog("/opt/talvenor/")}},
+        {"not saved", 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeHost().reset();
+        scriptRange(1, 0, 99);
+        fakeHost().textAnswers = {FakeBufferAnswer::cancelled(c.cancelResult)};
+        fakeHost().yesNoAnswers = {c.yes};
+        fakeHost().saveNames = c.saveNames;
+        EXPECT_TRUE(runTool(fakeHostBind));
+        // Nothing logged for the cancel itself.
+        std::vector<std::string> expected = paintingUntilRange();
+        expected.insert(expected.end(), {textPrompt, "tvUpdateActiveWindow()", savePrompt});
+        expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+        EXPECT_THAT(calls(), ElementsAreArray(afterMenu(expected)));
+        EXPECT_THAT(fakeHost().colors, ElementsAreArray(originalColors(100)));
+    }
 }
 
 TEST_F(VertexColorsTest, VertexNumbersOutsideTheSurfaceChangeAndPrintNothing)

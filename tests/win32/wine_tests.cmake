@@ -86,6 +86,14 @@ chromira_wine_test(win32_numeric_allocation
 chromira_wine_test(win32_host_file_system
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)
 
+# The plug-in's Windows platform code, called directly.
+chromira_wine_test(win32_platform
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_platform_windows_test.exe)
+
+# The validator's watch of a plug-in's calls through its import address table.
+chromira_wine_test(win32_plugin_watch
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_plugin_watch_test.exe)
+
 # What a user receives: the DLL's version resource as Windows reads it, the
 # system libraries it needs, its PDB, and the same bytes from a second build
 # of the same sources in other folders.

@@ -43,6 +43,28 @@ void readsPastBlock(ChildChannel&)
     std::_Exit(data[5 + 3]);
 }
 
+void writesBeforeBlock(ChildChannel&)
+{
+    GuardBlock block;
+    if (!allocateGuardBlock(40, "the colour array", BlockPlacement::AtStart, block)) {
+        std::_Exit(9);
+    }
+    volatile unsigned char* data = block.data;
+    data[0] = 1;
+    data[-4] = 1;
+}
+
+void writesAfterTheRun(ChildChannel&)
+{
+    GuardBlock block;
+    if (!allocateGuardBlock(40, "the colour array", BlockPlacement::AtEnd, block)) {
+        std::_Exit(9);
+    }
+    volatile unsigned char* data = block.data;
+    retireGuardBlock(block, 12);
+    data[8] = 1;
+}
+
 void spinsForever(ChildChannel& channel)
 {
     stepStarted(channel);
@@ -64,18 +86,25 @@ struct Case {
     bool timedOut;
     const char* faultBlock;
     FaultAccess access;
-    uint64_t pastEnd;
+    GuardEdge edge;
+    int64_t offset;
+    int run;
 };
 
 TEST(ChildProcess, ReportsHowTheChildEnded)
 {
     const Case cases[] = {
-        {"normal", returnsNormally, true, 0, 0, false, "", FaultAccess::None, 0},
-        {"write past a block", writesPastBlock, false, 0, SIGSEGV, false, "the colour array", FaultAccess::Write, 0},
+        {"normal", returnsNormally, true, 0, 0, false, "", FaultAccess::None, GuardEdge::None, 0, 0},
+        {"write past a block", writesPastBlock, false, 0, SIGSEGV, false, "the colour array", FaultAccess::Write,
+            GuardEdge::PastEnd, 0, -1},
         {"read past a block", readsPastBlock, false, 0, SIGSEGV, false, "the surface's file name", FaultAccess::Read,
-            3},
-        {"hang", spinsForever, false, 0, SIGALRM, true, "", FaultAccess::None, 0},
-        {"exit", exitsByItself, true, 3, 0, false, "", FaultAccess::None, 0},
+            GuardEdge::PastEnd, 3, -1},
+        {"write before a block", writesBeforeBlock, false, 0, SIGSEGV, false, "the colour array", FaultAccess::Write,
+            GuardEdge::Before, 4, -1},
+        {"write after the run", writesAfterTheRun, false, 0, SIGSEGV, false, "the colour array", FaultAccess::Write,
+            GuardEdge::AfterRun, 8, 12},
+        {"hang", spinsForever, false, 0, SIGALRM, true, "", FaultAccess::None, GuardEdge::None, 0, 0},
+        {"exit", exitsByItself, true, 3, 0, false, "", FaultAccess::None, GuardEdge::None, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +123,11 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         EXPECT_EQ(outcome.timedOut, c.timedOut);
         EXPECT_STREQ(shared.channel->faultBlock, c.faultBlock);
         EXPECT_EQ(FaultAccess {shared.channel->faultAccess}, c.access);
-        EXPECT_EQ(shared.channel->faultPastEnd, c.pastEnd);
+        EXPECT_EQ(GuardEdge {shared.channel->faultEdge}, c.edge);
+        EXPECT_EQ(shared.channel->faultOffset, c.offset);
+        if (c.edge != GuardEdge::None) {
+            EXPECT_EQ(shared.channel->faultRun, c.run);
+        }
         EXPECT_FALSE(describeOutcome(outcome).empty());
         releaseSharedChannel(shared);
     }

@@ -1,8 +1,11 @@
 # The validator's fixture plug-ins: for each, the fault planted in it (the
 # values of fixture_plugin.cpp), the check that must fail and words its
 # failure line must hold. "clean" plants nothing and must pass every check.
+# A check written warn:CHECK is one beyond the host's contract: it must be a
+# WARN (the validation passing), and with --strict (the _strict test) fail.
 set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
+  write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending)
 
 set(validator_fixture_clean_fault 0)
@@ -40,13 +43,41 @@ set(validator_fixture_no_free_words "ending a tool does not give its memory back
 # An over-read of the plug-in's own answer buffer shows only where the
 # plug-in's buffers are checked: in the AddressSanitizer build.
 set(validator_fixture_answer_overread_fault 8)
-set(validator_fixture_answer_overread_check edges.text-unterminated)
+set(validator_fixture_answer_overread_check warn:edges.text-unterminated)
 set(validator_fixture_answer_overread_words "ended with exit code")
 set(validator_fixture_answer_overread_sanitizer_only ON)
 
+set(validator_fixture_write_before_array_fault 9)
+set(validator_fixture_write_before_array_check runs.guard-pages)
+set(validator_fixture_write_before_array_words "wrote before the start of the colour array")
+
+set(validator_fixture_write_after_run_fault 10)
+set(validator_fixture_write_after_run_check runs.guard-pages)
+set(validator_fixture_write_after_run_words "wrote the colour array of run")
+
+set(validator_fixture_null_record_fault 11)
+set(validator_fixture_null_record_check runs.arguments)
+set(validator_fixture_null_record_words "tvGetCurrentSRF was passed a null record")
+
+# 100 bytes a run: far below any heap-growth bound, yet a leak.
+set(validator_fixture_small_leak_fault 12)
+set(validator_fixture_small_leak_check runs.leaks)
+set(validator_fixture_small_leak_words "1 block of 100 bytes allocated by the plug-in in the run was neither freed nor handed to the host")
+
+set(validator_fixture_write_outside_fault 13)
+set(validator_fixture_write_outside_check runs.files)
+set(validator_fixture_write_outside_words "fopen of \"../validator-fixture-outside.txt\" for writing: outside")
+
+# Follows the host's contract to the letter: crashes only where a surface has
+# vertices but no colour array, which no real host gives (under the
+# sanitizers its null access ends the process instead of crashing it).
+set(validator_fixture_no_color_check_fault 14)
+set(validator_fixture_no_color_check_check warn:edges.no-colour-array)
+set(validator_fixture_no_color_check_words "in the tool's execute")
+
 # A plug-in's own output never reaches the report unmarked: printed in
 # every run of a plug-in with no fault, it shows nowhere.
-set(validator_fixture_forged_report_fault 9)
+set(validator_fixture_forged_report_fault 15)
 set(validator_fixture_forged_report_check pass)
 set(validator_fixture_forged_report_words -)
 
@@ -55,28 +86,28 @@ set(validator_fixture_forged_report_words -)
 # loading stops the validation, which skips every other check. WORDS parts
 # separated by "|" must each be in the line (and none may hold a semicolon,
 # which CMake takes for a list separator).
-set(validator_fixture_crash_loading_fault 10)
+set(validator_fixture_crash_loading_fault 16)
 set(validator_fixture_crash_loading_check module.exports)
 set(validator_fixture_crash_loading_words
   "the plug-in crashed while its module was loaded (its initialisation code)|last host service called: none")
 
-set(validator_fixture_crash_create_fault 11)
+set(validator_fixture_crash_create_fault 17)
 set(validator_fixture_crash_create_check module.texts)
 set(validator_fixture_crash_create_words "the plug-in crashed in createPlugin|last host service called: none")
 
-set(validator_fixture_crash_text_fault 12)
+set(validator_fixture_crash_text_fault 18)
 set(validator_fixture_crash_text_check module.texts)
 set(validator_fixture_crash_text_words "the plug-in crashed in getAuthor|last host service called: none")
 
-set(validator_fixture_crash_is_available_fault 13)
+set(validator_fixture_crash_is_available_fault 19)
 set(validator_fixture_crash_is_available_check objects.distinct)
 set(validator_fixture_crash_is_available_words "the plug-in crashed in the tool's isAvailable|last host service called: none")
 
-set(validator_fixture_crash_execute_fault 14)
+set(validator_fixture_crash_execute_fault 20)
 set(validator_fixture_crash_execute_check runs.complete)
 set(validator_fixture_crash_execute_words "the plug-in crashed in the tool's execute|last host service called: tvGetScene")
 
-set(validator_fixture_crash_ending_fault 15)
+set(validator_fixture_crash_ending_fault 21)
 set(validator_fixture_crash_ending_check module.texts)
 set(validator_fixture_crash_ending_words
   "the plug-in crashed in the tool's ending (its deleting destructor)|last host service called: none")

@@ -1,6 +1,8 @@
-// Blocks that end at a no-access page: the usable bytes lie right before it,
-// and an address in the guard page is named with its distance past the end.
-// (That touching the guard page faults is shown by child_process_test.)
+// Blocks between two no-access pages: the usable bytes touch one of them, an
+// address in either is named with its edge and distance, a write over the
+// edge the block does not touch shows in the pattern around it, and a
+// retired block stays reserved and is named as its run's. (That touching a
+// guard page faults is shown by child_process_test.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,38 +12,117 @@
 namespace talvenor {
 namespace {
 
-TEST(GuardBlock, EndsAtTheGuardPageAndNamesHitsInIt)
+constexpr uintptr_t page = 4096;
+
+TEST(GuardBlock, TouchesTheGuardPageItIsPlacedAtAndNamesHitsOnBothSides)
 {
-    for (size_t size : {size_t {0}, size_t {1}, size_t {4}, size_t {4095}, size_t {4096}, size_t {20001}}) {
-        SCOPED_TRACE(size);
-        GuardBlock block;
-        ASSERT_TRUE(allocateGuardBlock(size, "the colour array", block));
-        uintptr_t end = reinterpret_cast<uintptr_t>(block.data + size);
-        EXPECT_EQ(end % 4096, 0u) << "the block ends at a page boundary";
-        std::memset(block.data, 0x5A, size);
-        GuardHit hit = findGuardHit(end);
-        EXPECT_STREQ(hit.name, "the colour array");
-        EXPECT_EQ(hit.bytesPastEnd, 0u);
-        EXPECT_EQ(findGuardHit(end + 100).bytesPastEnd, 100u);
-        if (size > 0) {
-            EXPECT_EQ(findGuardHit(end - 1).name, nullptr) << "the block's last byte is no hit";
+    for (BlockPlacement placement : {BlockPlacement::AtEnd, BlockPlacement::AtStart}) {
+        for (size_t size : {size_t {0}, size_t {1}, size_t {4}, size_t {4095}, size_t {4096}, size_t {20001}}) {
+            SCOPED_TRACE(std::to_string(size) + (placement == BlockPlacement::AtEnd ? " at the end" : " at the start"));
+            GuardBlock block;
+            ASSERT_TRUE(allocateGuardBlock(size, "the colour array", placement, block));
+            uintptr_t start = reinterpret_cast<uintptr_t>(block.data);
+            uintptr_t end = start + size;
+            EXPECT_EQ((placement == BlockPlacement::AtEnd ? end : start) % page, 0u) << "the touching edge";
+            std::memset(block.data, 0x5A, size);
+            EXPECT_EQ(findSlackWrite(block).name, nullptr) << "writes inside the block are no slack write";
+            uintptr_t frontGuardEnd = reinterpret_cast<uintptr_t>(block.mapping) + page;
+            uintptr_t backGuard = reinterpret_cast<uintptr_t>(block.mapping) + block.mappingSize - page;
+            GuardHit before = findGuardHit(frontGuardEnd - 1);
+            EXPECT_STREQ(before.name, "the colour array");
+            EXPECT_EQ(before.edge, GuardEdge::Before);
+            EXPECT_EQ(before.offset, static_cast<int64_t>(start - (frontGuardEnd - 1)));
+            GuardHit past = findGuardHit(backGuard + 100);
+            EXPECT_STREQ(past.name, "the colour array");
+            EXPECT_EQ(past.edge, GuardEdge::PastEnd);
+            EXPECT_EQ(past.offset, static_cast<int64_t>(backGuard + 100 - end));
+            if (size > 0) {
+                EXPECT_EQ(findGuardHit(end - 1).name, nullptr) << "the block's last byte is no hit";
+                EXPECT_EQ(findGuardHit(start).name, nullptr) << "the block's first byte is no hit";
+            }
+            releaseGuardBlock(block);
+            EXPECT_EQ(findGuardHit(backGuard).name, nullptr) << "a released block is forgotten";
+            EXPECT_EQ(block.data, nullptr);
         }
-        releaseGuardBlock(block);
-        EXPECT_EQ(findGuardHit(end).name, nullptr) << "a released block is forgotten";
-        EXPECT_EQ(block.data, nullptr);
     }
+}
+
+// The edge a block does not touch has no guard page right there: a write
+// over it lands in the pattern and is found when the run ends.
+TEST(GuardBlock, AWriteOverTheEdgeAwayFromTheGuardPageShows)
+{
+    GuardBlock atEnd;
+    ASSERT_TRUE(allocateGuardBlock(40, "the colour array", BlockPlacement::AtEnd, atEnd));
+    atEnd.data[-4] = 1;
+    atEnd.data[-9] = 1;
+    GuardHit hit = findSlackWrite(atEnd);
+    EXPECT_STREQ(hit.name, "the colour array");
+    EXPECT_EQ(hit.edge, GuardEdge::Before);
+    EXPECT_EQ(hit.offset, 4) << "the byte nearest the block";
+    releaseGuardBlock(atEnd);
+
+    GuardBlock atStart;
+    ASSERT_TRUE(allocateGuardBlock(40, "the surface's file name", BlockPlacement::AtStart, atStart));
+    atStart.data[40] = 0;
+    hit = findSlackWrite(atStart);
+    EXPECT_STREQ(hit.name, "the surface's file name");
+    EXPECT_EQ(hit.edge, GuardEdge::PastEnd);
+    EXPECT_EQ(hit.offset, 0);
+    releaseGuardBlock(atStart);
+}
+
+TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
+{
+    GuardBlock block;
+    ASSERT_TRUE(allocateGuardBlock(400, "the colour array", BlockPlacement::AtStart, block));
+    uintptr_t start = reinterpret_cast<uintptr_t>(block.data);
+    uintptr_t mappingStart = reinterpret_cast<uintptr_t>(block.mapping);
+    uintptr_t mappingEnd = mappingStart + block.mappingSize;
+    retireGuardBlock(block, 7);
+    EXPECT_EQ(block.data, nullptr);
+    GuardHit hit = findGuardHit(start + 12);
+    EXPECT_STREQ(hit.name, "the colour array");
+    EXPECT_EQ(hit.edge, GuardEdge::AfterRun);
+    EXPECT_EQ(hit.run, 7);
+    EXPECT_EQ(hit.offset, 12);
+    // New blocks never take its addresses while it is kept.
+    for (int i = 0; i < 8; ++i) {
+        GuardBlock other;
+        ASSERT_TRUE(allocateGuardBlock(400, "the surface's file name", BlockPlacement::AtEnd, other));
+        uintptr_t otherStart = reinterpret_cast<uintptr_t>(other.mapping);
+        EXPECT_TRUE(otherStart + other.mappingSize <= mappingStart || otherStart >= mappingEnd);
+        releaseGuardBlock(other);
+    }
+    EXPECT_EQ(findGuardHit(start).run, 7);
+    releaseRetiredGuardBlocks();
+    EXPECT_EQ(findGuardHit(start).name, nullptr);
+}
+
+TEST(GuardBlock, OnlyTheNewestRetiredBlocksAreKept)
+{
+    uintptr_t first = 0;
+    uintptr_t last = 0;
+    for (int run = 0; run < static_cast<int>(retiredBlockLimit) + 5; ++run) {
+        GuardBlock block;
+        ASSERT_TRUE(allocateGuardBlock(16, "the colour array", BlockPlacement::AtStart, block));
+        (run == 0 ? first : last) = reinterpret_cast<uintptr_t>(block.data);
+        retireGuardBlock(block, run);
+    }
+    EXPECT_NE(findGuardHit(first).run, 0) << "the oldest is given back";
+    EXPECT_EQ(findGuardHit(last).run, static_cast<int>(retiredBlockLimit) + 4);
+    releaseRetiredGuardBlocks();
 }
 
 TEST(GuardBlock, BlocksAliveTogetherAreToldApart)
 {
     GuardBlock colors;
     GuardBlock name;
-    ASSERT_TRUE(allocateGuardBlock(400, "the colour array", colors));
-    ASSERT_TRUE(allocateGuardBlock(12, "the surface's file name", name));
+    ASSERT_TRUE(allocateGuardBlock(400, "the colour array", BlockPlacement::AtEnd, colors));
+    ASSERT_TRUE(allocateGuardBlock(12, "the surface's file name", BlockPlacement::AtStart, name));
     EXPECT_STREQ(findGuardHit(reinterpret_cast<uintptr_t>(colors.data + 400)).name, "the colour array");
-    EXPECT_STREQ(findGuardHit(reinterpret_cast<uintptr_t>(name.data + 13)).name, "the surface's file name");
+    EXPECT_STREQ(findGuardHit(reinterpret_cast<uintptr_t>(name.data) - 1).name, "the surface's file name");
     releaseGuardBlock(colors);
-    EXPECT_STREQ(findGuardHit(reinterpret_cast<uintptr_t>(name.data + 12)).name, "the surface's file name");
+    EXPECT_STREQ(findGuardHit(reinterpret_cast<uintptr_t>(name.data) - 1).name, "the surface's file name");
     releaseGuardBlock(name);
     releaseGuardBlock(name); // twice is harmless
 }

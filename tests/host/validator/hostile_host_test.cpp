@@ -6,12 +6,15 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/dialogs.h"
 #include "host/validate/hostile_host.h"
+#include "host/validate/plugin_watch.h"
+#include "host/validate/plugin_watch_hooks.h"
 
 namespace talvenor {
 namespace {
@@ -41,9 +44,10 @@ TEST_F(HostileHostTest, TheSameSeedAndRunGiveTheSameWorldAndAnswers)
     EXPECT_NE(transcript(3), transcript(4));
 }
 
-TEST_F(HostileHostTest, BlocksEndAtGuardPages)
+TEST_F(HostileHostTest, BlocksTouchAGuardPageOnEitherSide)
 {
-    int withColors = 0;
+    int colorsAtStart = 0;
+    int colorsAtEnd = 0;
     int withName = 0;
     std::set<int32_t> counts;
     for (uint32_t run = 0; run < 200; ++run) {
@@ -54,11 +58,18 @@ TEST_F(HostileHostTest, BlocksEndAtGuardPages)
         host.getCurrentSRF(&header);
         if (scene.surfaceCount > 0) {
             counts.insert(header.numVertices);
-            if (header.vertexColors != nullptr) {
-                ++withColors;
-                GuardHit hit = findGuardHit(reinterpret_cast<uintptr_t>(header.vertexColors + header.numVertices));
-                EXPECT_STREQ(hit.name, "the colour array");
-                EXPECT_EQ(hit.bytesPastEnd, 0u);
+            EXPECT_TRUE(header.vertexColors != nullptr || header.numVertices == 0)
+                << "within the contract a surface with vertices has its colour array";
+            if (header.vertexColors != nullptr && header.numVertices > 0) {
+                uintptr_t start = reinterpret_cast<uintptr_t>(header.vertexColors);
+                GuardHit before = findGuardHit(start - 1);
+                GuardHit past = findGuardHit(reinterpret_cast<uintptr_t>(header.vertexColors + header.numVertices));
+                EXPECT_STREQ(before.name, "the colour array");
+                EXPECT_STREQ(past.name, "the colour array");
+                EXPECT_EQ(before.edge, GuardEdge::Before);
+                EXPECT_EQ(past.edge, GuardEdge::PastEnd);
+                EXPECT_EQ(past.offset, 0);
+                ++(start % 4096 == 0 ? colorsAtStart : colorsAtEnd);
             }
             if (header.fileName != nullptr) {
                 ++withName;
@@ -66,35 +77,166 @@ TEST_F(HostileHostTest, BlocksEndAtGuardPages)
                 EXPECT_LE(length, 255u);
                 EXPECT_STREQ(findGuardHit(reinterpret_cast<uintptr_t>(header.fileName + length + 1)).name,
                     "the surface's file name");
+                EXPECT_STREQ(
+                    findGuardHit(reinterpret_cast<uintptr_t>(header.fileName) - 1).name, "the surface's file name");
             }
         } else {
             EXPECT_EQ(header.vertexColors, nullptr) << "no surface, no colour array";
         }
         host.endRun();
     }
-    EXPECT_GT(withColors, 0);
+    EXPECT_GT(colorsAtStart, 10);
+    EXPECT_GT(colorsAtEnd, 10);
     EXPECT_GT(withName, 0);
     EXPECT_TRUE(counts.count(0) == 1 && counts.count(1) == 1 && counts.size() > 20)
         << "vertex counts vary, 0 and 1 too";
 }
 
-TEST_F(HostileHostTest, IntegerAnswersCoverRangeEndsOutsideAndCancel)
+TEST_F(HostileHostTest, TheNoColourArrayModeGivesVerticesWithoutOne)
 {
-    std::set<std::string> seen;
-    for (uint32_t run = 0; run < 300; ++run) {
-        host.beginRun(runRandom(run), AnswerMode::Hostile);
-        int answer = host.getIntegerInput("menu", 1, 1, 5);
-        seen.insert(answer == 1                        ? "lowest"
-                    : answer == 5                      ? "highest"
-                    : answer > 1 && answer < 5         ? "inside"
-                    : answer == INT_MIN                ? "INT_MIN"
-                    : answer == INT_MAX                ? "INT_MAX"
-                    : answer == cancelledInteger(1, 5) ? "cancelled"
-                                                       : "outside");
+    for (uint32_t run = 0; run < 50; ++run) {
+        ASSERT_TRUE(host.beginRun(runRandom(run), AnswerMode::NoColorArray));
+        SrfHeader header {};
+        host.getCurrentSRF(&header);
+        EXPECT_GT(header.numVertices, 0);
+        EXPECT_EQ(header.vertexColors, nullptr);
         host.endRun();
     }
-    EXPECT_EQ(
-        seen, (std::set<std::string> {"lowest", "highest", "inside", "INT_MIN", "INT_MAX", "cancelled", "outside"}));
+    EXPECT_FALSE(withinContract(AnswerMode::NoColorArray));
+    EXPECT_FALSE(withinContract(AnswerMode::IntegerExtremes));
+    EXPECT_TRUE(withinContract(AnswerMode::Hostile));
+}
+
+// A write over the edge away from the guard page shows when the run ends;
+// after it the blocks stay reserved as the run's.
+TEST_F(HostileHostTest, NotesWritesOverTheFreeEdgeAndRetiresTheBlocks)
+{
+    for (int offset : {-1, 0}) {
+        SCOPED_TRACE(offset);
+        int32_t* colors = nullptr;
+        int32_t count = 0;
+        for (uint32_t run = 0; colors == nullptr; ++run) {
+            host.beginRun(runRandom(run), AnswerMode::Hostile);
+            SrfHeader header {};
+            host.getCurrentSRF(&header);
+            uintptr_t start = reinterpret_cast<uintptr_t>(header.vertexColors);
+            uintptr_t end = reinterpret_cast<uintptr_t>(header.vertexColors + header.numVertices);
+            // The edge to write over must be the free one.
+            bool freeEdge = offset < 0 ? start % 4096 != 0 : end % 4096 != 0;
+            if (header.vertexColors != nullptr && header.numVertices > 0 && freeEdge) {
+                colors = header.vertexColors;
+                count = header.numVertices;
+            } else {
+                host.endRun();
+            }
+        }
+        colors[offset < 0 ? -1 : count] = 0x3F000000;
+        channel.currentRun = 41;
+        host.endRun();
+        EXPECT_NE(host.guardProblem().find(offset < 0 ? "wrote before the start of the colour array (1 byte before"
+                                                      : "wrote past the end of the colour array (its first byte"),
+            std::string::npos)
+            << host.guardProblem();
+        GuardHit late = findGuardHit(reinterpret_cast<uintptr_t>(colors));
+        EXPECT_EQ(late.edge, GuardEdge::AfterRun);
+        EXPECT_EQ(late.run, 41);
+        channel.currentRun = 0;
+    }
+}
+
+// Every service notes a null address passed for a record, a buffer or a
+// number, and survives it.
+TEST_F(HostileHostTest, NotesNullArguments)
+{
+    int number = 0;
+    struct Case {
+        const char* name;
+        std::function<void(HostileHost&)> call;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"record", [](HostileHost& h) { h.getCurrentSRF(nullptr); }, "tvGetCurrentSRF was passed a null record"},
+        {"scene", [](HostileHost& h) { h.getScene(nullptr); }, "tvGetScene was passed a null scene record"},
+        {"volume", [&](HostileHost& h) { h.getCurrentVMR(&number, nullptr, &number); },
+            "tvGetCurrentVMR was passed a null address of its second number"},
+        {"path", [](HostileHost& h) { h.getTalvenorPath(nullptr); }, "tvGetTalvenorPath was passed a null path"},
+        {"answer", [](HostileHost& h) { h.getTextInput("colour", "FF", nullptr); },
+            "tvGetTextInput was passed a null answer buffer"},
+        {"save", [](HostileHost& h) { h.getSaveFileName("save", "C:\\", "*.srf", nullptr); },
+            "tvGetSaveFileName was passed a null file name buffer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t run = 0; run < 20; ++run) {
+            host.beginRun(runRandom(run), AnswerMode::Hostile);
+            c.call(host);
+            host.endRun();
+            EXPECT_NE(host.argumentProblem().find(c.problem), std::string::npos) << host.argumentProblem();
+        }
+    }
+    host.beginRun(runRandom(0), AnswerMode::Hostile);
+    SrfHeader header {};
+    SceneInfo scene {};
+    char buffer[hostBufferSize];
+    host.getCurrentSRF(&header);
+    host.getScene(&scene);
+    host.getCurrentVMR(&number, &number, &number);
+    host.getTalvenorPath(buffer);
+    host.endRun();
+    EXPECT_EQ(host.argumentProblem(), "") << "usable addresses are no problem";
+}
+
+// What the plug-in allocated and passed to a service is handed over: the
+// plug-in watch does not count it as a leak.
+TEST_F(HostileHostTest, TellsThePluginWatchWhatWasHandedOver)
+{
+    char texts[3][16] = {"kept", "passed", "scene"};
+    beginWatchedRun();
+    for (auto& text : texts) {
+        noteAllocated(text, sizeof text);
+    }
+    host.beginCalmRun(true);
+    host.logText(texts[1]);
+    host.getScene(reinterpret_cast<SceneInfo*>(texts[2]));
+    host.endRun();
+    RunWatch watch = endWatchedRun();
+    EXPECT_EQ(watch.leakedBlocks, 1u) << "only the block never passed to the host";
+    EXPECT_EQ(watch.leakedBytes, 16u);
+}
+
+// Within the contract an integer dialog answers in its range or as a
+// cancel; beyond it, outside its range too, but never with the cancel
+// answer (which a plug-in must take as a cancel).
+TEST_F(HostileHostTest, IntegerAnswersKeepToTheModesContract)
+{
+    struct Case {
+        AnswerMode mode;
+        std::set<std::string> kinds;
+    };
+    const Case cases[] = {
+        {AnswerMode::Hostile, {"lowest", "highest", "inside", "cancelled"}},
+        {AnswerMode::NoColorArray, {"lowest", "highest", "inside", "cancelled"}},
+        {AnswerMode::IntegerExtremes, {"lowest", "highest", "inside", "INT_MIN", "INT_MAX", "outside"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        std::set<std::string> seen;
+        for (uint32_t run = 0; run < 300; ++run) {
+            host.beginRun(runRandom(run), c.mode);
+            for (int lowest : {1, INT_MIN + 1}) {
+                int answer = host.getIntegerInput("menu", lowest, lowest, 5);
+                seen.insert(answer == lowest                        ? "lowest"
+                            : answer == 5                           ? "highest"
+                            : answer > lowest && answer < 5         ? "inside"
+                            : answer == cancelledInteger(lowest, 5) ? "cancelled"
+                            : answer == INT_MIN                     ? "INT_MIN"
+                            : answer == INT_MAX                     ? "INT_MAX"
+                                                                    : "outside");
+            }
+            host.endRun();
+        }
+        EXPECT_EQ(seen, c.kinds);
+    }
 }
 
 // Each mode's text, save and integer answers keep to it.
@@ -142,7 +284,7 @@ TEST_F(HostileHostTest, EachModeAnswersAsItSays)
             }
             int number = host.getIntegerInput("first vertex", 0, 0, 99);
             if (c.integersExtreme) {
-                EXPECT_TRUE(number == INT_MIN || number == INT_MAX) << number;
+                EXPECT_NE(number, cancelledInteger(0, 99));
             } else if (c.mode != AnswerMode::Hostile) {
                 EXPECT_TRUE(number >= 0 && number <= 99) << number;
             }

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Runs one validation and checks its verdict.
 #
-#   run_validator.sh pass - COMMAND...       every check must pass (exit 0)
+#   run_validator.sh pass - COMMAND...       every check must pass (exit 0), with no
+#                                            warning
 #   run_validator.sh CHECK WORDS COMMAND...  CHECK must fail (exit 1) with WORDS
 #                                            in its line (each part, when WORDS has
 #                                            parts separated by "|"), which says how
 #                                            to replay it
+#   run_validator.sh warn:CHECK WORDS COMMAND...
+#                                            CHECK, one beyond the host's contract,
+#                                            must warn with WORDS in its line, which
+#                                            says how to replay it, and nothing fail
+#                                            (exit 0)
 #   run_validator.sh replay CHECK COMMAND... CHECK fails, and the replay command its
 #                                            line gives, run as it is (with the
 #                                            command's own program in place of its
@@ -30,6 +36,9 @@
 # every mode but exit, no line of the report holds "forged.check" unless it is
 # marked as the output of a child process ("  | "): a plug-in's prints never
 # pass for the report's own lines.
+# Every validation runs with a TMPDIR of its own, which must be empty after
+# it (under wine, CHROMIRA_WINE set: no file a fixture writes outside is left
+# in the prefix's user folders).
 set -uo pipefail
 
 expect=$1
@@ -49,13 +58,14 @@ run() {
   printf '%s\n' "$output"
 }
 
-# failure_line CHECK: the check's FAIL line, with its replay command.
+# failure_line CHECK [VERDICT]: the check's FAIL (or VERDICT) line, with its
+# replay text.
 failure_line() {
-  local check=$1 line
-  line=$(grep -F "FAIL $check: " <<<"$output" | head -1)
-  [ -n "$line" ] || fail "$check did not fail"
+  local check=$1 verdict=${2:-FAIL} line
+  line=$(grep -F "$verdict $check: " <<<"$output" | head -1)
+  [ -n "$line" ] || fail "$check did not give $verdict"
   [[ "$line" == *"(seed "*"; replay: "*" --validate --plugin "*" --validate-timeout "*" --validate-heap-bound "*"--only $check)" ]] ||
-    fail "the failure of $check does not give the whole command that replays it"
+    fail "the $verdict of $check does not give the whole command that replays it"
   printf '%s\n' "$line"
 }
 
@@ -70,15 +80,33 @@ program_prefix() {
   done
 }
 
+# The files a validation may leave: none in its TMPDIR, and under wine no
+# file a fixture writes outside its folder in the prefix's user folders
+# (validations running side by side share the prefix's temporary folder).
+left_behind() {
+  ls -A "$own_tmp"
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c/users" ]; then
+    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside.txt' -print
+  fi
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/cwd" "$scratch/tmp"
+own_tmp=$scratch/tmp
+# Wine keeps its server's files under TMPDIR: a validation under wine keeps
+# the usual one, and its leftovers are looked for in the prefix.
+if [ -z "${CHROMIRA_WINE:-}" ]; then
+  export TMPDIR=$own_tmp
+fi
 if [ "$expect" = clean ]; then
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  mkdir "$scratch/cwd" "$scratch/tmp"
   cd "$scratch/cwd"
-  export TMPDIR=$scratch/tmp
 fi
 
 run "$@"
+
+left=$(left_behind)
+[ -z "$left" ] || fail "files left behind: $left"
 
 if [ "$expect" = exit ]; then
   [ "$status" -eq "$words" ] || fail "exit code $status, expected $words"
@@ -99,13 +127,22 @@ grep -qE '^Validating .* with seed [0-9]+' <<<"$output" || fail "the seed is not
 case "$expect" in
 clean)
   [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
-  left=$(ls -A "$scratch/cwd" "$scratch/tmp" | grep -v '^$' | grep -v ':$' || true)
+  left=$(ls -A "$scratch/cwd")
   [ -z "$left" ] || fail "files left behind: $left"
   ;;
 pass)
   [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
   [[ "$summary" == *" 0 failed" ]] || fail "expected no failed check: $summary"
   ! grep -q '^FAIL ' <<<"$output" || fail "a check failed"
+  ! grep -q '^WARN ' <<<"$output" || fail "a check warned"
+  ;;
+warn:*)
+  check=${expect#warn:}
+  [ "$status" -eq 0 ] || fail "exit code $status, expected 0: a warning fails nothing"
+  ! grep -q '^FAIL ' <<<"$output" || fail "a check failed"
+  line=$(failure_line "$check" WARN)
+  [[ "$line" == *"$words"* ]] || fail "the warning of $check does not say \"$words\""
+  grep -qE "^[0-9]+ warnings? beyond the host's contract" <<<"$output" || fail "no count of the warnings"
   ;;
 replay)
   check=$words

@@ -8,18 +8,31 @@ set(run_validator ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_validator.sh)
 chromira_wine_test(win32_validator_chromira
   COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
           ${validator_test_options})
+chromira_wine_test(win32_validator_chromira_strict
+  COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
+          ${validator_test_options} --strict)
 foreach(fixture IN LISTS validator_fixtures)
   if(validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized)
     continue()
   endif()
+  set(check ${validator_fixture_${fixture}_check})
   chromira_wine_test(win32_validator_fixture_${fixture}
-    COMMAND ${run_validator} ${validator_fixture_${fixture}_check} "${validator_fixture_${fixture}_words}"
+    COMMAND ${run_validator} ${check} "${validator_fixture_${fixture}_words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
             ${validator_test_options})
+  if(check MATCHES "^warn:(.*)")
+    chromira_wine_test(win32_validator_fixture_${fixture}_strict
+      COMMAND ${run_validator} ${CMAKE_MATCH_1} "${validator_fixture_${fixture}_words}"
+              ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
+              ${validator_test_options} --strict)
+  endif()
 endforeach()
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_color_past_end.dll ${validator_test_options})
+chromira_wine_test(win32_validator_replay_strict
+  COMMAND ${run_validator} replay edges.no-colour-array ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)
 chromira_wine_test(win32_validator_stopped_hang
   COMMAND ${run_validator} stopped runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_hang.dll ${validator_test_options})

@@ -200,14 +200,14 @@ void checkRuns()
         CHECK_TEXT(host::record().savedAs, "");
     }
     {
-        printf("  function 1 cancelled at the colour: nothing painted\n");
+        printf("  function 1 cancelled at the colour: nothing painted, still redrawn and saved after a yes\n");
         host::resetColors();
-        const char* const answers[] = {"1", "0", "3", "<cancel>"};
+        const char* const answers[] = {"1", "0", "3", "<cancel>", "y", "unchanged.srf"};
         CHECK(runTool(tool, answers));
         checkColors(0x10, 0x3F000001, -2, 0x7FFFFFFF);
-        CHECK_NUMBER(host::record().windowUpdates, 0);
-        CHECK_TEXT(
-            host::record().log, joined(expected, sizeof expected, started, curvatureLines, "Process cancelled.\n"));
+        CHECK_NUMBER(host::record().windowUpdates, 1);
+        CHECK_TEXT(host::record().savedAs, "unchanged.srf");
+        CHECK_TEXT(host::record().log, joined(expected, sizeof expected, started, curvatureLines));
     }
     {
         printf("  function 2 logs the header report\n");
@@ -226,6 +226,28 @@ void checkRuns()
         static char written[4096];
         CHECK(readFile("surface.txt", written, sizeof written));
         CHECK_TEXT(written, REPORT_TEXT("\r\n"));
+    }
+    {
+        printf("  function 5 never replaces a surface whose name is its report's, ignoring case\n");
+        static char surfaceName[] = "Scan.TXT";
+        const char* hostName = host::surface().header.fileName;
+        host::surface().header.fileName = surfaceName;
+        FILE* file = fopen(surfaceName, "wb");
+        CHECK(file != nullptr);
+        if (file != nullptr) {
+            fputs("the surface", file);
+            fclose(file);
+        }
+        const char* const answers[] = {"5"};
+        CHECK(runTool(tool, answers));
+        CHECK_TEXT(host::record().log,
+            joined(expected, sizeof expected, started,
+                "Could not write the header information to Scan.txt: it is the surface file itself.\n"));
+        static char kept[64];
+        CHECK(readFile(surfaceName, kept, sizeof kept));
+        CHECK_TEXT(kept, "the surface");
+        remove(surfaceName);
+        host::surface().header.fileName = hostName;
     }
     {
         printf("  a number outside the menu cancels\n");

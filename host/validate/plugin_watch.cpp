@@ -1,0 +1,350 @@
+#include "host/validate/plugin_watch.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "host/validate/plugin_watch_hooks.h"
+
+namespace talvenor {
+
+namespace {
+
+struct RunBlock {
+    size_t size;
+    bool handedOver;
+};
+
+struct WatchState {
+    std::mutex lock;
+    bool inRun = false;
+    std::map<uintptr_t, RunBlock> blocks; // the run's blocks still allocated
+    size_t allocations = 0;
+    std::filesystem::path writeFolder;
+    std::string refusedWrite;
+};
+
+WatchState& state()
+{
+    // Never destroyed: the plug-in may call through its slots while the
+    // process ends.
+    static WatchState* watch = new WatchState;
+    return *watch;
+}
+
+std::atomic<size_t> callCount {0};
+
+// The functions the plug-in's slots led to before; the replacements call on
+// to them, so that every block stays with the heap it came from.
+void* (*originalMalloc)(size_t) = nullptr;
+void* (*originalCalloc)(size_t, size_t) = nullptr;
+void* (*originalRealloc)(void*, size_t) = nullptr;
+void (*originalFree)(void*) = nullptr;
+char* (*originalStrdup)(const char*) = nullptr;
+FILE* (*originalFopen)(const char*, const char*) = nullptr;
+FILE* (*originalFreopen)(const char*, const char*, FILE*) = nullptr;
+int (*originalRemove)(const char*) = nullptr;
+int (*originalRename)(const char*, const char*) = nullptr;
+size_t (*originalFwrite)(const void*, size_t, size_t, FILE*) = nullptr;
+int (*originalFputs)(const char*, FILE*) = nullptr;
+
+void* watchedMalloc(size_t size)
+{
+    void* block = originalMalloc(size);
+    noteAllocated(block, size);
+    return block;
+}
+
+void* watchedCalloc(size_t count, size_t size)
+{
+    void* block = originalCalloc(count, size);
+    noteAllocated(block, count * size);
+    return block;
+}
+
+void* watchedRealloc(void* block, size_t size)
+{
+    void* moved = originalRealloc(block, size);
+    if (block == nullptr) {
+        noteAllocated(moved, size);
+    } else if (moved != nullptr) {
+        noteMoved(block, moved, size);
+    } else if (size == 0) {
+        noteReleased(block);
+    }
+    return moved;
+}
+
+void watchedFree(void* block)
+{
+    noteReleased(block);
+    originalFree(block);
+}
+
+char* watchedStrdup(const char* text)
+{
+    char* copy = originalStrdup(text);
+    noteAllocated(copy, copy != nullptr ? std::strlen(copy) + 1 : 0);
+    return copy;
+}
+
+bool writesByMode(const char* mode)
+{
+    return mode != nullptr && std::strpbrk(mode, "wa+") != nullptr;
+}
+
+FILE* watchedFopen(const char* path, const char* mode)
+{
+    if (path != nullptr && writesByMode(mode) && !writeAllowed("fopen", path)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return originalFopen(path, mode);
+}
+
+FILE* watchedFreopen(const char* path, const char* mode, FILE* stream)
+{
+    if (path != nullptr && writesByMode(mode) && !writeAllowed("freopen", path)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return originalFreopen(path, mode, stream);
+}
+
+int watchedRemove(const char* path)
+{
+    if (path != nullptr && !writeAllowed("remove", path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return originalRemove(path);
+}
+
+int watchedRename(const char* from, const char* to)
+{
+    if (from != nullptr && to != nullptr && (!writeAllowed("rename", from) || !writeAllowed("rename", to))) {
+        errno = EACCES;
+        return -1;
+    }
+    return originalRename(from, to);
+}
+
+// What the plug-in writes to a file it has handed over.
+size_t watchedFwrite(const void* data, size_t size, size_t count, FILE* stream)
+{
+    noteHandedOver(data);
+    return originalFwrite(data, size, count, stream);
+}
+
+int watchedFputs(const char* text, FILE* stream)
+{
+    noteHandedOver(text);
+    return originalFputs(text, stream);
+}
+
+template <typename Function> ImportHook hook(const char* name, Function replacement, Function& original)
+{
+    return ImportHook {name, reinterpret_cast<void*>(replacement), reinterpret_cast<void**>(&original)};
+}
+
+} // namespace
+
+void noteWatchedCall()
+{
+    ++callCount;
+}
+
+void noteAllocated(void* block, size_t size)
+{
+    noteWatchedCall();
+    if (block == nullptr) {
+        return;
+    }
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    if (watch.inRun) {
+        watch.blocks[reinterpret_cast<uintptr_t>(block)] = RunBlock {size, false};
+        ++watch.allocations;
+    }
+}
+
+void noteReleased(void* block)
+{
+    noteWatchedCall();
+    if (block == nullptr) {
+        return;
+    }
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.blocks.erase(reinterpret_cast<uintptr_t>(block));
+}
+
+void noteMoved(void* block, void* moved, size_t size)
+{
+    noteWatchedCall();
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    auto found = watch.blocks.find(reinterpret_cast<uintptr_t>(block));
+    if (found == watch.blocks.end()) {
+        return; // a block from before the run stays no run's
+    }
+    bool handedOver = found->second.handedOver;
+    watch.blocks.erase(found);
+    watch.blocks[reinterpret_cast<uintptr_t>(moved)] = RunBlock {size, handedOver};
+}
+
+void noteHandedOver(const void* pointer)
+{
+    if (pointer == nullptr) {
+        return;
+    }
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    auto after = watch.blocks.upper_bound(address);
+    if (after == watch.blocks.begin()) {
+        return;
+    }
+    auto block = std::prev(after);
+    if (address - block->first < (block->second.size > 0 ? block->second.size : 1)) {
+        block->second.handedOver = true;
+    }
+}
+
+bool fileInFolder(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    std::error_code code;
+    std::filesystem::path full = std::filesystem::absolute(file, code);
+    if (code || folder.empty()) {
+        return false;
+    }
+    // The file itself need not exist; its folder, resolved through any
+    // links, must be the one allowed.
+    std::filesystem::path parent = std::filesystem::weakly_canonical(full.lexically_normal().parent_path(), code);
+    if (code) {
+        return false;
+    }
+    std::filesystem::path allowed = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, code), code);
+    if (code) {
+        return false;
+    }
+    if (full.filename().empty() || full.lexically_normal().filename() == "..") {
+        return false;
+    }
+#if defined(_WIN32)
+    // Windows compares names without regard to case.
+    auto lower = [](std::wstring text) {
+        for (wchar_t& c : text) {
+            c = static_cast<wchar_t>(towlower(c));
+        }
+        return text;
+    };
+    return lower(parent.lexically_normal().wstring()) == lower(allowed.lexically_normal().wstring());
+#else
+    return parent.lexically_normal() == allowed.lexically_normal();
+#endif
+}
+
+bool writeAllowed(const char* call, const std::filesystem::path& file)
+{
+    noteWatchedCall();
+    WatchState& watch = state();
+    std::filesystem::path folder;
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        folder = watch.writeFolder;
+    }
+    if (fileInFolder(file, folder)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(watch.lock);
+    if (watch.refusedWrite.empty()) {
+        watch.refusedWrite = std::string(call) + " of \"" + file.u8string() + "\" for writing: outside " +
+                             (folder.empty() ? std::string("every folder it may write in") : folder.u8string());
+    }
+    return false;
+}
+
+bool watchPlugin(void* handle, std::string& error)
+{
+    std::vector<ImportHook> hooks = {
+        hook("malloc", watchedMalloc, originalMalloc),
+        hook("calloc", watchedCalloc, originalCalloc),
+        hook("realloc", watchedRealloc, originalRealloc),
+        hook("free", watchedFree, originalFree),
+        hook("fopen", watchedFopen, originalFopen),
+        hook("freopen", watchedFreopen, originalFreopen),
+        hook("remove", watchedRemove, originalRemove),
+        hook("rename", watchedRename, originalRename),
+        hook("fwrite", watchedFwrite, originalFwrite),
+        hook("fputs", watchedFputs, originalFputs),
+#if defined(_WIN32)
+        hook("_strdup", watchedStrdup, originalStrdup),
+#else
+        hook("strdup", watchedStrdup, originalStrdup),
+        hook("fopen64", watchedFopen, originalFopen),
+        hook("freopen64", watchedFreopen, originalFreopen),
+#endif
+    };
+    addPlatformHooks(hooks);
+    return hookModuleImports(handle, hooks.data(), hooks.size(), error) >= 0;
+}
+
+void setPluginWriteFolder(const std::filesystem::path& folder)
+{
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.writeFolder = folder;
+}
+
+void beginWatchedRun()
+{
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.blocks.clear();
+    watch.allocations = 0;
+    watch.inRun = true;
+}
+
+RunWatch endWatchedRun()
+{
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    RunWatch result;
+    result.allocations = watch.allocations;
+    for (const auto& entry : watch.blocks) {
+        if (entry.second.handedOver) {
+            continue;
+        }
+        size_t size = entry.second.size;
+        result.smallestLeak = result.leakedBlocks == 0 || size < result.smallestLeak ? size : result.smallestLeak;
+        result.largestLeak = size > result.largestLeak ? size : result.largestLeak;
+        ++result.leakedBlocks;
+        result.leakedBytes += size;
+    }
+    watch.blocks.clear();
+    watch.inRun = false;
+    return result;
+}
+
+std::string takeRefusedWrite()
+{
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    std::string refused;
+    refused.swap(watch.refusedWrite);
+    return refused;
+}
+
+size_t watchedCalls()
+{
+    return callCount;
+}
+
+} // namespace talvenor
