@@ -22,7 +22,10 @@
 #                                            follow as SKIP lines that point to it
 #   run_validator.sh output CHECK COMMAND... CHECK fails, and the plug-in's forged
 #                                            report line is shown under it, marked,
-#                                            its control characters written out
+#                                            its control characters written out, and
+#                                            nothing printed in an earlier run ("a run
+#                                            without a crash"); with CHECK:cut, what it
+#                                            printed is cut to its last 2048 bytes
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #   run_validator.sh refused - COMMAND...    the command exits with 2 and says why
 #                                            in one line, and in nothing else
@@ -178,7 +181,7 @@ stopped)
   [[ "$summary" == *", $skips skipped" ]] || fail "the summary does not count the skipped checks: $summary"
   ;;
 output)
-  check=$words
+  check=${words%:cut}
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
   failure_line "$check" >/dev/null
   shown=$(awk -v check="FAIL $check: " 'index($0, check) == 1 { found = 1; next }
@@ -188,6 +191,14 @@ output)
   grep -qF '  | PASS forged.check: crashing in ' <<<"$shown" || fail "the plug-in's output is not shown, marked, under $check"
   grep -qF '\x0DPASS forged.check\x1B[2K' <<<"$shown" || fail "a carriage return or an escape is not written out"
   ! grep -q $'\x1b' <<<"$output" || fail "an escape of the plug-in's reached the report"
+  ! grep -qF 'a run without a crash' <<<"$shown" || fail "output of an earlier run is shown under $check"
+  if [ "$words" != "$check" ]; then
+    header=$(head -1 <<<"$shown")
+    [[ "$header" =~ \(([0-9]+)\ bytes,\ the\ last\ 2048\ shown\) ]] || fail "the output is not cut: $header"
+    [ "${BASH_REMATCH[1]}" -gt 2048 ] || fail "the output is cut though it fits: $header"
+    shown_bytes=$(grep '^  | ' <<<"$shown" | sed 's/^  | //' | tr -d '\n' | wc -c)
+    [ "$shown_bytes" -le 2048 ] || fail "$shown_bytes bytes shown"
+  fi
   ;;
 *)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"

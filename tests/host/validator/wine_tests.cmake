@@ -42,6 +42,9 @@ chromira_wine_test(win32_validator_stopped_loading
 chromira_wine_test(win32_validator_output
   COMMAND ${run_validator} output runs.complete ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_crash_execute.dll ${validator_test_options})
+chromira_wine_test(win32_validator_output_cut
+  COMMAND ${run_validator} output module.texts:cut ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_crash_ending.dll ${validator_test_options})
 file(WRITE ${CHROMIRA_WIN32_DIR}/empty_plugin.dll "")
 file(MAKE_DIRECTORY ${CHROMIRA_WIN32_DIR}/plugin_folder.dll)
 foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt)
