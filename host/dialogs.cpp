@@ -4,12 +4,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "host/host_log.h"
 #include "host/html_text.h"
 #include "host/plugin_text.h"
+#include "host/system_error.h"
+#include "host/visible_text.h"
 
 namespace talvenor {
 
@@ -19,7 +22,7 @@ void showHeading(DialogInput& input, const char* title, const std::string& text)
 {
     input.out() << blockTop(title) << '\n';
     if (!text.empty()) {
-        input.out() << markedLines(text) << '\n';
+        input.out() << markedLines(terminalText(text)) << '\n';
     }
 }
 
@@ -73,21 +76,94 @@ std::string tooLong()
 
 } // namespace
 
+bool DialogInput::readLine(std::string& line, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in_.rdbuf();
+    bool any = false;
+    for (;;) {
+        int c = std::char_traits<char>::eof();
+        try {
+            errno = 0;
+            c = buffer != nullptr ? buffer->sbumpc() : c;
+        } catch (const std::exception&) {
+            // A file's buffer reports a failed read so (std::getline would
+            // have taken it for the end of the input).
+            readError_ = systemErrorText(errno != 0 ? errno : EIO);
+            return false;
+        }
+        if (c == std::char_traits<char>::eof() || c == '\n') {
+            // Past the bound, unless by the CR of a CR LF line end alone.
+            bool onlyCr = !tooLong && line.size() == longestAnswerLine + 1 && line.back() == '\r';
+            tooLong = (tooLong || line.size() > longestAnswerLine) && !onlyCr;
+            return any || c == '\n';
+        }
+        any = true;
+        if (line.size() <= longestAnswerLine) {
+            line += static_cast<char>(c);
+        } else {
+            // Read over, never kept: memory stays bounded however long the line.
+            tooLong = true;
+        }
+    }
+}
+
 bool DialogInput::ask(const std::string& prompt, std::string& answer)
 {
-    out_ << prompt << std::flush;
-    if (ended_ || !std::getline(in_, answer)) {
-        ended_ = true;
-        out_ << "(end of input)\n" << std::flush;
-        return false;
+    for (;;) {
+        out_ << prompt << std::flush;
+        std::string line;
+        bool tooLong = false;
+        if (ended_ || !readLine(line, tooLong)) {
+            if (!readError_.empty() && !ended_) {
+                out_ << "(the input cannot be read)\n" << std::flush;
+                problems_ << "Talvenor: " << source_ << ", line " << lineNumber_ + 1
+                          << ": the answer cannot be read: " << readError_ << ". The session ends.\n"
+                          << std::flush;
+                ended_ = true;
+                scriptRefused_ = true;
+                return false;
+            }
+            out_ << (scriptRefused_ ? "(cancelled: the session ends)\n" : "(end of input)\n") << std::flush;
+            ended_ = true;
+            return false;
+        }
+        ++lineNumber_;
+        if (lineNumber_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!tooLong) {
+            answer = trimmed(line);
+            if (scripted_) {
+                out_ << visibleText(answer) << '\n' << std::flush;
+            }
+            return true;
+        }
+        if (scripted_) {
+            out_ << "(a line of more than " << longestAnswerLine << " bytes)\n";
+        }
+        if (!refuse("The answer is longer than " + std::to_string(longestAnswerLine) + " bytes.")) {
+            return false;
+        }
     }
-    if (!answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
+}
+
+bool DialogInput::refuse(const std::string& why)
+{
+    out_ << "|   " << why << '\n' << std::flush;
+    if (!scripted_) {
+        return true;
     }
-    if (echo_) {
-        out_ << answer << '\n' << std::flush;
-    }
-    return true;
+    ended_ = true;
+    scriptRefused_ = true;
+    problems_ << "Talvenor: " << source_ << ", line " << lineNumber_ << ": the answer is refused: " << why
+              << " A scripted session ends at a refused answer.\n"
+              << std::flush;
+    return false;
 }
 
 int cancelledInteger(int lowest, int highest)
@@ -112,14 +188,15 @@ int askInteger(DialogInput& input, const char* prompt, int lowest, int initial, 
         if (!input.ask(line, answer)) {
             return cancelledInteger(lowest, highest);
         }
-        std::string text = trimmed(answer);
-        if (text.empty()) {
+        if (answer.empty()) {
             showRefusal(input, "Cancelled.");
             return cancelledInteger(lowest, highest);
         }
         long long value = 0;
-        if (!parseWholeNumber(text, value) || value < lowest || value > highest) {
-            showRefusal(input, "\"" + text + "\" is not " + range + ".");
+        if (!parseWholeNumber(answer, value) || value < lowest || value > highest) {
+            if (!input.refuse("\"" + visibleText(answer) + "\" is not " + range + ".")) {
+                return cancelledInteger(lowest, highest);
+            }
             continue;
         }
         return static_cast<int>(value);
@@ -130,14 +207,16 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
 {
     showHeading(input, "Input", htmlToText(textOf(prompt)));
     std::string offered = textOf(initial);
-    std::string line = "+-- Text [" + offered + "] (an empty line takes it): ";
+    std::string line = "+-- Text [" + visibleText(offered) + "] (an empty line takes it): ";
     for (;;) {
         std::string typed;
         if (!input.ask(line, typed)) {
             return 0;
         }
         if (typed.size() > longestAnswer) {
-            showRefusal(input, tooLong());
+            if (!input.refuse(tooLong())) {
+                return 0;
+            }
             continue;
         }
         if (answer == nullptr) {
@@ -153,16 +232,16 @@ int askYesNo(DialogInput& input, const char* question)
     std::string text = htmlToText(textOf(question));
     size_t lastBreak = text.rfind('\n');
     if (lastBreak != std::string::npos) {
-        input.out() << markedLines(text.substr(0, lastBreak)) << '\n';
+        input.out() << markedLines(terminalText(text.substr(0, lastBreak))) << '\n';
         text = text.substr(lastBreak + 1);
     }
-    std::string line = "+-- " + text + " [y/N]: ";
+    std::string line = "+-- " + visibleText(text) + " [y/N]: ";
     for (;;) {
         std::string answer;
         if (!input.ask(line, answer)) {
             return 0;
         }
-        std::string word = trimmed(answer);
+        std::string word = answer;
         for (char& c : word) {
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         }
@@ -172,7 +251,9 @@ int askYesNo(DialogInput& input, const char* question)
         if (word.empty() || word == "n" || word == "no") {
             return 0;
         }
-        showRefusal(input, "Please answer y or n.");
+        if (!input.refuse("Please answer y or n.")) {
+            return 0;
+        }
     }
 }
 
@@ -188,13 +269,15 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
         if (!input.ask("+-- File name (an empty line cancels): ", answer)) {
             return 0;
         }
-        std::string name = trimmed(answer);
+        const std::string& name = answer;
         if (name.empty()) {
             showRefusal(input, "Cancelled.");
             return 0;
         }
         if (name.size() > longestAnswer) {
-            showRefusal(input, tooLong());
+            if (!input.refuse(tooLong())) {
+                return 0;
+            }
             continue;
         }
         if (fileName == nullptr) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/system_error.h"
+#include "host/visible_text.h"
 
 namespace talvenor {
 
@@ -36,7 +37,7 @@ void HostLog::reportFailure(int code)
 
 void HostLog::logText(const std::string& text)
 {
-    terminal_ << text << '\n' << std::flush;
+    terminal_ << terminalText(text) << '\n' << std::flush;
     if (file_ == nullptr || fileFailed_) {
         return;
     }
@@ -89,7 +90,7 @@ std::string markedLines(const std::string& text)
 void HostLog::messageBox(const std::string& title, const std::string& text)
 {
     terminal_ << blockTop(title) << '\n'
-              << markedLines(text) << '\n'
+              << markedLines(terminalText(text)) << '\n'
               << "+" << std::string(64, '-') << '\n'
               << std::flush;
 }

@@ -21,7 +21,9 @@ public:
     bool openFile(const std::string& path, std::string& error);
 
     // Adds `text` to the log: the text and a line break, on the terminal and
-    // in the log file. The text may hold line breaks of its own. The first
+    // in the log file. The text may hold line breaks of its own. The file
+    // gets the text exactly; on the terminal control characters other than
+    // line breaks and tabs are written visibly (terminalText). The first
     // write to the file that fails is reported on `problems`, with the
     // reason; the log goes on on the terminal alone.
     void logText(const std::string& text);
@@ -32,7 +34,8 @@ public:
     // True once writing the log file has failed.
     bool fileFailed() const { return fileFailed_; }
 
-    // Shows `text` as a marked block on the terminal (not in the log file).
+    // Shows `text` as a marked block on the terminal (not in the log file),
+    // as terminalText shows it.
     void messageBox(const std::string& title, const std::string& text);
 
     std::ostream& terminal() { return terminal_; }

@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/answers_file.h"
+#include "host/crash_report.h"
 #include "host/decimal_option.h"
 #include "host/dialogs.h"
 #include "host/host_log.h"
@@ -36,12 +38,16 @@ constexpr int exitBadInput = 2;   // options, or a file they name, unusable
 constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
 constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
 constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
+constexpr int exitBadAnswer = 7;  // a scripted answer was refused, which ended the session
+// 8, exitPluginCrashed (host/crash_report.h): the plug-in crashed.
 
 const char exitCodeHelp[] =
     "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or a file they\n"
     "name that cannot be used (an output that is the same file as an input or the other output\n"
     "included); 3 the plug-in cannot be loaded; 4 the module exports no createPlugin or it gives\n"
-    "no tool; 5 the session ran, but writing the log file failed (reported when it happened).";
+    "no tool; 5 the session ran, but writing the log file failed (reported when it happened); 7 a\n"
+    "scripted answer (--answers, or standard input that is no terminal) was refused, which ended\n"
+    "the session; 8 the plug-in crashed (where and how is reported). When several apply: 8, 7, 5.";
 
 constexpr int mostRuns = 1000000;
 
@@ -78,6 +84,9 @@ std::string pluginText(const PluginModule& module, const char* name)
     if (function == nullptr) {
         return "(not given)";
     }
+    // Reading the text is part of the call: a bad pointer crashes there.
+    std::string where = std::string("in ") + name;
+    PluginCall call(where.c_str());
     const char* text = function();
     return text != nullptr ? htmlToText(text) : "(none)";
 }
@@ -165,14 +174,15 @@ int runSession(const Options& options, const std::string& folder, int width, int
     }
     std::ifstream answersFile;
     if (!options.answers.empty()) {
-        answersFile.open(options.answers, std::ios::binary);
-        if (!answersFile) {
-            std::cerr << "Talvenor: cannot open the answers file \"" << options.answers << "\"\n";
+        if (!openAnswersFile(options.answers, answersFile, std::cerr, error)) {
+            std::cerr << "Talvenor: cannot open the answers file \"" << options.answers << "\": " << error << '\n';
             return exitBadInput;
         }
     }
     std::istream& answers = options.answers.empty() ? std::cin : answersFile;
-    DialogInput dialogs(answers, std::cout, !options.answers.empty() || !standardInputIsTerminal());
+    bool scripted = !options.answers.empty() || !standardInputIsTerminal();
+    DialogInput dialogs(answers, std::cout, scripted,
+        options.answers.empty() ? std::string("standard input") : "\"" + options.answers + "\"", &std::cerr);
 
     std::unique_ptr<Surface> surface;
     if (!options.noSurface) {
@@ -183,8 +193,15 @@ int runSession(const Options& options, const std::string& folder, int width, int
         }
     }
 
+    installCrashReport();
     PluginModule module;
-    if (!loadPluginModule(pluginPath, module, error)) {
+    bool loaded = false;
+    {
+        // Loading runs the module's own start-up code.
+        PluginCall call("while loading");
+        loaded = loadPluginModule(pluginPath, module, error);
+    }
+    if (!loaded) {
         std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
         return exitNoPlugin;
     }
@@ -214,28 +231,48 @@ int runSession(const Options& options, const std::string& folder, int width, int
     session.files = std::move(files);
     setHostServices(&session);
 
-    void* tool = createPlugin();
+    void* tool = nullptr;
+    {
+        PluginCall call("in createPlugin");
+        tool = createPlugin();
+    }
     if (tool == nullptr) {
         std::cerr << "Talvenor: createPlugin of \"" << pluginPath << "\" gave no tool\n";
         setHostServices(nullptr);
         return exitNotAPlugin;
     }
-    if (!toolIsAvailable(tool)) {
+    bool available = false;
+    {
+        PluginCall call("in isAvailable");
+        available = toolIsAvailable(tool);
+    }
+    if (!available) {
         std::cout << "Talvenor: the tool says it is not available; it is not run.\n";
     } else {
         for (int run = 1;; ++run) {
             std::cout << "\nTalvenor: run " << run << ": execute\n" << std::flush;
-            bool result = toolExecute(tool);
+            bool result = false;
+            {
+                PluginCall call("in execute");
+                result = toolExecute(tool);
+            }
             std::cout << "Talvenor: execute returned " << (result ? "true" : "false") << '\n' << std::flush;
-            if (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0) {
+            if (dialogs.scriptRefused() ||
+                (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0)) {
                 break;
             }
         }
     }
-    toolDestroy(tool);
+    {
+        PluginCall call("in the tool's destructor");
+        toolDestroy(tool);
+    }
     std::cout << "Talvenor: tool ended\n" << std::flush;
     setHostServices(nullptr);
     log.closeFile();
+    if (dialogs.scriptRefused()) {
+        return exitBadAnswer;
+    }
     return log.fileFailed() ? exitLogFailed : exitOk;
 }
 
@@ -267,7 +304,14 @@ int main(int argc, char** argv)
     app.add_option("--snapshot", options.snapshot, "PNG file the active window is drawn into")
         ->type_name("FILE")
         ->capture_default_str();
-    app.add_option("--size", options.size, "size of the snapshot")->type_name("WIDTHxHEIGHT")->capture_default_str();
+    app.add_option("--size", options.size, "size of the snapshot, WIDTH and HEIGHT each from 16 to 8192")
+        ->type_name("WIDTHxHEIGHT")
+        ->capture_default_str();
+    // Taken before these options are parsed (validatorRequested); listed here
+    // so that --help shows it.
+    bool validate = false;
+    app.add_flag(
+        "--validate", validate, "validate the plug-in instead of running it (options: Talvenor.exe --validate --help)");
     app.footer(exitCodeHelp);
     try {
         app.parse(argc, argv);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/kernel_interface.h"
 
 namespace talvenor {
 
@@ -70,7 +71,12 @@ bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
     }
     std::string error;
     if (!folderIsWritable(folderOf(path), error)) {
-        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
+        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error;
+        // The default name is in the current folder, which may be any.
+        if (folderOf(path) == ".") {
+            problems << "; name a file in a folder that takes new files with --snapshot FILE";
+        }
+        problems << '\n';
         return false;
     }
     return true;
@@ -83,6 +89,10 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
     std::vector<SessionFile> inputs;
     std::vector<SessionFile> outputs;
     for (const SessionFile& file : files) {
+        if (onKernelInterface(file.path)) {
+            problems << "Talvenor: " << named(file) << " " << kernelInterfaceProblem << '\n';
+            return false;
+        }
         (isOutput(file.role) ? outputs : inputs).push_back(file);
     }
     if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {

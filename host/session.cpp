@@ -5,6 +5,7 @@
 
 #include "host/file_system.h"
 #include "host/html_text.h"
+#include "host/kernel_interface.h"
 #include "host/plugin_text.h"
 #include "host/render.h"
 
@@ -170,6 +171,8 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "no file name was given";
     } else if (std::string option = sessionFileOption(files, name); !option.empty()) {
         error = "it is the file of " + option + ", which this session uses";
+    } else if (onKernelInterface(name)) {
+        error = std::string("it ") + kernelInterfaceProblem;
     } else if (saveSurfaceReporting(*surface, name, error)) {
         log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
                         << " vertices, " << surface->mesh.triangles.size() << " triangles)\n"

@@ -81,8 +81,11 @@ bool AsciiSource::parseValue(const std::string& text, PlyScalar type, double& va
     char* end = nullptr;
     errno = 0;
     if (!info.integer) {
-        value = strtod(text.c_str(), &end);
-        if (*end != '\0' || end == text.c_str()) {
+        // Numbers are decimal: strtod would also read C's hexadecimal form.
+        size_t start = text[0] == '-' || text[0] == '+' ? 1 : 0;
+        bool hexadecimal = text.compare(start, 2, "0x") == 0 || text.compare(start, 2, "0X") == 0;
+        value = hexadecimal ? 0.0 : strtod(text.c_str(), &end);
+        if (hexadecimal || *end != '\0' || end == text.c_str()) {
             error = where() + "\"" + text + "\" is not a number";
             return false;
         }

@@ -403,28 +403,33 @@ bool pluginFileUsable(const std::string& path)
     return true;
 }
 
+// How trying to load the plug-in went.
+enum class LoadTrial { Loads, Unusable, NotTried };
+
 // Whether the plug-in's module can be loaded, tried in a child process: one
 // that cannot is unusable input, said once instead of failing every check.
 // A module that crashes or hangs as it is loaded does load: its groups
-// report that.
-bool pluginLoads(const std::string& pluginFile, int timeoutSeconds, std::string& error)
+// report that. NotTried, with the reason, when no child could be run.
+LoadTrial tryLoading(const std::string& pluginFile, int timeoutSeconds, std::string& error)
 {
     SharedChannel shared;
     ChildOutput output;
     if (!createSharedChannel(shared, error) || !createChildOutput(output, error)) {
         releaseSharedChannel(shared);
-        return false;
+        return LoadTrial::NotTried;
     }
     ChildChannel& channel = *shared.channel;
     channel.loadOnly = 1;
     channel.timeoutSeconds = timeoutSeconds;
     setField(channel.pluginPath, pluginFile.c_str());
     ChildOutcome outcome = runChild(shared, output, runCheckGroup);
-    bool loads = !outcome.interrupted && channel.loadFailed == 0;
-    error = outcome.interrupted ? "interrupted" : channel.loadError;
+    LoadTrial trial = !outcome.started          ? LoadTrial::NotTried
+                      : channel.loadFailed != 0 ? LoadTrial::Unusable
+                                                : LoadTrial::Loads;
+    error = !outcome.started ? outcome.error : std::string(channel.loadError);
     releaseChildOutput(output);
     releaseSharedChannel(shared);
-    return loads;
+    return trial;
 }
 
 // One check's line, and under a failure what belongs to it, as printed and
@@ -581,11 +586,16 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         return exitSomeFailed;
     }
     installInterruptHandlers();
-    std::string loadError;
-    if (!pluginLoads(pluginFile, options.timeoutSeconds, loadError)) {
-        if (interruption() == nullptr) {
-            std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << loadError << '\n';
-        }
+    LoadTrial trial = tryLoading(pluginFile, options.timeoutSeconds, error);
+    if (interruption() != nullptr) {
+        return exitSomeFailed;
+    }
+    if (trial == LoadTrial::NotTried) {
+        std::cerr << "Talvenor: cannot prepare the validation: " << error << '\n';
+        return exitSomeFailed;
+    }
+    if (trial == LoadTrial::Unusable) {
+        std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
         return exitBadOptions;
     }
     std::cout << "Validating " << pluginPath << " with seed " << options.seed << ", " << options.runs
@@ -752,8 +762,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         "fail the checks of worlds beyond the host's contract (the edges group) instead of warning");
     app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
                "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
-               "(warnings do not count); 1 a check failed; 2 bad options, or a --report file that cannot be\n"
-               "written.");
+               "(warnings do not count); 1 a check failed or was skipped; 2 bad options, an unusable plug-in\n"
+               "or a --report file that cannot be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <ios>
+#include <streambuf>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -11,12 +14,23 @@ namespace {
 
 using namespace talvenor;
 
-// Dialogs answered from `answers`, as from a file: answers are echoed.
+// Dialogs answered from `answers`, as from a file (scripted: answers are
+// echoed and a refused one ends the session) or, with `scripted` false, as
+// typed at a terminal (a refused answer is asked for again).
 struct ScriptedDialogs {
-    explicit ScriptedDialogs(const std::string& answers, bool echo = true) : in(answers), input(in, out, echo) { }
+    explicit ScriptedDialogs(const std::string& answers, bool scripted = true)
+        : in(answers), input(in, out, scripted, "answers.txt", &problems)
+    {
+    }
     std::istringstream in;
     std::ostringstream out;
+    std::ostringstream problems;
     DialogInput input;
+};
+
+// At a terminal, as typed.
+struct TerminalDialogs : ScriptedDialogs {
+    explicit TerminalDialogs(const std::string& answers) : ScriptedDialogs(answers, false) { }
 };
 
 struct IntegerCase {
@@ -26,7 +40,7 @@ struct IntegerCase {
     int result;
 };
 
-TEST(AskInteger, AsksAgainUntilANumberInRangeAndCancelsBelowTheRange)
+TEST(AskInteger, AtATerminalAsksAgainUntilANumberInRangeAndCancelsBelowTheRange)
 {
     const IntegerCase cases[] = {
         {"3\n", 1, 5, 3},
@@ -45,28 +59,219 @@ TEST(AskInteger, AsksAgainUntilANumberInRangeAndCancelsBelowTheRange)
     };
     for (const IntegerCase& c : cases) {
         SCOPED_TRACE(c.answers);
-        ScriptedDialogs dialogs(c.answers);
+        TerminalDialogs dialogs(c.answers);
         EXPECT_EQ(askInteger(dialogs.input, "Pick", c.lowest, c.lowest, c.highest), c.result);
+        EXPECT_FALSE(dialogs.input.scriptRefused());
+        EXPECT_EQ(dialogs.problems.str(), "");
     }
 }
 
 TEST(AskInteger, ShowsThePromptAsTextWithTheRangeAndEchoesTheAnswers)
 {
-    ScriptedDialogs dialogs("9\n2\n");
+    ScriptedDialogs dialogs("  2\t\n");
     EXPECT_EQ(askInteger(dialogs.input, "Choose:<P>1: one <BR>2: two <BR>", 1, 1, 2), 2);
     EXPECT_EQ(dialogs.out.str(), "+-- Input -------------------------------------------------------\n"
                                  "| Choose:\n"
                                  "|\n"
                                  "| 1: one\n"
                                  "| 2: two\n"
-                                 "+-- Enter a whole number from 1 to 2 (an empty line cancels): 9\n"
-                                 "|   \"9\" is not a whole number from 1 to 2.\n"
                                  "+-- Enter a whole number from 1 to 2 (an empty line cancels): 2\n");
+}
+
+TEST(AskInteger, AtATerminalShowsWhyAnAnswerIsRefused)
+{
+    TerminalDialogs dialogs("9\n2\n");
+    EXPECT_EQ(askInteger(dialogs.input, "p", 1, 1, 2), 2);
+    EXPECT_EQ(dialogs.out.str(), "+-- Input -------------------------------------------------------\n"
+                                 "| p\n"
+                                 "+-- Enter a whole number from 1 to 2 (an empty line cancels): "
+                                 "|   \"9\" is not a whole number from 1 to 2.\n"
+                                 "+-- Enter a whole number from 1 to 2 (an empty line cancels): ");
+}
+
+// A script that goes out of step must not answer the next questions with
+// the wrong lines: its first refused answer ends the session.
+TEST(ScriptedDialogs, ARefusedAnswerEndsTheSessionNamingItsLine)
+{
+    char buffer[hostBufferSize];
+    struct RefusalCase {
+        const char* what;
+        std::string answers; // line 1 is accepted, line 2 refused
+        int (*ask)(DialogInput& input, char* buffer);
+        int cancelled;
+        const char* why;
+    };
+    const RefusalCase cases[] = {
+        {"integer out of range", "1\n9\n3\n", [](DialogInput& input, char*) { return askInteger(input, "p", 1, 1, 5); },
+            0, "\"9\" is not a whole number from 1 to 5."},
+        {"integer not a number", "1\nfive\n3\n",
+            [](DialogInput& input, char*) { return askInteger(input, "p", 1, 1, 5); }, 0,
+            "\"five\" is not a whole number from 1 to 5."},
+        {"yes or no", "1\nmaybe\ny\n", [](DialogInput& input, char*) { return askYesNo(input, "Save?"); }, 0,
+            "Please answer y or n."},
+        {"text too long", "1\n" + std::string(hostBufferSize, 'B') + "\nshort\n",
+            [](DialogInput& input, char* block) { return askText(input, "p", "FFFFFF", block); }, 0,
+            "The answer is longer than 255 characters; please enter a shorter one."},
+        {"file name too long", "1\n" + std::string(300, 'n') + "\nshort.ply\n",
+            [](DialogInput& input, char* block) { return askSaveFileName(input, "t", "/", "*", block); }, 0,
+            "The answer is longer than 255 characters; please enter a shorter one."},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs dialogs(c.answers);
+        ASSERT_EQ(askInteger(dialogs.input, "first", 1, 1, 5), 1);
+        strcpy(buffer, "untouched");
+        EXPECT_EQ(c.ask(dialogs.input, buffer), c.cancelled);
+        EXPECT_STREQ(buffer, "untouched");
+        EXPECT_TRUE(dialogs.input.scriptRefused());
+        EXPECT_EQ(dialogs.problems.str(), std::string("Talvenor: answers.txt, line 2: the answer is refused: ") +
+                                              c.why + " A scripted session ends at a refused answer.\n");
+        EXPECT_NE(dialogs.out.str().find(std::string("|   ") + c.why + "\n"), std::string::npos) << dialogs.out.str();
+        // Line 3 is never taken as the answer of this or a later dialog.
+        EXPECT_EQ(askInteger(dialogs.input, "next", 1, 1, 5), 0);
+        EXPECT_NE(dialogs.out.str().find("cancels): (cancelled: the session ends)\n"), std::string::npos)
+            << dialogs.out.str();
+    }
+}
+
+// Lines are read with a bound: a line that never ends cannot take the
+// memory; the bound is on the line as written, its line end excluded.
+TEST(DialogInput, LinesLongerThanTheBoundAreRefusedWithTheirLineNumber)
+{
+    const std::string longest(longestAnswerLine, 'x');
+    struct LineCase {
+        const char* what;
+        std::string input;
+        bool accepted;
+    };
+    const LineCase cases[] = {
+        {"at the bound", longest + "\n", true},
+        {"at the bound with CR LF", longest + "\r\n", true},
+        {"at the bound, no line end", longest, true},
+        {"one byte past", longest + "y\n", false},
+        {"one byte past with CR LF", longest + "y\r\n", false},
+        {"two CRs past", longest + "\r\r\n", false},
+        {"never ending", std::string(3 * longestAnswerLine + 7, '\0'), false},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs dialogs("go\n" + c.input);
+        std::string answer;
+        ASSERT_TRUE(dialogs.input.ask("first: ", answer));
+        EXPECT_EQ(dialogs.input.ask("second: ", answer), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(answer, longest);
+            EXPECT_EQ(dialogs.problems.str(), "");
+        } else {
+            EXPECT_TRUE(dialogs.input.scriptRefused());
+            EXPECT_EQ(dialogs.problems.str(), "Talvenor: answers.txt, line 2: the answer is refused: The answer is "
+                                              "longer than 65536 bytes. A scripted session ends at a refused "
+                                              "answer.\n");
+            EXPECT_NE(dialogs.out.str().find("second: (a line of more than 65536 bytes)\n"), std::string::npos);
+            EXPECT_LT(dialogs.out.str().size(), 1000u);
+        }
+    }
+    // At a terminal the line is read over and the answer asked for again.
+    TerminalDialogs typed(std::string(longestAnswerLine + 1, 'z') + "\n3\n");
+    EXPECT_EQ(askInteger(typed.input, "p", 1, 1, 5), 3);
+    EXPECT_NE(typed.out.str().find("|   The answer is longer than 65536 bytes.\n"), std::string::npos);
+    EXPECT_EQ(typed.problems.str(), "");
+}
+
+// Answers as editors write them, every kind of answer trimmed the same way,
+// and the echo showing the answer that was used.
+TEST(DialogInput, ReadsAByteOrderMarkCrLfAndBlanksTheSameForEveryAnswer)
+{
+    ScriptedDialogs dialogs("\xEF\xBB\xBF 3\r\n\t1 A \r\n  YES \r\n out/a b.ply \r\n\xEF\xBB\xBF"
+                            "4\n");
+    char text[hostBufferSize];
+    char name[hostBufferSize];
+    EXPECT_EQ(askInteger(dialogs.input, "n", 1, 1, 5), 3);
+    EXPECT_EQ(askText(dialogs.input, "t", "FFFFFF", text), 1);
+    EXPECT_STREQ(text, "1 A");
+    EXPECT_EQ(askYesNo(dialogs.input, "Save?"), 1);
+    EXPECT_EQ(askSaveFileName(dialogs.input, "s", "/", "*", name), 1);
+    EXPECT_STREQ(name, "out/a b.ply");
+    const std::string out = dialogs.out.str();
+    for (const char* echo : {"cancels): 3\n", "takes it): 1 A\n", "[y/N]: YES\n", "cancels): out/a b.ply\n"}) {
+        EXPECT_NE(out.find(echo), std::string::npos) << echo << "\n" << out;
+    }
+    // A mark later in the file is no mark: the answer is refused.
+    EXPECT_EQ(askInteger(dialogs.input, "n", 1, 10, 5), 0);
+    EXPECT_TRUE(dialogs.input.scriptRefused());
+    EXPECT_NE(dialogs.problems.str().find("line 5:"), std::string::npos);
+}
+
+TEST(DialogInput, EchoesControlCharactersVisibly)
+{
+    ScriptedDialogs dialogs("\x1b]0;owned\x07\x1b[2J\x9b"
+                            "31m\n");
+    char text[hostBufferSize];
+    EXPECT_EQ(askText(dialogs.input, "t", "", text), 1);
+    // The plug-in gets the answer as given...
+    EXPECT_STREQ(text, "\x1b]0;owned\x07\x1b[2J\x9b"
+                       "31m");
+    // ...the terminal never sees an escape.
+    EXPECT_NE(dialogs.out.str().find("takes it): \\x1B]0;owned\\x07\\x1B[2J\\x9B31m\n"), std::string::npos)
+        << dialogs.out.str();
+    EXPECT_EQ(dialogs.out.str().find('\x1b'), std::string::npos);
+
+    ScriptedDialogs refused("\x1b[31m7\n");
+    EXPECT_EQ(askInteger(refused.input, "n", 1, 1, 5), 0);
+    EXPECT_EQ(refused.out.str().find('\x1b'), std::string::npos);
+    EXPECT_EQ(refused.problems.str().find('\x1b'), std::string::npos);
+    EXPECT_NE(refused.problems.str().find("\"\\x1B[31m7\" is not"), std::string::npos) << refused.problems.str();
+}
+
+// A file's stream buffer reports a failed read by throwing (as
+// std::filebuf does on an I/O error); the answers after "2\n" fail so.
+class FailingBuffer : public std::streambuf {
+public:
+    FailingBuffer() { setg(text, text, text + 2); }
+
+protected:
+    int_type underflow() override
+    {
+        errno = EIO;
+        throw std::ios_base::failure("read error");
+    }
+
+private:
+    char text[3] = "2\n";
+};
+
+TEST(DialogInput, AnswersThatCannotBeReadEndTheSessionWithTheReason)
+{
+    FailingBuffer buffer;
+    std::istream in(&buffer);
+    std::ostringstream out;
+    std::ostringstream problems;
+    DialogInput input(in, out, true, "\"answers.txt\"", &problems);
+    EXPECT_EQ(askInteger(input, "a", 1, 1, 5), 2);
+    EXPECT_EQ(askInteger(input, "b", 1, 1, 5), 0);
+    EXPECT_TRUE(input.scriptRefused());
+    EXPECT_EQ(problems.str(), "Talvenor: \"answers.txt\", line 2: the answer cannot be read: Input/output error. The "
+                              "session ends.\n");
+    EXPECT_NE(out.str().find("cancels): (the input cannot be read)\n"), std::string::npos) << out.str();
+    EXPECT_EQ(askYesNo(input, "c"), 0);
+}
+
+TEST(Dialogs, APlugInsTextsCannotDriveTheTerminal)
+{
+    ScriptedDialogs dialogs("\n\n");
+    char buffer[hostBufferSize];
+    EXPECT_EQ(askText(dialogs.input, "Colour<BR>\x1b]0;title\x07", "\x1b[31m", buffer), 1);
+    EXPECT_STREQ(buffer, "\x1b[31m");
+    EXPECT_EQ(askYesNo(dialogs.input, "Line\x1b[1A\nSave\x1b[2K?"), 0);
+    EXPECT_EQ(dialogs.out.str().find('\x1b'), std::string::npos) << dialogs.out.str();
+    EXPECT_NE(dialogs.out.str().find("| \\x1B]0;title\\x07\n"), std::string::npos) << dialogs.out.str();
+    EXPECT_NE(dialogs.out.str().find("+-- Text [\\x1B[31m]"), std::string::npos) << dialogs.out.str();
+    EXPECT_NE(dialogs.out.str().find("+-- Save\\x1B[2K? [y/N]"), std::string::npos) << dialogs.out.str();
 }
 
 TEST(AskInteger, DoesNotEchoWhatATerminalShowsItself)
 {
-    ScriptedDialogs dialogs("2\n", false);
+    TerminalDialogs dialogs("2\n");
     EXPECT_EQ(askInteger(dialogs.input, "p", 1, 1, 2), 2);
     EXPECT_EQ(dialogs.out.str().find("cancels): 2"), std::string::npos);
 }
@@ -93,14 +298,14 @@ TEST(Dialogs, OnceTheInputHasEndedEveryDialogCancels)
     EXPECT_NE(dialogs.out.str().find("(end of input)"), std::string::npos);
 }
 
-TEST(AskText, AnEmptyAnswerTakesTheOfferedTextAndOthersAreKeptExactly)
+TEST(AskText, AnEmptyAnswerTakesTheOfferedTextAndOthersAreTrimmed)
 {
     struct TextCase {
         const char* answers;
         const char* result;
     };
     const TextCase cases[] = {
-        {"\n", "FFFFFF"}, {"1A2B3C\n", "1A2B3C"}, {" 1 A \r\n", " 1 A "},
+        {"\n", "FFFFFF"}, {"1A2B3C\n", "1A2B3C"}, {" 1 A \r\n", "1 A"}, {" \t \n", "FFFFFF"},
         {"#ff0000", "#ff0000"}, // the last line may lack its line end
     };
     for (const TextCase& c : cases) {
@@ -116,7 +321,7 @@ TEST(AskText, NeverWritesMoreThanTheBufferHolds)
 {
     std::string longest(hostBufferSize - 1, 'A');
     std::string tooLong(hostBufferSize, 'B');
-    ScriptedDialogs dialogs(tooLong + "\n" + longest + "\n");
+    TerminalDialogs dialogs(tooLong + "\n" + longest + "\n");
     char buffer[hostBufferSize + 16];
     memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(askText(dialogs.input, "Colour", "FFFFFF", buffer), 1);
@@ -132,7 +337,7 @@ TEST(AskText, NeverWritesMoreThanTheBufferHolds)
     EXPECT_EQ(buffer[hostBufferSize], 'x');
 }
 
-TEST(AskYesNo, YesOnlyForYesAndAsksAgainOnNonsense)
+TEST(AskYesNo, YesOnlyForYesAndAtATerminalAsksAgainOnNonsense)
 {
     struct YesNoCase {
         const char* answers;
@@ -151,7 +356,7 @@ TEST(AskYesNo, YesOnlyForYesAndAsksAgainOnNonsense)
     };
     for (const YesNoCase& c : cases) {
         SCOPED_TRACE(c.answers);
-        ScriptedDialogs dialogs(c.answers);
+        TerminalDialogs dialogs(c.answers);
         EXPECT_EQ(askYesNo(dialogs.input, "Save?"), c.result);
     }
     ScriptedDialogs shown("y\n");
@@ -175,7 +380,7 @@ TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
     EXPECT_EQ(askSaveFileName(cancelled.input, "t", "/", "*", buffer), 0);
     EXPECT_STREQ(buffer, "untouched");
 
-    ScriptedDialogs tooLong(std::string(300, 'n') + "\nshort.ply\n");
+    TerminalDialogs tooLong(std::string(300, 'n') + "\nshort.ply\n");
     EXPECT_EQ(askSaveFileName(tooLong.input, "t", "/", "*", buffer), 1);
     EXPECT_STREQ(buffer, "short.ply");
 }

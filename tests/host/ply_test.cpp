@@ -401,6 +401,13 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"two-vertex face", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "at least three"},
         // Values that are no numbers.
         {"word for a number", std::string(asciiHead) + "0 zero 0\n1 0 0\n0 1 0\n3 0 1 2\n", "is not a number"},
+        // Decimal only: C's hexadecimal forms are no PLY numbers.
+        {"hexadecimal float", std::string(asciiHead) + "0 0x10 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+            "vertex 0: line 10: \"0x10\" is not a number"},
+        {"signed hexadecimal float", std::string(asciiHead) + "0 0 -0X1p4\n1 0 0\n0 1 0\n3 0 1 2\n",
+            "vertex 0: line 10: \"-0X1p4\" is not a number"},
+        {"hexadecimal index", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 0x2\n",
+            "face 0: line 13: \"0x2\" is not a whole number"},
         {"fraction for an index", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n3 0 1.5 2\n",
             "face 0: line 13: \"1.5\" is not a whole number (the property's type is int)"},
         {"count out of its type", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n300 0 1 2\n",

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -69,15 +73,104 @@ TEST(Session, ShowsThePlugInAndLogsTheHeaderReport)
     EXPECT_EQ(result.err, "");
 }
 
-TEST(Session, MenuAnswersOutsideTheRangeAreAskedAgainAndAnEmptyOneCancels)
+TEST(Session, AnEmptyMenuAnswerCancelsTheRun)
 {
     std::string folder = freshFolder("menu");
-    SessionResult result = runWithAnswers(folder, "9\n0\nfive\n2\n\n", {"--runs", "2"});
+    SessionResult result = runWithAnswers(folder, "2\n\n", {"--runs", "2"});
     expectCleanEnd(result);
-    EXPECT_TRUE(contains(result.out, "|   \"9\" is not a whole number from 1 to 5.\n"));
-    EXPECT_TRUE(contains(result.out, "|   \"0\" is not a whole number from 1 to 5.\n"));
-    EXPECT_TRUE(contains(result.out, "|   \"five\" is not a whole number from 1 to 5.\n"));
     EXPECT_EQ(result.log, started + demoReport + "\n" + started + "Process cancelled.\n");
+}
+
+// A scripted session whose answers go out of step ends at the first refused
+// answer, with exit code 7 and the line named, instead of feeding the next
+// lines to the wrong questions.
+TEST(Session, ARefusedScriptedAnswerEndsTheSessionWithExit7)
+{
+    struct RefusedCase {
+        const char* what;
+        std::string answers;
+        std::vector<std::string> arguments;
+        std::string input; // standard input, when no --answers is given
+        const char* message;
+    };
+    const RefusedCase cases[] = {
+        {"menu answer out of range", "9\n2\n", {"--runs", "2"}, "",
+            "Talvenor: \"answers.txt\", line 1: the answer is refused: \"9\" is not a whole number from 1 to 5."},
+        // Painting with the colour's line missing: "y" is taken as the colour,
+        // and the file name as the answer to the yes/no question.
+        {"misaligned paint answers", "1\n0\n10\ny\nout.ply\n", {"--runs", "1"}, "",
+            "Talvenor: \"answers.txt\", line 5: the answer is refused: Please answer y or n."},
+        {"from standard input", "", {}, "2\nperhaps\n3\n",
+            "Talvenor: standard input, line 2: the answer is refused: Please answer y or n."},
+        {"a line longer than the bound", "2\n" + std::string(100000, 'y') + "\n", {}, "",
+            "Talvenor: \"answers.txt\", line 2: the answer is refused: The answer is longer than 65536 bytes."},
+        {"a line that never ends", "", {"--answers", "/dev/stdin"}, std::string(300000, '\0'),
+            "Talvenor: \"/dev/stdin\", line 1: the answer is refused: The answer is longer than 65536 bytes."},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = freshFolder("refused");
+        SessionResult result = c.answers.empty() ? runTalvenor(folder, c.arguments, c.input)
+                                                 : runWithAnswers(folder, c.answers, c.arguments);
+        EXPECT_EQ(result.exitCode, 7) << result.err;
+        EXPECT_EQ(result.err, std::string(c.message) + " A scripted session ends at a refused answer.\n");
+        // The tool is ended properly, and no run follows.
+        EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n")) << result.out;
+        EXPECT_FALSE(contains(result.out, "Talvenor: run 2")) << result.out;
+        EXPECT_FALSE(fileExists(folder + "/out.ply"));
+    }
+    std::string folder = freshFolder("refused-log");
+    SessionResult paint = runWithAnswers(folder, "1\n0\n10\ny\nout.ply\n", {"--runs", "1"});
+    // The colour dialog took "y"; the save question then met "out.ply".
+    EXPECT_TRUE(contains(paint.log, "The color entered in hexadecimal format is: y\n")) << paint.log;
+    EXPECT_TRUE(contains(paint.out, "[y/N]: out.ply\n|   Please answer y or n.\n")) << paint.out;
+}
+
+// At a terminal a refused answer is asked for again: the session goes on.
+// The terminal is a pseudo-terminal of script(1), fed the typed lines.
+TEST(Session, AtATerminalARefusedAnswerIsAskedForAgain)
+{
+    if (std::system("command -v script > /dev/null") != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    std::string folder = freshFolder("terminal");
+    writeFile(folder + "/typed.txt", "9\n2\n");
+    std::string command = "cd '" + folder + "' && script -qec \"'" + std::string(TALVENOR_EXE) +
+                          "' --runs 1 --log log.txt\" /dev/null < typed.txt > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string out = readFile(folder + "/out.txt");
+    EXPECT_TRUE(contains(out, "\"9\" is not a whole number from 1 to 5.")) << out;
+    EXPECT_FALSE(contains(out, "A scripted session ends")) << out;
+    EXPECT_EQ(readFile(folder + "/log.txt"), started + demoReport + "\n");
+}
+
+TEST(Session, AnswersFilesAsEditorsWriteThemAreRead)
+{
+    std::string folder = freshFolder("editor-answers");
+    // A byte-order mark, CR LF line ends and blanks around every answer.
+    SessionResult result = runWithAnswers(folder, "\xEF\xBB\xBF 4\r\n  ABC \r\n y\t\r\n2\r\n n \r\n");
+    expectCleanEnd(result);
+    EXPECT_TRUE(contains(result.log, "The color entered in hexadecimal format is: ABC\n")) << result.log;
+    EXPECT_TRUE(contains(result.out, "(an empty line cancels): 4\n"));
+    EXPECT_TRUE(contains(result.out, "(an empty line takes it): ABC\n"));
+    EXPECT_TRUE(contains(result.out, "+-- Run again? [y/N]: y\n"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: run 2: execute\n"));
+    EXPECT_TRUE(contains(result.log, demoReport));
+
+    // Escapes in an answer never reach the terminal raw.
+    SessionResult escape = runWithAnswers(freshFolder("escape-answer"), "\x1b[2J\x1b]0;x\x07\n");
+    EXPECT_EQ(escape.exitCode, 7);
+    EXPECT_FALSE(contains(escape.out, "\x1b")) << escape.out;
+    EXPECT_FALSE(contains(escape.err, "\x1b")) << escape.err;
+    EXPECT_TRUE(contains(escape.out, "cancels): \\x1B[2J\\x1B]0;x\\x07\n")) << escape.out;
+
+    // Nor when the plug-in logs the answer: the log file holds it exactly.
+    SessionResult logged = runWithAnswers(freshFolder("escape-logged"), "4\n\x1b[2JABC\n", {"--runs", "1"});
+    expectCleanEnd(logged);
+    EXPECT_TRUE(contains(logged.log, "The color entered in hexadecimal format is: \x1b[2JABC\n")) << logged.log;
+    EXPECT_FALSE(contains(logged.out, "\x1b")) << logged.out;
+    EXPECT_TRUE(contains(logged.out, "The color entered in hexadecimal format is: \\x1B[2JABC\n")) << logged.out;
 }
 
 // Decoded snapshot.
@@ -375,6 +468,60 @@ TEST(Session, APlugInThatCannotBeLoadedIsReportedNotRun)
     EXPECT_FALSE(contains(notAPlugin.out, "Talvenor: run"));
 }
 
+TEST(Session, APlugInThatCrashesIsReportedWithWhereAndHow)
+{
+    struct CrashCase {
+        const char* place; // TALVENOR_TEST_CRASH
+        const char* report;
+        const char* before; // the last line on the terminal before the crash, or empty
+    };
+    const CrashCase cases[] = {
+        {"loading", "while loading (SIGSEGV)", ""},
+        {"createPlugin", "in createPlugin (SIGSEGV)", "Volume:      present"},
+        {"getPluginName", "in getPluginName (SIGSEGV)", ""},
+        {"getPluginDescription", "in getPluginDescription (SIGSEGV)", ""},
+        {"getAuthor", "in getAuthor (SIGSEGV)", ""},
+        {"getHelpFile", "in getHelpFile (SIGSEGV)", ""},
+        {"isAvailable", "in isAvailable (SIGSEGV)", "Volume:      present"},
+        {"execute", "in execute (SIGSEGV)", "Talvenor: run 1: execute"},
+        {"execute-abort", "in execute (SIGABRT)", "Talvenor: run 1: execute"},
+        // The report needs a stack of its own here.
+        {"execute-overflow", "in execute (SIGSEGV)", "Talvenor: run 1: execute"},
+        {"destructor", "in the tool's destructor (SIGSEGV)", "Talvenor: execute returned true"},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.place);
+        std::string folder = freshFolder("crash");
+        SessionResult result = runTalvenor(folder, {"--plugin", CRASHING_PLUGIN, "--runs", "1"}, "",
+            std::string("export TALVENOR_TEST_CRASH=") + c.place);
+        EXPECT_EQ(result.exitCode, 8) << result.err;
+        EXPECT_EQ(result.err, std::string("Talvenor: the plug-in crashed ") + c.report + "\n");
+        std::vector<std::string> lines = linesOf(result.out);
+        if (*c.before != '\0') {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), c.before) << result.out;
+        }
+        EXPECT_FALSE(contains(result.out, "Talvenor: tool ended"));
+    }
+    // Without a crash the same module runs to its end.
+    std::string folder = freshFolder("no-crash");
+    SessionResult clean = runTalvenor(folder, {"--plugin", CRASHING_PLUGIN, "--runs", "1"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_TRUE(contains(clean.out, "Talvenor: tool ended\n"));
+}
+
+// Run by hand, without the sanitizer options the tests set: a sanitizer
+// build of the program carries its own (a plain build has none to need).
+TEST(Session, RunsWithoutSanitizerOptionsInTheEnvironment)
+{
+    std::string folder = freshFolder("by-hand");
+    writeFile(folder + "/answers.txt", "2\n5\n3\n0\n3\n4\nABC\n1\n0\n9\nFF0000\nn\n");
+    SessionResult result = runTalvenor(
+        folder, {"--answers", "answers.txt", "--runs", "5"}, "", "unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS");
+    expectCleanEnd(result);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST(Session, TheEndOfInputWhileADialogWaitsCancelsIt)
 {
     std::string folder = freshFolder("end-of-input");
@@ -412,7 +559,8 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
         const char* message;
     };
     const OptionCase cases[] = {
-        {{"--answers", "missing.txt"}, "cannot open the answers file \"missing.txt\""},
+        {{"--answers", "missing.txt"}, "cannot open the answers file \"missing.txt\": no such file or folder"},
+        {{"--answers", "stdin.txt/x"}, "cannot open the answers file \"stdin.txt/x\": Not a directory"},
         {{"--log", "no-such-folder/log.txt"}, "cannot open the log file \"no-such-folder/log.txt\""},
         {{"--size", "800"}, "--size must be WIDTHxHEIGHT"},
         {{"--size", "8x8"}, "--size must be WIDTHxHEIGHT"},
@@ -432,6 +580,74 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
              "--snapshot", "--size", "Exit codes"}) {
         EXPECT_TRUE(contains(help.out, option)) << option;
     }
+    // What is not read by the session's own options is listed too.
+    EXPECT_TRUE(contains(help.out, "\n  --validate ")) << help.out;
+    EXPECT_TRUE(contains(help.out, "(options: Talvenor.exe --validate --help)\n")) << help.out;
+    EXPECT_TRUE(contains(help.out, "WIDTH and HEIGHT each from 16 to 8192")) << help.out;
+    for (const char* code : {"5 the session ran", "; 7 a\nscripted answer", "; 8 the plug-in crashed"}) {
+        EXPECT_TRUE(contains(help.out, code)) << code;
+    }
+}
+
+// Files of /proc and /sys look regular but are the kernel's: none is read
+// as a session file or written, and the reason says so.
+TEST(Session, KernelInterfaceFilesAreRefusedForWhatTheyAre)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--answers", "/proc/self/status"},
+        {"--surface", "/proc/cpuinfo"},
+        {"--log", "/proc/self/status"},
+        {"--snapshot", "/proc/self/view.png"},
+        {"--log", "/sys/kernel/talvenor.log"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[1]);
+        SessionResult result = runTalvenor(freshFolder("proc"), arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(
+            result.err, "Talvenor: " + arguments[0] + " \"" + arguments[1] +
+                            "\" is a file of the kernel's /proc or /sys interface, not a file to read or write\n");
+    }
+    std::string folder = freshFolder("proc-save");
+    SessionResult save = runWithAnswers(folder, "1\n0\n3\n\ny\n/proc/self/painted.ply\n", {"--runs", "1"});
+    expectCleanEnd(save);
+    EXPECT_TRUE(contains(save.out, "| Cannot save the surface to \"/proc/self/painted.ply\": it is a file of the "
+                                   "kernel's /proc or /sys interface, not a file to read or write.\n"))
+        << save.out;
+}
+
+TEST(Session, AnAnswersPipeWithoutAWriterSaysTheHostIsWaiting)
+{
+    std::string folder = freshFolder("fifo");
+    // The writer comes only once the host has said that it waits (or after
+    // a minute, so that a missing notice fails the test instead of hanging).
+    std::string writer = "mkfifo answers.fifo && { "
+                         "( for i in $(seq 600); do grep -q waiting stderr.txt 2>/dev/null && break; sleep 0.1; done;"
+                         " printf '2\\n' > answers.fifo ) & }";
+    SessionResult result = runTalvenor(folder, {"--answers", "answers.fifo", "--runs", "1"}, "", writer);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Talvenor: the answers file \"answers.fifo\" is a named pipe; waiting for a program to "
+                          "open it for writing...\n");
+    EXPECT_TRUE(contains(result.log, demoReport));
+}
+
+// A current folder that takes no new file cannot hold the default snapshot:
+// the message says how to put it elsewhere.
+TEST(Session, AReadOnlyCurrentFolderSuggestsTheSnapshotOption)
+{
+    std::string folder = freshFolder("read-only");
+    std::filesystem::create_directories(folder + "/ro");
+    std::filesystem::permissions(folder + "/ro", std::filesystem::perms(0555));
+    // Root writes anywhere; the program runs as nobody then.
+    std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    std::string command = "cd '" + folder + "/ro' && " + user + "'" + TALVENOR_EXE + "' --runs 1 < /dev/null > '" +
+                          folder + "/out.txt' 2> '" + folder + "/err.txt'";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(readFile(folder + "/err.txt"),
+        "Talvenor: --snapshot \"talvenor-view.png\" cannot be written: no file can be created in the folder \".\": "
+        "permission denied; name a file in a folder that takes new files with --snapshot FILE\n");
+    std::filesystem::permissions(folder + "/ro", std::filesystem::perms(0755));
 }
 
 TEST(Session, RunsIsADecimalWholeNumber)

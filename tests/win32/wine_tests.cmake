@@ -61,6 +61,36 @@ foreach(session IN LISTS chromira_sessions)
   endif()
 endforeach()
 
+# A plug-in that crashes is reported with the place and the exception
+# (tests/host/fixtures/crashing_plugin.cpp), and the host ends with exit 8.
+foreach(crash IN ITEMS
+    "createPlugin|in createPlugin"
+    "getPluginName|in getPluginName"
+    "getHelpFile|in getHelpFile"
+    "isAvailable|in isAvailable"
+    "execute|in execute"
+    "destructor|in the tool's destructor")
+  string(REPLACE "|" ";" crash "${crash}")
+  list(GET crash 0 place)
+  list(GET crash 1 where)
+  chromira_wine_test(win32_session_crash_${place}
+    COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} ${place} 8
+            "Talvenor: the plug-in crashed ${where} (exception 0xC0000005: access violation)")
+endforeach()
+chromira_wine_test(win32_session_crash_execute-overflow
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} execute-overflow 8
+          "Talvenor: the plug-in crashed in execute (exception 0xC00000FD: stack overflow)")
+# Windows' loader itself catches an exception in a DLL's start-up code and
+# fails the load, which the host reports as a plug-in it cannot load.
+chromira_wine_test(win32_session_crash_loading
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} loading 3
+          "Talvenor: cannot load the plug-in \"${CHROMIRA_WIN32_DIR}/host_fixture_crashing.dll\": No access to memory location")
+
+# README's example of running the host by hand under wine leaves nothing in
+# the work tree.
+chromira_wine_test(win32_readme_wine_example
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/check_readme_wine_example.sh ${CHROMIRA_ROOT} ${CHROMIRA_WIN32_DIR})
+
 # Host programs built for the MSVC C++ ABI (tests/win32/msvc_host), each in
 # its own folder under msvc/.
 foreach(program IN ITEMS

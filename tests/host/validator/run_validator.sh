@@ -43,7 +43,11 @@
 #                                            group (or the plug-in's loading) stopped
 #                                            follow as SKIP lines that point to it
 #   run_validator.sh output CHECK COMMAND... CHECK fails, and the plug-in's forged
-#                                            report line is shown under it, marked
+#                                            report line is shown under it, marked,
+#                                            its control characters written out, and
+#                                            nothing printed in an earlier run ("a run
+#                                            without a crash"); with CHECK:cut, what it
+#                                            printed is cut to its last 2048 bytes
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #   run_validator.sh refused - COMMAND...    the command exits with 2 and says why
 #                                            in one line, and in nothing else
@@ -90,6 +94,17 @@ failure_line() {
   printf '%s\n' "$line"
 }
 
+# program_prefix COMMAND...: the words of COMMAND up to its program (wine
+# and Talvenor.exe under wine), one a line.
+program_prefix() {
+  for word in "$@"; do
+    printf '%s\n' "$word"
+    case "$word" in
+    *Talvenor.exe | *Talvenor) return ;;
+    esac
+  done
+}
+
 # The files a validation may leave: none in its TMPDIR, and under wine no
 # file a fixture writes outside its folder in the prefix's user folders
 # (validations running side by side share the prefix's temporary folder).
@@ -109,18 +124,6 @@ own_tmp=$scratch/tmp
 if [ -z "${CHROMIRA_WINE:-}" ]; then
   export TMPDIR=$own_tmp
 fi
-
-# program_prefix COMMAND...: the words of COMMAND up to its program (wine
-# and Talvenor.exe under wine), one a line.
-program_prefix() {
-  for word in "$@"; do
-    printf '%s\n' "$word"
-    case "$word" in
-    *Talvenor.exe | *Talvenor) return ;;
-    esac
-  done
-}
-
 if [ "$expect" = report-input ]; then
   command=()
   while [ $# -gt 0 ]; do
@@ -295,14 +298,24 @@ stopped)
   [[ "$summary" == *", $skips skipped" ]] || fail "the summary does not count the skipped checks: $summary"
   ;;
 output)
-  check=$words
+  check=${words%:cut}
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
   failure_line "$check" >/dev/null
   shown=$(awk -v check="FAIL $check: " 'index($0, check) == 1 { found = 1; next }
     found && /^  / { print; next } found { exit }' <<<"$output")
   grep -q '^  output of the child process during this failure ([0-9]* bytes' <<<"$shown" ||
     fail "the failure of $check shows no output"
-  grep -q '^  | PASS forged.check: crashing in ' <<<"$shown" || fail "the plug-in's output is not shown, marked, under $check"
+  grep -qF '  | PASS forged.check: crashing in ' <<<"$shown" || fail "the plug-in's output is not shown, marked, under $check"
+  grep -qF '\x0DPASS forged.check\x1B[2K' <<<"$shown" || fail "a carriage return or an escape is not written out"
+  ! grep -q $'\x1b' <<<"$output" || fail "an escape of the plug-in's reached the report"
+  ! grep -qF 'a run without a crash' <<<"$shown" || fail "output of an earlier run is shown under $check"
+  if [ "$words" != "$check" ]; then
+    header=$(head -1 <<<"$shown")
+    [[ "$header" =~ \(([0-9]+)\ bytes,\ the\ last\ 2048\ shown\) ]] || fail "the output is not cut: $header"
+    [ "${BASH_REMATCH[1]}" -gt 2048 ] || fail "the output is cut though it fits: $header"
+    shown_bytes=$(grep '^  | ' <<<"$shown" | sed 's/^  | //' | tr -d '\n' | wc -c)
+    [ "$shown_bytes" -le 2048 ] || fail "$shown_bytes bytes shown"
+  fi
   ;;
 *)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"

@@ -60,6 +60,9 @@ chromira_wine_test(win32_validator_report_fail
 chromira_wine_test(win32_validator_report_not_over_the_plugin
   COMMAND ${run_validator} report-input - ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_clean.dll ${validator_test_options})
+chromira_wine_test(win32_validator_replay_strict
+  COMMAND ${run_validator} replay edges.no-colour-array ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)
 chromira_wine_test(win32_validator_stopped_hang
   COMMAND ${run_validator} stopped runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_hang.dll ${validator_test_options})
@@ -69,6 +72,9 @@ chromira_wine_test(win32_validator_stopped_loading
 chromira_wine_test(win32_validator_output
   COMMAND ${run_validator} output runs.complete ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_crash_execute.dll ${validator_test_options})
+chromira_wine_test(win32_validator_output_cut
+  COMMAND ${run_validator} output module.texts:cut ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_crash_ending.dll ${validator_test_options})
 file(WRITE ${CHROMIRA_WIN32_DIR}/empty_plugin.dll "")
 file(MAKE_DIRECTORY ${CHROMIRA_WIN32_DIR}/plugin_folder.dll)
 foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt)
@@ -88,6 +94,3 @@ chromira_wine_test(win32_validator_interrupted_KILL
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
           --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
-chromira_wine_test(win32_validator_replay_strict
-  COMMAND ${run_validator} replay edges.no-colour-array ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs README.md's example of the stand-in host by hand under wine, with the
+# build folder WIN32_DIR in place of build/win32, from the top of the work
+# tree ROOT, and fails if it leaves any file in the work tree outside the
+# build folders.
+#
+#   check_readme_wine_example.sh ROOT WIN32_DIR
+set -euo pipefail
+
+root=$1
+win32=$2
+
+# The indented lines after the sentence that introduces the example.
+example=$(awk '/^To run the stand-in host by hand under wine/ { found = 1; next }
+  found && /^    / { sub(/^    /, ""); print; seen = 1; next }
+  found && seen && !/^$/ { exit }' "$root/README.md")
+if [ -z "$example" ]; then
+  echo "FAIL: README.md has no example of running the host by hand under wine"
+  exit 1
+fi
+example=${example//\$PWD\/build\/win32/$win32}
+echo "--- the example:"
+echo "$example"
+
+# Its temporary folder is one of ours, removed afterwards.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+files() {
+  find "$root" \( -path "$root/build" -o -path "$root/.git" -o -path "$win32" \) -prune -o -print | sort
+}
+files >"$scratch/before.txt"
+status=0
+(cd "$root" && TMPDIR=$scratch bash -euo pipefail -c "$example") </dev/null >"$scratch/out.txt" 2>&1 || status=$?
+files >"$scratch/after.txt"
+
+failures=0
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: the example ended with exit code $status:"
+  tail -20 "$scratch/out.txt"
+  failures=1
+fi
+if ! grep -q "Talvenor: tool ended" "$scratch/out.txt"; then
+  echo "FAIL: the session did not run to its end"
+  failures=1
+fi
+if ! diff "$scratch/before.txt" "$scratch/after.txt" >"$scratch/diff.txt"; then
+  echo "FAIL: the example left files in the work tree:"
+  grep '^>' "$scratch/diff.txt"
+  failures=1
+fi
+[ "$failures" -eq 0 ] && echo "the example leaves nothing in the work tree"
+exit "$failures"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A session of the stand-in host under wine with the crashing fixture plug-in
+# (tests/host/fixtures): it must crash at PLACE and the host must say so on
+# standard error, in exactly the line REPORT, and end with exit code STATUS.
+#
+#   run_crash_session.sh WIN32_DIR PLACE STATUS REPORT
+set -euo pipefail
+
+win32=$1
+place=$2
+expected_status=$3
+report=$4
+wine=${CHROMIRA_WINE:-wine}
+
+work=$win32/sessions/crash-$place
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+status=0
+TALVENOR_TEST_CRASH=$place "$wine" "$win32/Talvenor.exe" --plugin "$win32/host_fixture_crashing.dll" --runs 1 \
+  --log session.log --snapshot view.png </dev/null >stdout.txt 2>stderr.txt || status=$?
+tr -d '\r' <stderr.txt >stderr.lf.txt
+
+failures=0
+if [ "$status" -ne "$expected_status" ]; then
+  echo "FAIL: Talvenor.exe exited with $status, not $expected_status"
+  failures=$((failures + 1))
+fi
+if [ "$(cat stderr.lf.txt)" != "$report" ]; then
+  echo "FAIL: standard error is not the one line: $report"
+  failures=$((failures + 1))
+fi
+if grep -q "Talvenor: tool ended" stdout.txt; then
+  echo "FAIL: the session went on after the crash"
+  failures=$((failures + 1))
+fi
+if [ "$failures" -ne 0 ]; then
+  echo "--- standard error:"
+  cat stderr.lf.txt
+  echo "--- standard output:"
+  tr -d '\r' <stdout.txt
+  exit 1
+fi
+echo "crash at $place: reported as expected"
