@@ -18,6 +18,7 @@
 #include "host/file_system.h"
 #include "host/option_files.h"
 #include "host/plugin_module.h"
+#include "host/program_path.h"
 #include "host/session_files.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
@@ -777,11 +778,13 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         return exitAllPassed;
     }
     if (!options.report.empty()) {
-        // A file of its own, never the plug-in, in a folder that takes a new
-        // file (checked as the host checks its snapshot), named absolutely:
-        // the validation runs in a folder of its own.
-        SessionFiles files = {
-            {"--plugin", options.plugin, FileRole::Plugin}, {"--report", options.report, FileRole::Snapshot}};
+        // A file of its own, never the plug-in nor the program (which the
+        // child processes start again on Windows), in a folder that takes a
+        // new file (checked as the host checks its snapshot), named
+        // absolutely: the validation runs in a folder of its own.
+        SessionFiles files = {{"--plugin", options.plugin, FileRole::Plugin},
+            {"the program", programFile(argc > 0 ? argv[0] : ""), FileRole::Plugin},
+            {"--report", options.report, FileRole::Snapshot}};
         if (!checkOptionFiles(files, std::cerr)) {
             return exitBadOptions;
         }

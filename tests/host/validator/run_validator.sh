@@ -36,9 +36,10 @@
 #                                            every check reported; CHECK (or "-")
 #                                            a failure with its line and replay;
 #                                            nothing else is left beside FILE
-#   run_validator.sh report-input - COMMAND... --report naming the plug-in (a copy
-#                                            of it) is refused with exit 2, and
-#                                            the copy is unchanged
+#   run_validator.sh report-input - COMMAND... --report naming the plug-in or
+#                                            the program (a copy of each) is
+#                                            refused with exit 2, and the copy is
+#                                            unchanged
 #   run_validator.sh stopped CHECK COMMAND.. CHECK fails first, and the checks its
 #                                            group (or the plug-in's loading) stopped
 #                                            follow as SKIP lines that point to it
@@ -137,6 +138,17 @@ if [ "$expect" = report-input ]; then
   run "${command[@]}" --plugin "$scratch/plugin" --report "$scratch/plugin"
   [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
   cmp -s "$scratch/plugin" "$scratch/original" || fail "the plug-in was written over"
+  # Nor over the program, which the child processes start again on Windows:
+  # a copy of it run with --report naming itself.
+  mapfile -t prefix < <(program_prefix "${command[@]}")
+  program=${prefix[${#prefix[@]} - 1]}
+  copy=$scratch/${program##*/}
+  cp "$program" "$copy"
+  cp "$copy" "$scratch/program"
+  run "${prefix[@]:0:${#prefix[@]}-1}" "$copy" "${command[@]:${#prefix[@]}}" --plugin "$scratch/original" \
+    --report "$copy"
+  [ "$status" -eq 2 ] || fail "the program as report: exit code $status, expected 2"
+  cmp -s "$copy" "$scratch/program" || fail "the program was written over"
   exit 0
 fi
 
