@@ -28,6 +28,21 @@ public:
     ForkPause& operator=(const ForkPause&) = delete;
 };
 
+// Held while a helper thread is started: natively the thread begins with
+// every signal but a fault's blocked, so that an interruption reaches the
+// main thread, which ends the child processes; nothing on Windows, where
+// the console's control events have a thread of their own.
+class ThreadStartSignals {
+public:
+    ThreadStartSignals();
+    ~ThreadStartSignals();
+    ThreadStartSignals(const ThreadStartSignals&) = delete;
+    ThreadStartSignals& operator=(const ThreadStartSignals&) = delete;
+
+private:
+    unsigned char previous_[256]; // the caller's signal mask (natively a sigset_t)
+};
+
 } // namespace talvenor
 
 #endif

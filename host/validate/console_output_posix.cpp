@@ -1,7 +1,10 @@
 #include "host/validate/console_output.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace talvenor {
 
@@ -37,6 +40,27 @@ ForkPause::ForkPause()
 ForkPause::~ForkPause()
 {
     pthread_mutex_unlock(&forkLock);
+}
+
+static_assert(sizeof(sigset_t) <= 256, "a signal mask fits ThreadStartSignals");
+
+ThreadStartSignals::ThreadStartSignals()
+{
+    sigset_t all;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        sigdelset(&all, fault);
+    }
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::memcpy(previous_, &previous, sizeof previous);
+}
+
+ThreadStartSignals::~ThreadStartSignals()
+{
+    sigset_t previous;
+    std::memcpy(&previous, previous_, sizeof previous);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool standardOutputIsTerminal()

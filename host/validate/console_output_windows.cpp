@@ -13,6 +13,14 @@ ForkPause::~ForkPause()
 {
 }
 
+ThreadStartSignals::ThreadStartSignals() : previous_ {}
+{
+}
+
+ThreadStartSignals::~ThreadStartSignals()
+{
+}
+
 bool standardOutputIsTerminal()
 {
     return _isatty(_fileno(stdout)) != 0;

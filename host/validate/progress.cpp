@@ -71,7 +71,10 @@ void ValidationProgress::beginGroup(
     groupStart_ = std::chrono::steady_clock::now();
     stop_ = false;
     started_ = false;
-    watcher_ = std::thread([this] { watch(); });
+    {
+        ThreadStartSignals signals;
+        watcher_ = std::thread([this] { watch(); });
+    }
     // Once it waits, the thread holds nothing a forked child could need.
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [this] { return started_; });
