@@ -11,6 +11,7 @@
 #include "host/host_log.h"
 #include "host/html_text.h"
 #include "host/plugin_text.h"
+#include "host/program_path.h"
 #include "host/system_error.h"
 #include "host/visible_text.h"
 
@@ -59,12 +60,32 @@ void copyAnswer(const std::string& text, char* block)
     block[length] = '\0';
 }
 
-// Where a relative name lands.
+// Where a relative name lands when the dialog is shown no folder.
 std::string currentFolder()
 {
     std::error_code error;
     std::string folder = std::filesystem::current_path(error).string();
     return error ? std::string("(the current folder cannot be told)") : folder;
+}
+
+bool isRelative(const std::string& name)
+{
+#if defined(_WIN32)
+    bool drive = name.size() >= 2 && name[1] == ':';
+    return !drive && name[0] != '/' && name[0] != '\\';
+#else
+    return name[0] != '/';
+#endif
+}
+
+// A relative name is taken from the folder the dialog shows, as a file
+// dialog does.
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || !isRelative(name)) {
+        return name;
+    }
+    return joinPath(folder, name);
 }
 
 const size_t longestAnswer = hostBufferSize - 1;
@@ -259,10 +280,14 @@ int askYesNo(DialogInput& input, const char* question)
 
 int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter, char* fileName)
 {
+    std::string shown = textOf(folder);
     std::string text = htmlToText(textOf(title));
-    text += "\nFolder: " + textOf(folder);
+    text += "\nFolder: " + shown;
     text += "\nFiles: " + textOf(filter);
-    text += "\nA name without a folder, or with a relative one, is saved from the current folder: " + currentFolder();
+    text += "\nThe file is written as binary PLY, whatever its extension.";
+    text += shown.empty() ? "\nA name without a folder, or with a relative one, is saved from the current folder: " +
+                                currentFolder()
+                          : std::string("\nA name without a folder, or with a relative one, is saved in that folder.");
     showHeading(input, "Save file", text);
     for (;;) {
         std::string answer;
@@ -280,10 +305,18 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
             }
             continue;
         }
+        std::string path = inFolder(shown, name);
+        if (path.size() > longestAnswer) {
+            if (!input.refuse("With its folder the name is longer than " + std::to_string(longestAnswer) +
+                              " characters; please enter a shorter one.")) {
+                return 0;
+            }
+            continue;
+        }
         if (fileName == nullptr) {
             return 0;
         }
-        copyAnswer(name, fileName);
+        copyAnswer(path, fileName);
         return 1;
     }
 }

@@ -103,10 +103,11 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
 int askYesNo(DialogInput& input, const char* question);
 
 // Asks for the name of a file to save to. The folder and filter offered are
-// shown, and the current folder, from which a relative name is taken: the
-// name is used as typed. Returns 1 with the name in `fileName` (a
-// hostBufferSize block), or 0 when cancelled by an empty answer or the
-// end of input.
+// shown, and that the file is written as PLY. A relative name is taken from
+// the folder shown, as a file dialog does (from the current folder when none
+// is shown). Returns 1 with the name, so completed, in `fileName` (a
+// hostBufferSize block; a name that would not fit is asked for again), or 0
+// when cancelled by an empty answer or the end of input.
 int askSaveFileName(DialogInput& input, const char* title, const char* folder, const char* filter, char* fileName);
 
 } // namespace talvenor

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "host/file_system_platform.h"
+#include "host/pending_files.h"
 #include "host/system_error.h"
 
 namespace talvenor {
@@ -26,9 +27,12 @@ int systemClose(std::FILE* file)
     return std::fclose(file);
 }
 
-void removeFile(const std::string& path)
+// Removes a temporary file and forgets it.
+void removeTemporary(const std::string& path)
 {
+    PendingFileGuard guard;
     std::remove(path.c_str());
+    forgetPendingFile(path);
 }
 
 } // namespace
@@ -95,7 +99,7 @@ bool folderIsWritable(const std::string& folder, std::string& error)
         return false;
     }
     std::fclose(file);
-    removeFile(temporary);
+    std::remove(temporary.c_str());
     return true;
 }
 
@@ -112,18 +116,54 @@ bool OutputFile::write(const void* data, size_t size)
     return !failed_;
 }
 
-bool writeFileSafely(const std::string& path, const std::function<bool(OutputFile&)>& contents, std::string& error)
+bool targetIsReplaceable(const std::string& path, std::string& error)
 {
-    std::string target = finalTarget(path);
+    std::string target;
+    if (!finalTarget(path, target, error)) {
+        return false;
+    }
     FileKind kind = fileKind(target);
     if (kind != FileKind::Missing && kind != FileKind::Regular) {
         error = std::string("the target ") + fileKindProblem(kind);
         return false;
     }
+    if (kind == FileKind::Regular) {
+        error = replacementProblem(target);
+        if (!error.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned otherNamesOf(const std::string& path)
+{
+    std::string target;
+    std::string ignored;
+    if (!finalTarget(path, target, ignored) || fileKind(target) != FileKind::Regular) {
+        return 0;
+    }
+    unsigned names = nameCount(target);
+    return names > 1 ? names - 1 : 0;
+}
+
+bool writeFileSafely(const std::string& path, const std::function<bool(OutputFile&)>& contents, std::string& error)
+{
+    std::string target;
+    if (!targetIsReplaceable(path, error) || !finalTarget(path, target, error)) {
+        return false;
+    }
     std::string folder = folderOf(target);
     std::string temporary;
     int code = 0;
-    std::FILE* file = createTemporaryFile(folder, target, temporary, code);
+    std::FILE* file = nullptr;
+    {
+        PendingFileGuard guard;
+        file = createTemporaryFile(folder, target, temporary, code);
+        if (file != nullptr) {
+            notePendingFile(temporary);
+        }
+    }
     if (file == nullptr) {
         error = "cannot create a file in the folder \"" + folder + "\": " + systemErrorText(code);
         return false;
@@ -134,7 +174,7 @@ bool writeFileSafely(const std::string& path, const std::function<bool(OutputFil
         written = contents(output);
     } catch (...) {
         fileCalls().close(file);
-        removeFile(temporary);
+        removeTemporary(temporary);
         throw;
     }
     if (written && !output.failed()) {
@@ -154,13 +194,21 @@ bool writeFileSafely(const std::string& path, const std::function<bool(OutputFil
         written = false;
     }
     if (!written) {
-        removeFile(temporary);
+        removeTemporary(temporary);
         error = code != 0 ? "cannot write the file: " + systemErrorText(code) : "cannot make the file's contents";
         return false;
     }
     std::string reason;
-    if (!fileCalls().replace(temporary, target, reason)) {
-        removeFile(temporary);
+    bool replaced = false;
+    {
+        PendingFileGuard guard;
+        replaced = fileCalls().replace(temporary, target, reason);
+        if (replaced) {
+            forgetPendingFile(temporary);
+        }
+    }
+    if (!replaced) {
+        removeTemporary(temporary);
         error = "cannot put the new file in place: " + reason;
         return false;
     }

@@ -70,11 +70,25 @@ private:
     int errno_ = 0;
 };
 
-// Writes the file at `path` through a temporary file in its folder: calls
-// `contents` to write the bytes, then flushes, closes and renames over the
-// target. A symbolic link is followed: the file it names is replaced. False,
-// with the reason in `error`, when `contents` fails or any step does; then
-// the target is untouched and no temporary file is left.
+// Whether writeFileSafely may write `path`: false, with the reason in
+// `error`, for a folder or a device, a symbolic link that leads to no file
+// or loops, and an existing file whose permissions forbid writing (also for
+// the superuser, as editors refuse a read-only file), that this user may not
+// write, or whose owner a new file in its place could not keep.
+bool targetIsReplaceable(const std::string& path, std::string& error);
+
+// How many other names (hard links) the file a write to `path` would
+// replace has: they keep the old contents. 0 for a new file.
+unsigned otherNamesOf(const std::string& path);
+
+// Writes the file at `path` through a temporary file in its folder: checks
+// targetIsReplaceable, calls `contents` to write the bytes, then flushes,
+// closes and renames over the target, which keeps its permissions (and, on
+// POSIX, its owner and group). A symbolic link is followed: the file it leads
+// to is replaced and the link stays. False, with the reason in `error`, when
+// the target is refused, `contents` fails or any step does; then the target
+// is untouched and no temporary file is left, also when the program is ended
+// by a signal meanwhile (host/pending_files.h).
 bool writeFileSafely(const std::string& path, const std::function<bool(OutputFile&)>& contents, std::string& error);
 
 // The system calls writeFileSafely makes, replaceable so that tests can make

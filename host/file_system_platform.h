@@ -29,8 +29,19 @@ bool systemReplace(const std::string& from, const std::string& to, std::string& 
 // reason in `code`, when none can be created.
 std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code);
 
-// The file a write to `path` replaces: a symbolic link's target, else `path`.
-std::string finalTarget(const std::string& path);
+// The file a write to `path` replaces: the file a symbolic link leads to,
+// else `path`. False, with the reason in `error`, for a link that leads to
+// no file or round in a loop: a write would turn the link into a file.
+bool finalTarget(const std::string& path, std::string& target, std::string& error);
+
+// Why the existing file `target` may not be replaced, in words; empty when
+// it may (or does not exist): its permissions forbid writing, this user may
+// not write it, or a new file could not keep its owner.
+std::string replacementProblem(const std::string& target);
+
+// How many names (hard links) the existing file `target` has; 0 when the
+// system cannot say.
+unsigned nameCount(const std::string& target);
 
 } // namespace platform_files
 } // namespace talvenor

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "host/file_system_platform.h"
 #include "host/system_error.h"
@@ -25,6 +26,26 @@ mode_t permissionsFor(const std::string& target)
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// Whether this process may give a file the group `group`.
+bool inGroup(gid_t group)
+{
+    if (group == getegid()) {
+        return true;
+    }
+    int count = getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    count = getgroups(count, groups.data());
+    for (int g = 0; g < count; ++g) {
+        if (groups[static_cast<size_t>(g)] == group) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -70,7 +91,13 @@ std::FILE* createTemporaryFile(const std::string& folder, const std::string& tar
         return nullptr;
     }
     temporary = buffer;
-    if (fchmod(descriptor, permissionsFor(target)) != 0) {
+    // The new file keeps the old one's owner and group (replacementProblem
+    // refused a file whose owner cannot be kept), then its permissions:
+    // changing the owner clears the set-user-ID bits.
+    struct stat old;
+    bool keepOwner = stat(target.c_str(), &old) == 0 && (old.st_uid != geteuid() || old.st_gid != getegid());
+    if ((keepOwner && fchown(descriptor, old.st_uid, old.st_gid) != 0) ||
+        fchmod(descriptor, permissionsFor(target)) != 0) {
         code = errno;
         close(descriptor);
         unlink(buffer.c_str());
@@ -85,20 +112,59 @@ std::FILE* createTemporaryFile(const std::string& folder, const std::string& tar
     return file;
 }
 
-// A symbolic link is followed, so the file it names is replaced, not the link.
-std::string finalTarget(const std::string& path)
+// A symbolic link is followed, so the file it leads to is replaced, not the
+// link. One that leads nowhere is refused: renaming over it would put a
+// file in the link's place.
+bool finalTarget(const std::string& path, std::string& target, std::string& error)
 {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
+        target = path;
+        return true;
     }
     char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return path;
+    if (resolved != nullptr) {
+        target = resolved;
+        std::free(resolved);
+        return true;
     }
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
+    int code = errno;
+    if (code == ELOOP) {
+        error = "it is a symbolic link that leads round in a loop";
+    } else if (code == ENOENT) {
+        error = "it is a symbolic link to a file that does not exist";
+    } else {
+        error = "it is a symbolic link that cannot be followed: " + systemErrorText(code);
+    }
+    return false;
+}
+
+std::string replacementProblem(const std::string& target)
+{
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        return std::string();
+    }
+    if ((info.st_mode & 0222) == 0) {
+        return "the file is read-only";
+    }
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return "this user may not write the file";
+    }
+    bool superuser = geteuid() == 0;
+    if (!superuser && (info.st_uid != geteuid() || !inGroup(info.st_gid))) {
+        return "the file belongs to another user or group, which a new file in its place would not keep";
+    }
+    return std::string();
+}
+
+unsigned nameCount(const std::string& target)
+{
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<unsigned>(info.st_nlink);
 }
 
 } // namespace platform_files

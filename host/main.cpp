@@ -19,6 +19,7 @@
 #include "host/host_log.h"
 #include "host/html_text.h"
 #include "host/option_files.h"
+#include "host/pending_files.h"
 #include "host/plugin_module.h"
 #include "host/ply/ply.h"
 #include "host/program_path.h"
@@ -38,6 +39,7 @@ constexpr int exitBadInput = 2;   // options, or a file they name, unusable
 constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
 constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
 constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
+constexpr int exitSaveFailed = 6; // the session ran, but a save or a snapshot was refused or failed
 constexpr int exitBadAnswer = 7;  // a scripted answer was refused, which ended the session
 // 8, exitPluginCrashed (host/crash_report.h): the plug-in crashed.
 
@@ -45,13 +47,15 @@ const char exitCodeHelp[] =
     "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or a file they\n"
     "name that cannot be used (an output that is the same file as an input or the other output\n"
     "included); 3 the plug-in cannot be loaded; 4 the module exports no createPlugin or it gives\n"
-    "no tool; 5 the session ran, but writing the log file failed (reported when it happened); 7 a\n"
+    "no tool; 5 the session ran, but writing the log file failed (reported when it happened); 6 the\n"
+    "session ran, but a save or a snapshot was refused or failed (reported when it happened); 7 a\n"
     "scripted answer (--answers, or standard input that is no terminal) was refused, which ended\n"
-    "the session; 8 the plug-in crashed (where and how is reported). When several apply: 8, 7, 5.";
+    "the session; 8 the plug-in crashed (where and how is reported). When several apply: 8, 7, 6, 5.";
 
 constexpr int mostRuns = 1000000;
 
 struct Options {
+    std::string program; // the running program's own file
     std::string plugin;
     int runs = 0; // 0: ask "Run again?" after each run
     std::string answers;
@@ -116,9 +120,10 @@ void showPluginInfo(const PluginModule& module, const std::string& path)
               << indented(pluginText(module, pluginDescriptionExport), "  ") << '\n';
 }
 
-// Reads the --surface file and builds the surface from it; false, reported,
-// when it cannot be used.
-bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface)
+// Reads the --surface file and builds the surface from it, with what the
+// host did not keep of the file in `notes`; false, reported, when it cannot
+// be used.
+bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface, std::vector<std::string>& notes)
 {
     PlyMesh ply;
     std::string error;
@@ -127,7 +132,7 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface)
         return false;
     }
     size_t vertices = ply.mesh.positions.size();
-    std::vector<std::string> notes = std::move(ply.notes);
+    notes = std::move(ply.notes);
     try {
         surface = std::make_unique<Surface>(surfaceFromPly(std::move(ply), path));
     } catch (const std::bad_alloc&) {
@@ -152,6 +157,7 @@ SessionFiles sessionFilesOf(const Options& options)
         files.push_back({"--answers", options.answers, FileRole::Answers});
     }
     files.push_back({"--plugin", options.plugin, FileRole::Plugin});
+    files.push_back({"the program", options.program, FileRole::Program});
     if (!options.log.empty()) {
         files.push_back({"--log", options.log, FileRole::Log});
     }
@@ -163,7 +169,9 @@ int runSession(const Options& options, const std::string& folder, int width, int
 {
     const std::string& pluginPath = options.plugin;
     SessionFiles files = sessionFilesOf(options);
-    if (!checkOptionFiles(files, std::cerr)) {
+    SessionFile demo {"the demo surface", demoSurfaceFileName, FileRole::Surface};
+    bool demoShown = options.surface.empty() && !options.noSurface;
+    if (!checkOptionFiles(files, std::cerr) || (demoShown && !checkHeaderReportFile(demo, files, std::cerr))) {
         return exitBadInput;
     }
     HostLog log(std::cout, std::cerr);
@@ -185,10 +193,11 @@ int runSession(const Options& options, const std::string& folder, int width, int
         options.answers.empty() ? std::string("standard input") : "\"" + options.answers + "\"", &std::cerr);
 
     std::unique_ptr<Surface> surface;
+    std::vector<std::string> notKept;
     if (!options.noSurface) {
         if (options.surface.empty()) {
             surface = std::make_unique<Surface>(demoSurface());
-        } else if (!loadSurfaceFile(options.surface, surface)) {
+        } else if (!loadSurfaceFile(options.surface, surface, notKept)) {
             return exitBadInput;
         }
     }
@@ -229,7 +238,10 @@ int runSession(const Options& options, const std::string& folder, int width, int
     session.snapshotWidth = width;
     session.snapshotHeight = height;
     session.files = std::move(files);
+    session.notKept = std::move(notKept);
+    session.sourceFile = options.surface;
     setHostServices(&session);
+    installPendingFileCleanup();
 
     void* tool = nullptr;
     {
@@ -273,7 +285,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
     if (dialogs.scriptRefused()) {
         return exitBadAnswer;
     }
-    return log.fileFailed() ? exitLogFailed : exitOk;
+    return session.outputFailed ? exitSaveFailed : log.fileFailed() ? exitLogFailed : exitOk;
 }
 
 } // namespace
@@ -286,6 +298,7 @@ int main(int argc, char** argv)
         return runValidator(argc, argv, defaultPlugin);
     }
     Options options;
+    options.program = programFile(argc > 0 ? argv[0] : nullptr);
     options.plugin = defaultPlugin;
     CLI::App app {"Talvenor stand-in host: loads a Talvenor plug-in and runs its tool against a terminal\n"
                   "imitation of the application, with a volume document and a surface.",

@@ -4,6 +4,7 @@
 
 #include "host/file_system.h"
 #include "host/kernel_interface.h"
+#include "host/report_file.h"
 
 namespace talvenor {
 
@@ -70,6 +71,10 @@ bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
         return false;
     }
     std::string error;
+    if (!targetIsReplaceable(path, error)) {
+        problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error << '\n';
+        return false;
+    }
     if (!folderIsWritable(folderOf(path), error)) {
         problems << "Talvenor: " << named(snapshot) << " cannot be written: " << error;
         // The default name is in the current folder, which may be any.
@@ -84,6 +89,24 @@ bool checkSnapshotTarget(const SessionFile& snapshot, std::ostream& problems)
 
 } // namespace
 
+bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
+{
+    std::string unused;
+    FileIdentity report;
+    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
+        return true;
+    }
+    for (const SessionFile& file : files) {
+        FileIdentity identity;
+        if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
+            problems << "Talvenor: " << named(file) << " is the file the plug-in writes the header report of "
+                     << named(surface) << " to; each needs a file of its own\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
 {
     std::vector<SessionFile> inputs;
@@ -97,6 +120,11 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
     }
     if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {
         return false;
+    }
+    for (const SessionFile& input : inputs) {
+        if (input.role == FileRole::Surface && !checkHeaderReportFile(input, files, problems)) {
+            return false;
+        }
     }
     for (const SessionFile& output : outputs) {
         if (output.role == FileRole::Snapshot && !checkSnapshotTarget(output, problems)) {

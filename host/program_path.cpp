@@ -21,6 +21,8 @@ const char pathSeparator = '\\';
 const char pathSeparator = '/';
 #endif
 
+} // namespace
+
 std::string programFile(const char* argv0)
 {
 #if defined(_WIN32)
@@ -40,8 +42,6 @@ std::string programFile(const char* argv0)
     std::filesystem::path absolute = std::filesystem::absolute(argv0 != nullptr ? argv0 : "", error2);
     return error2 ? std::string(argv0 != nullptr ? argv0 : "") : absolute.string();
 }
-
-} // namespace
 
 std::string programFolder(const char* argv0)
 {

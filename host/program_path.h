@@ -6,6 +6,10 @@
 
 namespace talvenor {
 
+// The running program's own file. `argv0` is used only where the system
+// cannot say where the program is.
+std::string programFile(const char* argv0);
+
 // The folder that holds the running program, without a trailing separator.
 // `argv0` is used only where the system cannot say where the program is.
 std::string programFolder(const char* argv0);

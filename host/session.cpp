@@ -8,27 +8,68 @@
 #include "host/kernel_interface.h"
 #include "host/plugin_text.h"
 #include "host/render.h"
+#include "host/report_file.h"
 
 namespace talvenor {
 
 namespace {
 
-// The option naming a session file that `name` is, however it is spelled;
-// empty when it is none of them.
-std::string sessionFileOption(const SessionFiles& files, const std::string& name)
+// The file the session holds (or, with `surfaceToo`, has read as the
+// surface) that `name` is, however it is spelled; null when it is none.
+const SessionFile* heldFile(const SessionFiles& files, const std::string& name, bool surfaceToo)
 {
     FileIdentity target;
     std::string ignored;
     if (!fileIdentity(name, target, ignored)) {
-        return std::string();
+        return nullptr;
     }
     for (const SessionFile& file : files) {
         FileIdentity identity;
-        if (heldBySession(file.role) && fileIdentity(file.path, identity, ignored) && identity == target) {
-            return file.option;
+        bool counted = heldBySession(file.role) || (surfaceToo && file.role == FileRole::Surface);
+        if (counted && fileIdentity(file.path, identity, ignored) && identity == target) {
+            return &file;
         }
     }
+    return nullptr;
+}
+
+std::string whatItIs(const SessionFile& file)
+{
+    switch (file.role) {
+    case FileRole::Plugin:
+        return "the plug-in this session loaded";
+    case FileRole::Program:
+        return "the program this session runs";
+    case FileRole::Surface:
+        return "the surface file this session read";
+    default:
+        return std::string("the file of ") + file.option + ", which this session uses";
+    }
+}
+
+// Why a save to `name` is refused, or empty: `name` is a file the session
+// holds, or the surface under that name would have its header report
+// written over one, or over the file it was read from. (A save over the
+// surface's own file is the user's choice.)
+std::string heldFileProblem(const SessionFiles& files, const std::string& name)
+{
+    if (const SessionFile* held = heldFile(files, name, false)) {
+        return "it is " + whatItIs(*held);
+    }
+    std::string report = headerReportFileOf(name);
+    if (const SessionFile* held = heldFile(files, report, true)) {
+        return "under that name the surface's header report would be written to \"" + report + "\", " + whatItIs(*held);
+    }
     return std::string();
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
 }
 
 bool saveSurfaceReporting(const Surface& surface, const std::string& name, std::string& error)
@@ -117,6 +158,7 @@ int HostSession::updateActiveWindow()
     }
     if (!error.empty() || !writePng(snapshotPath, image, error)) {
         log->messageBox("Error", "Cannot draw the active window into \"" + snapshotPath + "\": " + error + ".");
+        outputFailed = true;
         return 0;
     }
     log->terminal() << "Talvenor: active window drawn to " << snapshotPath << " (" << image.width << "x" << image.height
@@ -157,6 +199,10 @@ int HostSession::getCurrentSRF(SrfHeader* header)
         memset(header, 0, sizeof *header);
         return 0;
     }
+    if (!savedName_.empty()) {
+        surface->fileName = savedName_;
+        savedName_.clear();
+    }
     fillSrfHeader(*surface, *header);
     return 1;
 }
@@ -169,17 +215,33 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
-    } else if (std::string option = sessionFileOption(files, name); !option.empty()) {
-        error = "it is the file of " + option + ", which this session uses";
+    } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
+        error = problem;
     } else if (onKernelInterface(name)) {
         error = std::string("it ") + kernelInterfaceProblem;
-    } else if (saveSurfaceReporting(*surface, name, error)) {
-        log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
-                        << " vertices, " << surface->mesh.triangles.size() << " triangles)\n"
-                        << std::flush;
-        return 1;
+    } else if (!targetIsReplaceable(name, error)) {
+        // error says why
+    } else {
+        if (!notKept.empty()) {
+            log->terminal() << "Talvenor: the saved file will not hold all that \"" << sourceFile
+                            << "\" held: " << joined(notKept) << '\n'
+                            << std::flush;
+        }
+        unsigned otherNames = otherNamesOf(name);
+        if (saveSurfaceReporting(*surface, name, error)) {
+            log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
+                            << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
+            if (otherNames > 0) {
+                log->terminal() << "Talvenor: the file had " << otherNames << " other name"
+                                << (otherNames == 1 ? "" : "s") << " (hard links), which keep the old contents\n";
+            }
+            log->terminal() << std::flush;
+            savedName_ = name;
+            return 1;
+        }
     }
     log->messageBox("Error", "Cannot save the surface to \"" + name + "\": " + error + ".");
+    outputFailed = true;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #define TALVENOR_HOST_SESSION_H
 
 #include <string>
+#include <vector>
 
 #include "host/dialogs.h"
 #include "host/host_log.h"
@@ -28,8 +29,16 @@ struct HostSession final : HostServices {
     int snapshotWidth = 800;
     int snapshotHeight = 600;
     // The files the options name: a save never goes over one the session
-    // holds (heldBySession).
+    // holds (heldBySession), nor gives the surface a name whose header
+    // report file (report_file.h) is one of them.
     SessionFiles files;
+    // What the surface's file held that the host did not keep (the PLY
+    // reader's notes), said before every save, and that file's name.
+    std::vector<std::string> notKept;
+    std::string sourceFile;
+    // Set when a save or a snapshot was refused or failed: the session runs
+    // on, and ends with its own exit code.
+    bool outputFailed = false;
 
     int showLogTab() override;
     int logText(const char* text) override;
@@ -52,9 +61,16 @@ struct HostSession final : HostServices {
     // Fills the header from the current surface; without one zeroes it and
     // returns 0.
     int getCurrentSRF(SrfHeader* header) override;
-    // Saves the current surface as PLY under `fileName`; 0 when it cannot,
-    // which is reported on the terminal.
+    // Saves the current surface as PLY under `fileName`, which from the next
+    // run on is the surface's file name; 0 when it cannot, which is reported
+    // on the terminal.
     int saveCurrentSRF(const char* fileName) override;
+
+private:
+    // The name the last save gave the surface. The header handed out in
+    // this run points into the old name, so the new one takes its place at
+    // the next getCurrentSRF.
+    std::string savedName_;
 };
 
 } // namespace talvenor

@@ -15,12 +15,13 @@ enum class FileRole {
     Surface,  // read whole at start-up and not held: a save may replace it
     Answers,  // read while the session runs; may be a pipe
     Plugin,   // loaded, and held loaded while the session runs
+    Program,  // the running program itself
     Log,      // written while the session runs
     Snapshot, // written at every redraw: its folder must take new files
 };
 
 struct SessionFile {
-    const char* option; // the option naming it, for messages: "--log"
+    const char* option; // the option naming it, for messages: "--log" ("the program" for Program)
     std::string path;   // as the option gives it
     FileRole role;
 };

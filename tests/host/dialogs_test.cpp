@@ -191,7 +191,7 @@ TEST(DialogInput, ReadsAByteOrderMarkCrLfAndBlanksTheSameForEveryAnswer)
     EXPECT_STREQ(text, "1 A");
     EXPECT_EQ(askYesNo(dialogs.input, "Save?"), 1);
     EXPECT_EQ(askSaveFileName(dialogs.input, "s", "/", "*", name), 1);
-    EXPECT_STREQ(name, "out/a b.ply");
+    EXPECT_STREQ(name, "/out/a b.ply"); // taken from the folder shown
     const std::string out = dialogs.out.str();
     for (const char* echo : {"cancels): 3\n", "takes it): 1 A\n", "[y/N]: YES\n", "cancels): out/a b.ply\n"}) {
         EXPECT_NE(out.find(echo), std::string::npos) << echo << "\n" << out;
@@ -364,16 +364,37 @@ TEST(AskYesNo, YesOnlyForYesAndAtATerminalAsksAgainOnNonsense)
     EXPECT_EQ(shown.out.str(), "+-- Run again? [y/N]: y\n");
 }
 
-TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
+TEST(AskSaveFileName, ShowsFolderFilterAndFormatAndTakesARelativeNameFromTheFolderShown)
 {
     ScriptedDialogs dialogs("  out/painted.ply \n");
     char buffer[hostBufferSize];
     EXPECT_EQ(askSaveFileName(dialogs.input, "Please enter the new SRF file name", "/opt/talvenor",
                   "Surface files (*.srf)", buffer),
         1);
-    EXPECT_STREQ(buffer, "out/painted.ply");
-    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"), std::string::npos)
+    EXPECT_STREQ(buffer, "/opt/talvenor/out/painted.ply");
+    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"
+                                     "| The file is written as binary PLY, whatever its extension.\n"
+                                     "| A name without a folder, or with a relative one, is saved in that folder.\n"),
+        std::string::npos)
         << dialogs.out.str();
+
+    struct Named {
+        const char* folder;
+        const char* typed;
+        const char* chosen;
+    };
+    const Named names[] = {
+        {"/opt/talvenor/", "painted.ply", "/opt/talvenor/painted.ply"},
+        {"/opt/talvenor", "../painted.ply", "/opt/talvenor/../painted.ply"},
+        {"/opt/talvenor", "/home/me/painted.ply", "/home/me/painted.ply"},
+        {"", "painted.ply", "painted.ply"},
+    };
+    for (const Named& n : names) {
+        SCOPED_TRACE(n.typed);
+        ScriptedDialogs named(std::string(n.typed) + "\n");
+        EXPECT_EQ(askSaveFileName(named.input, "t", n.folder, "*", buffer), 1);
+        EXPECT_STREQ(buffer, n.chosen);
+    }
 
     ScriptedDialogs cancelled("\nnot read\n");
     strcpy(buffer, "untouched");
@@ -382,7 +403,21 @@ TEST(AskSaveFileName, ShowsFolderAndFilterAndTakesTheNameAsTyped)
 
     TerminalDialogs tooLong(std::string(300, 'n') + "\nshort.ply\n");
     EXPECT_EQ(askSaveFileName(tooLong.input, "t", "/", "*", buffer), 1);
-    EXPECT_STREQ(buffer, "short.ply");
+    EXPECT_STREQ(buffer, "/short.ply");
+
+    // A name that fits only without the folder is asked for again at a
+    // terminal, and ends a scripted session.
+    std::string folder(200, 'f');
+    TerminalDialogs tooLongInFolder(std::string(60, 'n') + "\nshort.ply\n");
+    EXPECT_EQ(askSaveFileName(tooLongInFolder.input, "t", folder.c_str(), "*", buffer), 1);
+    EXPECT_EQ(std::string(buffer), folder + "/short.ply");
+    EXPECT_NE(
+        tooLongInFolder.out.str().find("With its folder the name is longer than 255 characters"), std::string::npos);
+    ScriptedDialogs scriptedTooLong(std::string(60, 'n') + "\nshort.ply\n");
+    strcpy(buffer, "untouched");
+    EXPECT_EQ(askSaveFileName(scriptedTooLong.input, "t", folder.c_str(), "*", buffer), 0);
+    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_TRUE(scriptedTooLong.input.scriptRefused());
 }
 
 } // namespace

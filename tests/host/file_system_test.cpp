@@ -1,15 +1,21 @@
 #include "host/file_system.h"
+#include "host/pending_files.h"
 
 #include <gtest/gtest.h>
 
 #include "test_files.h"
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -242,6 +248,205 @@ TEST_F(WriteFileSafelyFailure, LeavesTheOldFileAndNoTemporaryFile)
         folder + "/x.ply", [](OutputFile&) { return false; }, error));
     EXPECT_EQ(error, "cannot make the file's contents");
     EXPECT_TRUE(namesIn(folder).empty());
+}
+
+// The user and group nobody, which a superuser's test can become.
+constexpr uid_t nobody = 65534;
+
+TEST(WriteFileSafely, RefusesAFileWhosePermissionsForbidWritingEvenForTheSuperuser)
+{
+    std::string folder = freshFolder("read-only");
+    std::string target = folder + "/surface.ply";
+    writeFile(target, "the user's surface");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    std::string error;
+    EXPECT_FALSE(writeFileSafely(
+        target, [](OutputFile& f) { return writeText(f, "new"); }, error));
+    EXPECT_EQ(error, "the file is read-only");
+    EXPECT_FALSE(targetIsReplaceable(target, error));
+    EXPECT_EQ(readFile(target), "the user's surface");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"surface.ply"});
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+
+TEST(WriteFileSafely, AReplacedFileKeepsItsModeBitsOwnerAndGroup)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs the superuser";
+    }
+    std::string folder = freshFolder("owner");
+    std::string target = folder + "/surface.ply";
+    writeFile(target, "old");
+    ASSERT_EQ(chown(target.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(target.c_str(), 02640), 0);
+    std::string error;
+    ASSERT_TRUE(writeFileSafely(
+        target, [](OutputFile& f) { return writeText(f, "new"); }, error))
+        << error;
+    EXPECT_EQ(readFile(target), "new");
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody);
+    EXPECT_EQ(info.st_gid, nobody);
+    EXPECT_EQ(info.st_mode & 07777, 02640u);
+}
+
+// Runs `check` in a child process that has become the user nobody; true
+// when it returned true there.
+bool asNobody(const std::function<bool()>& check)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        bool ok = setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && check();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(WriteFileSafely, RefusesAFileThisUserMayNotWriteOrWhoseOwnerItCannotKeep)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the test becomes another user, which needs the superuser";
+    }
+    std::string folder = freshFolder("other-user");
+    // The folder takes new files from anyone, so only the target's own
+    // rules can stop the rename.
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    if (!asNobody([&] { return access(folder.c_str(), W_OK | X_OK) == 0; })) {
+        GTEST_SKIP() << "the test's folder cannot be reached by another user";
+    }
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"private.ply", 0644, "this user may not write the file"},
+        {"shared.ply", 0666, "the file belongs to another user or group, which a new file in its place would not keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = folder + "/" + c.name;
+        writeFile(target, "root's file");
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        EXPECT_TRUE(asNobody([&] {
+            std::string error;
+            bool written = writeFileSafely(
+                target, [](OutputFile& f) { return writeText(f, "nobody's"); }, error);
+            return !written && error == c.error;
+        }));
+        EXPECT_EQ(readFile(target), "root's file");
+        struct stat info;
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"private.ply", "shared.ply"}));
+}
+
+TEST(WriteFileSafely, ALinkThatLeadsNowhereIsRefusedAndStaysALink)
+{
+    std::string folder = freshFolder("links");
+    std::filesystem::create_symlink("gone.ply", folder + "/dangling.ply");
+    std::filesystem::create_symlink("loop-b.ply", folder + "/loop-a.ply");
+    std::filesystem::create_symlink("loop-a.ply", folder + "/loop-b.ply");
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"dangling.ply", "it is a symbolic link to a file that does not exist"},
+        {"loop-a.ply", "it is a symbolic link that leads round in a loop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(writeFileSafely(
+            folder + "/" + c.name, [](OutputFile& f) { return writeText(f, "x"); }, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + c.name));
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"dangling.ply", "loop-a.ply", "loop-b.ply"}));
+}
+
+TEST(OtherNamesOf, CountsTheHardLinksAWriteLeavesWithTheOldContents)
+{
+    std::string folder = freshFolder("hard-links");
+    writeFile(folder + "/one.ply", "old");
+    EXPECT_EQ(otherNamesOf(folder + "/one.ply"), 0u);
+    EXPECT_EQ(otherNamesOf(folder + "/new.ply"), 0u);
+    ASSERT_EQ(link((folder + "/one.ply").c_str(), (folder + "/two.ply").c_str()), 0);
+    ASSERT_EQ(link((folder + "/one.ply").c_str(), (folder + "/three.ply").c_str()), 0);
+    std::filesystem::create_symlink("one.ply", folder + "/soft.ply");
+    EXPECT_EQ(otherNamesOf(folder + "/one.ply"), 2u);
+    EXPECT_EQ(otherNamesOf(folder + "/soft.ply"), 2u);
+    std::string error;
+    ASSERT_TRUE(writeFileSafely(
+        folder + "/one.ply", [](OutputFile& f) { return writeText(f, "new"); }, error))
+        << error;
+    EXPECT_EQ(readFile(folder + "/one.ply"), "new");
+    EXPECT_EQ(readFile(folder + "/two.ply"), "old");
+    EXPECT_EQ(otherNamesOf(folder + "/two.ply"), 1u);
+}
+
+// A process ended by a signal while a save is half written leaves no
+// temporary file, and ends with the status the signal gives.
+TEST(PendingFiles, ASaveEndedByASignalLeavesNoTemporaryFile)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string folder = freshFolder("signal");
+        std::string target = folder + "/painted.ply";
+        writeFile(target, "the user's surface");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            installPendingFileCleanup();
+            std::string error;
+            writeFileSafely(
+                target,
+                [&](OutputFile& f) {
+                    writeText(f, "half a surface");
+                    // Held open here until the signal comes.
+                    (void)!write(ready[1], "r", 1);
+                    for (;;) {
+                        pause();
+                    }
+                    return true;
+                },
+                error);
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_EQ(namesIn(folder).size(), 2u); // the target and the temporary file
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+        EXPECT_EQ(readFile(target), "the user's surface");
+    }
+}
+
+TEST(PendingFiles, ASignalIgnoredAtStartStaysIgnored)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGHUP, SIG_IGN);
+        installPendingFileCleanup();
+        raise(SIGHUP);
+        _exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
 } // namespace

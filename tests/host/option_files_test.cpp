@@ -1,4 +1,5 @@
 #include "host/option_files.h"
+#include "host/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,81 @@ TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
     EXPECT_FALSE(std::filesystem::exists(f + "log.txt"));
     EXPECT_FALSE(std::filesystem::exists(f + "new.png"));
     EXPECT_EQ(std::filesystem::file_size(f + "Chromira.so"), 6u);
+}
+
+TEST(HeaderReportFile, ReplacesTheExtensionOfTheLastNameOnly)
+{
+    struct Name {
+        const char* surface;
+        const char* report;
+    };
+    const Name names[] = {
+        {"left.srf", "left.txt"},
+        {"left.old.srf", "left.old.txt"},
+        {"left.", "left.txt"},
+        {"left", "left.txt"},
+        {".srf", ".txt"},
+        {"", "''.txt"},
+        {"scans/left.srf", "scans/left.txt"},
+        // A dot in a folder's name starts no extension, after either separator.
+        {"data.v2/scan", "data.v2/scan.txt"},
+        {"data.v2\\scan", "data.v2\\scan.txt"},
+        {"a.b\\c.d/scan", "a.b\\c.d/scan.txt"},
+        {"data.v2/scan.ply", "data.v2/scan.txt"},
+        {"data.v2\\.srf", "data.v2\\.txt"},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.surface);
+        EXPECT_EQ(headerReportFileOf(n.surface), n.report);
+    }
+}
+
+TEST(CheckOptionFiles, RefusesASessionFileThatIsTheSurfacesReportFile)
+{
+    std::string folder = testing::TempDir() + "report-files-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/data.v2");
+    const std::string f = folder + "/";
+    std::ofstream(f + "cube.ply") << "ply\n";
+    std::ofstream(f + "cube.txt") << "2\n";
+    std::ofstream(f + "data.v2/scan") << "ply\n";
+    std::ofstream(f + "Chromira.so") << "module";
+    std::ofstream(f + "program") << "program";
+    struct Case {
+        SessionFiles files;
+        std::string problem; // empty: accepted
+    };
+    std::string cubeReport = " is the file the plug-in writes the header report of --surface \"" + f + "cube.ply\" to";
+    const Case cases[] = {
+        {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--answers", f + "cube.txt", FileRole::Answers}},
+            "--answers \"" + f + "cube.txt\"" + cubeReport},
+        {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--log", f + "data.v2/../cube.txt", FileRole::Log}},
+            "--log \"" + f + "data.v2/../cube.txt\"" + cubeReport},
+        {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--snapshot", f + "./cube.txt", FileRole::Snapshot}},
+            "--snapshot \"" + f + "./cube.txt\"" + cubeReport},
+        {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--plugin", f + "cube.txt", FileRole::Plugin}},
+            "--plugin \"" + f + "cube.txt\"" + cubeReport},
+        {{{"--surface", f + "cube.ply", FileRole::Surface}, {"the program", f + "cube.txt", FileRole::Program}},
+            "the program \"" + f + "cube.txt\"" + cubeReport},
+        {{{"--surface", f + "data.v2/scan", FileRole::Surface}, {"--log", f + "data.v2/scan.txt", FileRole::Log}},
+            "--log \"" + f + "data.v2/scan.txt\" is the file the plug-in writes the header report of --surface \"" + f +
+                "data.v2/scan\" to; each needs a file of its own"},
+        // The report of data.v2/scan is no file of the parent folder.
+        {{{"--surface", f + "data.v2/scan", FileRole::Surface}, {"--log", f + "data.txt", FileRole::Log}}, ""},
+        {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--log", f + "cube.log", FileRole::Log},
+             {"--plugin", f + "Chromira.so", FileRole::Plugin}},
+            ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        std::ostringstream problems;
+        bool ok = checkOptionFiles(c.files, problems);
+        EXPECT_EQ(ok, c.problem.empty());
+        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
+        EXPECT_EQ(ok, problems.str().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(f + "data.txt"));
+    EXPECT_FALSE(std::filesystem::exists(f + "data.v2/scan.txt"));
 }
 
 } // namespace

@@ -66,14 +66,15 @@ TEST(SessionFiles, ASaveThatFailsPartWayLeavesTheOldFileWhole)
     std::string folder = freshFolder("save-fails");
     const std::string old = "the user's own surface, which must survive\n";
     writeFile(folder + "/painted.ply", old);
-    writeFile(folder + "/answers.txt", "1\n0\n10\nFF0000\ny\npainted.ply\n");
+    writeFile(folder + "/answers.txt", "1\n0\n10\nFF0000\ny\n" + folder + "/painted.ply\n");
     // The demo surface's file is larger than the limit; the log, the terminal
     // transcript and the snapshot are not.
     SessionResult result =
         runTalvenor(folder, {"--answers", "answers.txt", "--runs", "1", "--size", "32x24"}, "", "ulimit -f 400");
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"painted.ply\": cannot write the file: "
-                                     "the file would be larger than allowed."))
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"" + folder +
+                                         "/painted.ply\": cannot write the file: "
+                                         "the file would be larger than allowed."))
         << result.out;
     EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n"));
     EXPECT_EQ(readFile(folder + "/painted.ply"), old);
@@ -85,30 +86,30 @@ TEST(SessionFiles, ASaveThatFailsPartWayLeavesTheOldFileWhole)
 TEST(SessionFiles, ASaveNeverGoesOverAFileTheSessionUses)
 {
     struct SaveCase {
-        const char* name;   // the name the save dialog is answered with
-        const char* option; // the option whose file it is
+        const char* name;    // the name the save dialog is answered with, in the session's folder
+        const char* problem; // what it is
     };
     const SaveCase cases[] = {
-        {"log.txt", "--log"},
-        {"./answers.txt", "--answers"},
-        {"sub/../talvenor-view.png", "--snapshot"},
-        {"Chromira.so", "--plugin"},
+        {"log.txt", "the file of --log, which this session uses"},
+        {"./answers.txt", "the file of --answers, which this session uses"},
+        {"sub/../talvenor-view.png", "the file of --snapshot, which this session uses"},
+        {"Chromira.so", "the plug-in this session loaded"},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string folder = freshFolder("save-over-session-file");
         std::filesystem::create_directories(folder + "/sub");
         std::filesystem::copy_file(pluginBesideTheProgram(), folder + "/Chromira.so");
-        std::string answers = std::string("1\n0\n10\nFF0000\ny\n") + c.name + "\n";
+        std::string name = folder + "/" + c.name;
+        std::string answers = "1\n0\n10\nFF0000\ny\n" + name + "\n";
         writeFile(folder + "/answers.txt", answers);
         std::string plugin = readFile(folder + "/Chromira.so");
         SessionResult result = runTalvenor(folder,
             {"--answers", "answers.txt", "--plugin", "Chromira.so", "--log", "log.txt", "--snapshot",
                 "talvenor-view.png", "--runs", "1", "--size", "32x24"},
             "");
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_TRUE(contains(result.out, std::string("| Cannot save the surface to \"") + c.name +
-                                             "\": it is the file of " + c.option + ", which this session uses."))
+        EXPECT_EQ(result.exitCode, 6) << result.err;
+        EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"" + name + "\": it is " + c.problem + ".\n"))
             << result.out;
         EXPECT_EQ(readFile(folder + "/answers.txt"), answers);
         EXPECT_EQ(readFile(folder + "/Chromira.so"), plugin);

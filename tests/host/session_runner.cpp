@@ -30,9 +30,28 @@ std::string quoted(const std::string& text)
 SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
     const std::string& input, const std::string& limits)
 {
+    return runProgram(TALVENOR_EXE, folder, arguments, input, limits);
+}
+
+std::string programIn(const std::string& folder)
+{
+    std::filesystem::path built(TALVENOR_EXE);
+    for (const char* name : {"Talvenor.exe", "Chromira.so"}) {
+        std::error_code error;
+        std::filesystem::create_hard_link(built.parent_path() / name, folder + "/" + name, error);
+        if (error) {
+            std::filesystem::copy_file(built.parent_path() / name, folder + "/" + name);
+        }
+    }
+    return folder + "/Talvenor.exe";
+}
+
+SessionResult runProgram(const std::string& program, const std::string& folder,
+    const std::vector<std::string>& arguments, const std::string& input, const std::string& limits)
+{
     writeFile(folder + "/stdin.txt", input);
     std::string command =
-        "cd " + quoted(folder) + " && " + (limits.empty() ? "" : limits + " && ") + "exec " + quoted(TALVENOR_EXE);
+        "cd " + quoted(folder) + " && " + (limits.empty() ? "" : limits + " && ") + "exec " + quoted(program);
     bool logGiven = false;
     for (const std::string& argument : arguments) {
         logGiven = logGiven || argument == "--log";

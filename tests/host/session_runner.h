@@ -21,6 +21,16 @@ struct SessionResult {
 SessionResult runTalvenor(const std::string& folder, const std::vector<std::string>& arguments,
     const std::string& input = "", const std::string& limits = "");
 
+// The same with the program at `program` instead of the built one: a hard
+// link to it (or a copy) that puts the program's folder where a test wants.
+SessionResult runProgram(const std::string& program, const std::string& folder,
+    const std::vector<std::string>& arguments, const std::string& input = "", const std::string& limits = "");
+
+// Links the built Talvenor.exe and its Chromira.so into `folder` (hard
+// links, copies where the folder is on another file system) and returns the
+// program's path there.
+std::string programIn(const std::string& folder);
+
 // Runs a session answered from `answers` (written to answers.txt).
 SessionResult runWithAnswers(
     const std::string& folder, const std::string& answers, std::vector<std::string> arguments = {});

@@ -118,6 +118,8 @@ TEST(Session, ARefusedScriptedAnswerEndsTheSessionWithExit7)
         EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n")) << result.out;
         EXPECT_FALSE(contains(result.out, "Talvenor: run 2")) << result.out;
         EXPECT_FALSE(fileExists(folder + "/out.ply"));
+        // A relative save name is taken from the program's folder.
+        EXPECT_FALSE(fileExists((std::filesystem::path(TALVENOR_EXE).parent_path() / "out.ply").string()));
     }
     std::string folder = freshFolder("refused-log");
     SessionResult paint = runWithAnswers(folder, "1\n0\n10\ny\nout.ply\n", {"--runs", "1"});
@@ -225,7 +227,8 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
 {
     std::string folder = freshFolder("paint");
     std::filesystem::create_directories(folder + "/out");
-    SessionResult result = runWithAnswers(folder, "1\n18000\n22999\nFF0000\ny\nout/painted.ply\n", {"--runs", "1"});
+    std::string painted = folder + "/out/painted.ply";
+    SessionResult result = runWithAnswers(folder, "1\n18000\n22999\nFF0000\ny\n" + painted + "\n", {"--runs", "1"});
     expectCleanEnd(result);
     EXPECT_EQ(result.log, started + paintPreamble +
                               "The color entered in hexadecimal format is: FF0000\n"
@@ -235,16 +238,17 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
                                      "(number of vertices: 40962)...\n"));
     EXPECT_TRUE(contains(result.out, "+-- Enter a whole number from 0 to 40961 (an empty line cancels): 22999\n"));
     EXPECT_TRUE(contains(result.out, "+-- Would you like to save the changes in a SRF file? [y/N]: y\n"));
-    // tvGetTalvenorPath: the program's folder.
+    // tvGetTalvenorPath: the program's folder, which a relative name is taken from.
     std::string programFolder = std::filesystem::path(TALVENOR_EXE).parent_path().string();
-    EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder + "\n| Files: Surface files (*.srf)\n"))
+    EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder +
+                                         "\n| Files: Surface files (*.srf)\n"
+                                         "| The file is written as binary PLY, whatever its extension.\n"
+                                         "| A name without a folder, or with a relative one, is saved in that "
+                                         "folder.\n"))
         << result.out;
-    // Where the relative name really lands.
-    EXPECT_TRUE(contains(result.out, "| A name without a folder, or with a relative one, is saved from the current "
-                                     "folder: " +
-                                         std::filesystem::canonical(folder).string() + "\n"))
-        << result.out;
-    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to out/painted.ply (40962 vertices, 81920 triangles)"));
+    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + painted + " (40962 vertices, 81920 triangles)\n"));
+    // The demo surface keeps all it has.
+    EXPECT_FALSE(contains(result.out, "will not hold"));
 
     PlyMesh saved;
     std::string error;
@@ -610,7 +614,8 @@ TEST(Session, KernelInterfaceFilesAreRefusedForWhatTheyAre)
     }
     std::string folder = freshFolder("proc-save");
     SessionResult save = runWithAnswers(folder, "1\n0\n3\n\ny\n/proc/self/painted.ply\n", {"--runs", "1"});
-    expectCleanEnd(save);
+    EXPECT_EQ(save.exitCode, 6) << save.err; // a refused save
+    EXPECT_TRUE(contains(save.out, "Talvenor: tool ended\n")) << save.out;
     EXPECT_TRUE(contains(save.out, "| Cannot save the surface to \"/proc/self/painted.ply\": it is a file of the "
                                    "kernel's /proc or /sys interface, not a file to read or write.\n"))
         << save.out;
@@ -691,15 +696,22 @@ TEST(Session, SurfacesOtherToolsWroteKeepTheirColoursAndSayWhatIsNotKept)
         std::string folder = freshFolder("fixtures");
         std::filesystem::copy_file(std::string(TALVENOR_PLY_DATA) + "/" + f.name, folder + "/" + f.name);
         // Print the colours, then paint vertex 3 white and save.
-        SessionResult result =
-            runWithAnswers(folder, "3\n0\n3\n1\n3\n3\n\ny\nsaved.ply\n", {"--runs", "2", "--surface", f.name});
+        SessionResult result = runWithAnswers(
+            folder, "3\n0\n3\n1\n3\n3\n\ny\n" + folder + "/saved.ply\n", {"--runs", "2", "--surface", f.name});
         expectCleanEnd(result);
         EXPECT_TRUE(contains(result.log, started + tetrahedronValues)) << result.log;
         std::string note = std::string("Talvenor: ") + f.name + ": ";
+        // What the saved file will not hold is said once, before it is written.
+        std::string notHeld = std::string("Talvenor: the saved file will not hold all that \"") + f.name + "\" held: ";
         if (*f.note != '\0') {
             EXPECT_EQ(occurrences(result.out, note + f.note + "\n"), 1u) << result.out;
+            EXPECT_EQ(occurrences(result.out, notHeld), 1u) << result.out;
+            size_t said = result.out.find(notHeld + f.note + "\n");
+            EXPECT_NE(said, std::string::npos) << result.out;
+            EXPECT_LT(said, result.out.find("Talvenor: surface saved to "));
         } else {
             EXPECT_FALSE(contains(result.out, note)) << result.out;
+            EXPECT_FALSE(contains(result.out, notHeld)) << result.out;
         }
         PlyMesh saved;
         std::string error;

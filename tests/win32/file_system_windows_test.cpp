@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/file_system.h"
 #include "host/option_files.h"
+#include "host/pending_files.h"
 #include "tests/host/test_files.h"
 
 namespace {
@@ -132,6 +134,105 @@ TEST(WindowsFiles, IdentityIncludesTheVolume)
     FileIdentity elsewhere = mine;
     elsewhere.device ^= 1;
     EXPECT_FALSE(elsewhere == mine);
+}
+
+TEST(WindowsFiles, AReadOnlyFileIsNotReplaced)
+{
+    std::string folder = freshFolder("read-only");
+    std::string target = folder + "\\surface.ply";
+    writeFile(target, "the user's surface");
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string error;
+    EXPECT_FALSE(writeText(target, "new", error));
+    EXPECT_EQ(error, "the file is read-only");
+    EXPECT_EQ(readFile(target), "the user's surface");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"surface.ply"});
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WindowsFiles, AHardLinkedFileIsCountedAndItsOtherNameKeepsTheOldContents)
+{
+    std::string folder = freshFolder("hard-link");
+    writeFile(folder + "\\one.ply", "old");
+    EXPECT_EQ(otherNamesOf(folder + "\\one.ply"), 0u);
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\two.ply").c_str(), (folder + "\\one.ply").c_str(), nullptr));
+    EXPECT_EQ(otherNamesOf(folder + "/ONE.ply"), 1u);
+    std::string error;
+    ASSERT_TRUE(writeText(folder + "\\one.ply", "new", error)) << error;
+    EXPECT_EQ(readFile(folder + "\\one.ply"), "new");
+    EXPECT_EQ(readFile(folder + "\\two.ply"), "old");
+    EXPECT_EQ(otherNamesOf(folder + "\\two.ply"), 0u);
+}
+
+// The console event handler's work, done while a save is half written: the
+// open temporary file goes, the save fails and the target is as it was.
+int removePendingThenFlush(std::FILE* file)
+{
+    removePendingFiles();
+    return std::fflush(file);
+}
+
+TEST(WindowsFiles, AnEndingDuringASaveRemovesTheOpenTemporaryFile)
+{
+    std::string folder = freshFolder("ending");
+    std::string target = folder + "\\painted.ply";
+    writeFile(target, "the user's surface");
+    fileCalls().flush = removePendingThenFlush;
+    std::string error;
+    bool written = writeText(target, std::string(1000, 'n'), error);
+    fileCalls() = systemFileCalls();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(target), "the user's surface");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+}
+
+// POSIX links made by the test's script (run_file_system_test.sh), which a
+// Windows program cannot make under wine: link.ply leads to real.ply,
+// loop.ply to itself.
+TEST(WindowsFiles, ASaveThroughALinkWritesTheLinkedFileAndALoopIsRefused)
+{
+    const char* links = std::getenv("TALVENOR_LINK_FOLDER");
+    if (links == nullptr) {
+        GTEST_SKIP() << "TALVENOR_LINK_FOLDER is not set";
+    }
+    std::string folder = links;
+    std::string error;
+    ASSERT_TRUE(writeText(folder + "\\link.ply", "through the link", error)) << error;
+    EXPECT_EQ(readFile(folder + "\\real.ply"), "through the link");
+    EXPECT_FALSE(writeText(folder + "\\loop.ply", "x", error));
+    EXPECT_EQ(error, "it is a symbolic link that leads round in a loop");
+    // The script checks that link.ply is still a link.
+}
+
+TEST(WindowsFiles, TheSurfacesReportFileIsNamedAndComparedTheWindowsWay)
+{
+    std::string folder = freshFolder("report");
+    CreateDirectoryA((folder + "\\data.v2").c_str(), nullptr);
+    writeFile(folder + "\\Cube.PLY", "ply\n");
+    writeFile(folder + "\\data.v2\\scan", "ply\n");
+    struct Case {
+        SessionFiles files;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{{"--surface", folder + "\\Cube.PLY", FileRole::Surface}, {"--log", folder + "\\cube.TXT", FileRole::Log}},
+            true},
+        {{{"--surface", folder + "/data.v2\\scan", FileRole::Surface},
+             {"--log", folder + "\\data.v2\\SCAN.txt", FileRole::Log}},
+            true},
+        {{{"--surface", folder + "\\data.v2\\scan", FileRole::Surface},
+             {"--log", folder + "\\data.txt", FileRole::Log}},
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[1].path);
+        std::ostringstream problems;
+        EXPECT_EQ(checkOptionFiles(c.files, problems), !c.refused) << problems.str();
+        EXPECT_EQ(
+            problems.str().find("is the file the plug-in writes the header report of --surface") != std::string::npos,
+            c.refused)
+            << problems.str();
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One session of the stand-in host under wine: Talvenor.exe and Chromira.dll
 # from WIN32_DIR, the answers and options of SESSIONS_DIR/NAME, run in a
-# fresh folder WIN32_DIR/sessions/NAME.
+# fresh folder WIN32_DIR/sessions/NAME. The program and the plug-in are
+# copied there: the save dialog shows the program's folder and takes a
+# relative name from it, so a saved surface lands in the run folder.
 #
 #   run_session.sh SESSIONS_DIR NAME WIN32_DIR
 #
@@ -11,7 +13,8 @@
 #   answers  the dialog answers, one a line
 #   log      optional: the log the session must write, exactly
 #   status   optional: the exit code the host must end with (default 0)
-#   stdout   optional: lines that must appear in the terminal output, in order
+#   stdout   optional: lines that must appear in the terminal output, in order;
+#            @RUN@ stands for the run folder as the program sees it (Z:\...)
 #   stderr   optional: lines that must appear in the error output, in order
 #   files/   optional: text files the plug-in must write into the run folder,
 #            exactly, with the Windows text-mode line ends (CR LF)
@@ -36,6 +39,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cp "$given/answers" "$work/answers.txt"
 cp "$sessions"/*.ply "$work/"
+cp "$win32/Talvenor.exe" "$win32/Chromira.dll" "$work/"
 cd "$work"
 
 args=()
@@ -65,7 +69,7 @@ if [ -f "$given/status" ]; then
   expected_status=$(cat "$given/status")
 fi
 status=0
-"$wine" "$win32/Talvenor.exe" --answers answers.txt "${outputs[@]}" "${args[@]}" \
+"$wine" "$work/Talvenor.exe" --answers answers.txt "${outputs[@]}" "${args[@]}" \
   >stdout.txt 2>stderr.txt || status=$?
 tr -d '\r' <stdout.txt >stdout.lf.txt
 tr -d '\r' <stderr.txt >stderr.lf.txt
@@ -86,12 +90,17 @@ else
   fi
 fi
 
+# The run folder under wine's drive Z:, which is the root folder.
+run_folder=$(cd "$work" && pwd)
+run_folder="Z:${run_folder//\//\\}"
+
 # expect_lines EXPECTED OUTPUT: each line of EXPECTED follows the previous
 # one in OUTPUT.
 expect_lines() {
   local remaining rest line
   remaining=$(cat "$2")
   while IFS= read -r line; do
+    line=${line//@RUN@/"$run_folder"}
     # The line goes through the environment: awk -v would read its backslashes as escapes.
     rest=$(want=$line awk 'found { print; next } $0 == ENVIRON["want"] { found = 1 } END { exit !found }' \
       <<<"$remaining") || {

@@ -112,9 +112,9 @@ chromira_wine_test(win32_numeric_arrays
 chromira_wine_test(win32_numeric_allocation
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_numeric_allocation_test.exe)
 
-# The host's Windows file code, called directly.
+# The host's Windows file code, called directly, with a folder of POSIX links.
 chromira_wine_test(win32_host_file_system
-  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_file_system_test.exe)
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_file_system_test.sh ${CHROMIRA_WIN32_DIR})
 
 # The plug-in's Windows platform code, called directly.
 chromira_wine_test(win32_platform

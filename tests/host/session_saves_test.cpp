@@ -1,0 +1,316 @@
+// Whole sessions about the files a save and the header report write: never a
+// file the session holds, never the program, never a file the user may not
+// write; links stay links; a save or snapshot that fails ends the session
+// with its own exit code; a save says what it leaves out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "session_runner.h"
+
+namespace {
+
+const std::string tetrahedronFile =
+    std::string(TALVENOR_PLY_DATA) + "/tetrahedron-vtk-binary-big-endian-uchar-colours.ply";
+
+// Paints vertex 0 white and saves under `name`.
+std::string paintAndSave(const std::string& name)
+{
+    return "1\n0\n0\n\ny\n" + name + "\n";
+}
+
+TEST(SessionSaves, ASessionFileThatIsTheSurfacesReportFileIsRefusedAtStartUp)
+{
+    struct Refusal {
+        std::vector<std::string> arguments;
+        const char* message; // all of standard error
+    };
+    const Refusal cases[] = {
+        {{"--surface", "cube.ply", "--answers", "cube.txt"},
+            "Talvenor: --answers \"cube.txt\" is the file the plug-in writes the header report of --surface "
+            "\"cube.ply\" to; each needs a file of its own\n"},
+        {{"--surface", "cube.ply", "--log", "sub/../cube.txt"},
+            "Talvenor: --log \"sub/../cube.txt\" is the file the plug-in writes the header report of --surface "
+            "\"cube.ply\" to; each needs a file of its own\n"},
+        {{"--surface", "./cube.ply", "--snapshot", "cube.txt"},
+            "Talvenor: --snapshot \"cube.txt\" is the file the plug-in writes the header report of --surface "
+            "\"./cube.ply\" to; each needs a file of its own\n"},
+        {{"--surface", "data.v2/scan", "--log", "data.v2/scan.txt"},
+            "Talvenor: --log \"data.v2/scan.txt\" is the file the plug-in writes the header report of --surface "
+            "\"data.v2/scan\" to; each needs a file of its own\n"},
+        {{"--log", "./demo.txt"},
+            "Talvenor: --log \"./demo.txt\" is the file the plug-in writes the header report of the demo surface "
+            "\"demo.srf\" to; each needs a file of its own\n"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string folder = freshFolder("report-refused");
+        std::filesystem::create_directories(folder + "/sub");
+        std::filesystem::create_directories(folder + "/data.v2");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/cube.ply");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/data.v2/scan");
+        writeFile(folder + "/cube.txt", "5\n");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--runs", "1"});
+        SessionResult result = runTalvenor(folder, arguments, "5\n");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFile(folder + "/cube.txt"), "5\n");
+        EXPECT_FALSE(fileExists(folder + "/data.v2/scan.txt"));
+    }
+}
+
+TEST(SessionSaves, ASaveRenamesTheSurfaceSoThatANameWhoseReportIsASessionFileIsRefused)
+{
+    std::string folder = freshFolder("save-renames");
+    std::filesystem::copy_file(tetrahedronFile, folder + "/cube.ply");
+    // The first save would give the surface a report file that is the log;
+    // the second renames it, and function 5 then writes beside the new name.
+    std::string answers = paintAndSave(folder + "/session.ply") + paintAndSave(folder + "/painted.ply") + "5\n";
+    SessionResult result =
+        runWithAnswers(folder, answers, {"--surface", "cube.ply", "--log", "session.txt", "--runs", "3"});
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"" + folder +
+                                         "/session.ply\": under that name "
+                                         "the surface's header report would be written to \"" +
+                                         folder + "/session.txt\", the file of --log, which this session uses.\n"))
+        << result.out;
+    EXPECT_FALSE(fileExists(folder + "/session.ply"));
+    EXPECT_TRUE(contains(readFile(folder + "/session.txt"), "Chromira> Started..."));
+    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + folder + "/painted.ply"));
+    EXPECT_TRUE(contains(readFile(folder + "/painted.txt"), "SRF filename: \n" + folder + "/painted.ply\n"));
+    EXPECT_FALSE(fileExists(folder + "/cube.txt"));
+
+    // Nor may the report go over the file the surface was read from.
+    std::filesystem::copy_file(tetrahedronFile, folder + "/scan.txt");
+    std::string scan = readFile(folder + "/scan.txt");
+    SessionResult overSource =
+        runWithAnswers(folder, paintAndSave(folder + "/scan.ply") + "5\n", {"--surface", "scan.txt", "--runs", "2"});
+    EXPECT_EQ(overSource.exitCode, 6) << overSource.err;
+    EXPECT_TRUE(contains(overSource.out, "| Cannot save the surface to \"" + folder +
+                                             "/scan.ply\": under that name "
+                                             "the surface's header report would be written to \"" +
+                                             folder + "/scan.txt\", the surface file this session read.\n"))
+        << overSource.out;
+    EXPECT_EQ(readFile(folder + "/scan.txt"), scan);
+    EXPECT_FALSE(fileExists(folder + "/scan.ply"));
+}
+
+TEST(SessionSaves, TheProgramAndItsPlugInAreNeverSavedOverAndARelativeNameLandsInTheFolderShown)
+{
+    std::string folder = freshFolder("program");
+    std::filesystem::create_directories(folder + "/work");
+    std::string program = programIn(folder);
+    std::string programBytes = readFile(program);
+    std::string pluginBytes = readFile(folder + "/Chromira.so");
+    struct SaveCase {
+        const char* name; // typed into the save dialog: relative to the program's folder
+        std::string message;
+    };
+    const SaveCase cases[] = {
+        {"Talvenor.exe", "it is the program this session runs"},
+        {"./Chromira.so", "it is the plug-in this session loaded"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder + "/work/answers.txt", paintAndSave(c.name));
+        SessionResult result = runProgram(program, folder + "/work",
+            {"--answers", "answers.txt", "--surface", tetrahedronFile, "--runs", "1", "--size", "32x24"});
+        EXPECT_EQ(result.exitCode, 6) << result.err;
+        EXPECT_TRUE(contains(
+            result.out, "| Cannot save the surface to \"" + folder + "/" + c.name + "\": " + c.message + ".\n"))
+            << result.out;
+        EXPECT_EQ(readFile(program), programBytes);
+        EXPECT_EQ(readFile(folder + "/Chromira.so"), pluginBytes);
+    }
+
+    // A relative name is saved in the folder the dialog shows, the program's.
+    writeFile(folder + "/work/answers.txt", paintAndSave("painted.ply"));
+    SessionResult saved = runProgram(program, folder + "/work",
+        {"--answers", "answers.txt", "--surface", tetrahedronFile, "--runs", "1", "--size", "32x24"});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(contains(saved.out, "| Folder: " + folder + "\n")) << saved.out;
+    EXPECT_TRUE(contains(saved.out, "Talvenor: surface saved to " + folder + "/painted.ply ")) << saved.out;
+    EXPECT_EQ(readFile(folder + "/painted.ply").rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
+    EXPECT_FALSE(fileExists(folder + "/work/painted.ply"));
+
+    // The snapshot or the log naming the program is refused at start-up.
+    for (const char* option : {"--snapshot", "--log"}) {
+        SCOPED_TRACE(option);
+        SessionResult refused = runProgram(program, folder + "/work", {option, "../Talvenor.exe", "--runs", "1"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err, std::string("Talvenor: ") + option + " \"../Talvenor.exe\" and the program \"" +
+                                   program + "\" are the same file; nothing is written, so that it is not lost\n");
+        EXPECT_EQ(readFile(program), programBytes);
+    }
+}
+
+TEST(SessionSaves, AFileTheUserMayNotWriteIsNotReplacedAndLinksStayLinks)
+{
+    struct SaveCase {
+        const char* name;
+        const char* error;
+    };
+    const SaveCase cases[] = {
+        {"read-only.ply", "the file is read-only"},
+        {"dangling.ply", "it is a symbolic link to a file that does not exist"},
+        {"loop.ply", "it is a symbolic link that leads round in a loop"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = freshFolder("not-writable");
+        writeFile(folder + "/read-only.ply", "the user's surface");
+        ASSERT_EQ(chmod((folder + "/read-only.ply").c_str(), 0444), 0);
+        std::filesystem::create_symlink("gone.ply", folder + "/dangling.ply");
+        std::filesystem::create_symlink("loop.ply", folder + "/loop.ply");
+        std::string name = folder + "/" + c.name;
+        SessionResult result =
+            runWithAnswers(folder, paintAndSave(name), {"--surface", tetrahedronFile, "--runs", "1"});
+        EXPECT_EQ(result.exitCode, 6) << result.err;
+        EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"" + name + "\": " + c.error + ".\n"))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n"));
+        EXPECT_EQ(readFile(folder + "/read-only.ply"), "the user's surface");
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/dangling.ply"));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/loop.ply"));
+        EXPECT_FALSE(fileExists(folder + "/gone.ply"));
+    }
+
+    // A read-only snapshot is refused before anything runs.
+    std::string folder = freshFolder("read-only-snapshot");
+    writeFile(folder + "/view.png", "the user's picture");
+    ASSERT_EQ(chmod((folder + "/view.png").c_str(), 0444), 0);
+    SessionResult result = runTalvenor(folder, {"--snapshot", "view.png", "--runs", "1"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "Talvenor: --snapshot \"view.png\" cannot be written: the file is read-only\n");
+    EXPECT_EQ(readFile(folder + "/view.png"), "the user's picture");
+}
+
+TEST(SessionSaves, ASaveThroughALinkWritesTheLinkedFileAndAHardLinkKeepsTheOldContents)
+{
+    std::string folder = freshFolder("links");
+    writeFile(folder + "/mine.ply", "old");
+    ASSERT_EQ(link((folder + "/mine.ply").c_str(), (folder + "/other-name.ply").c_str()), 0);
+    std::filesystem::create_symlink("mine.ply", folder + "/soft.ply");
+    SessionResult result = runWithAnswers(
+        folder, paintAndSave(folder + "/soft.ply"), {"--surface", tetrahedronFile, "--runs", "1", "--size", "32x24"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/soft.ply"));
+    EXPECT_EQ(readFile(folder + "/mine.ply").rfind("ply\n", 0), 0u);
+    EXPECT_EQ(readFile(folder + "/other-name.ply"), "old");
+    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + folder +
+                                         "/soft.ply (4 vertices, 4 triangles)\n"
+                                         "Talvenor: the file had 1 other name (hard links), which keep the old "
+                                         "contents\n"))
+        << result.out;
+}
+
+TEST(SessionSaves, ASaveSaysOnceWhatTheSavedFileWillNotHold)
+{
+    std::string folder = freshFolder("not-held");
+    writeFile(folder + "/rich.ply", "ply\nformat ascii 1.0\n"
+                                    "element vertex 3\n"
+                                    "property float x\nproperty float y\nproperty float z\n"
+                                    "property float nx\nproperty float ny\nproperty float nz\n"
+                                    "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                                    "property uchar alpha\n"
+                                    "element face 1\nproperty list uchar int vertex_indices\n"
+                                    "element edge 1\nproperty int vertex1\nproperty int vertex2\n"
+                                    "end_header\n"
+                                    "0 0 0 0 0 1 255 0 0 128\n1 0 0 0 0 1 0 255 0 128\n0 1 0 0 0 1 0 0 255 128\n"
+                                    "3 0 1 2\n0 1\n");
+    // Saved twice, over the source and beside it.
+    std::string answers = paintAndSave(folder + "/rich.ply") + paintAndSave(folder + "/copy.ply");
+    SessionResult result = runWithAnswers(folder, answers, {"--surface", "rich.ply", "--runs", "2"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string said = "Talvenor: the saved file will not hold all that \"rich.ply\" held: the colours' alpha "
+                             "values are not kept; the vertex properties nx, ny and nz are not kept; the file's "
+                             "element edge is not kept\n";
+    EXPECT_EQ(occurrences(result.out, said), 2u) << result.out;
+    // Before the first write.
+    EXPECT_LT(result.out.find(said), result.out.find("Talvenor: surface saved to"));
+}
+
+TEST(SessionSaves, ASnapshotThatCannotBeWrittenEndsWithItsExitCode)
+{
+    std::string folder = freshFolder("snapshot-fails");
+    // The snapshot is far larger than the limit, the transcript and the log are not.
+    writeFile(folder + "/answers.txt", "1\n0\n10\nFF0000\nn\n");
+    SessionResult limited =
+        runTalvenor(folder, {"--answers", "answers.txt", "--runs", "1", "--size", "1600x1600"}, "", "ulimit -f 32");
+    EXPECT_EQ(limited.exitCode, 6) << limited.err;
+    EXPECT_TRUE(contains(limited.out, "| Cannot draw the active window into \"talvenor-view.png\": cannot write the "
+                                      "file: the file would be larger than allowed.\n"))
+        << limited.out;
+    EXPECT_TRUE(contains(limited.out, "Talvenor: tool ended\n"));
+}
+
+// Starts Talvenor.exe in `folder` with the save held open (hold_save_preload)
+// and returns its process; `marker` gets the temporary file's name.
+pid_t startWithSaveHeld(const std::string& folder, const std::string& marker)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        int in = open("/dev/null", O_RDONLY);
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("LD_PRELOAD", HOLD_SAVE_PRELOAD, 1);
+        setenv("TALVENOR_HELD_SAVE_MARKER", marker.c_str(), 1);
+        setenv("TALVENOR_HELD_SAVE_NAME", "painted.ply", 1);
+        // The preloaded module comes before the sanitizer's run-time library.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        execl(TALVENOR_EXE, TALVENOR_EXE, "--answers", "answers.txt", "--runs", "1", "--surface",
+            tetrahedronFile.c_str(), "--size", "32x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string folder = freshFolder("ended-mid-save");
+        writeFile(folder + "/painted.ply", "the user's surface");
+        writeFile(folder + "/answers.txt", paintAndSave(folder + "/painted.ply"));
+        std::string marker = folder + "/held.txt";
+        pid_t child = startWithSaveHeld(folder, marker);
+        ASSERT_GT(child, 0);
+        for (int wait = 0; wait < 400 && !fileExists(marker); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string temporary = readFile(marker);
+        EXPECT_NE(temporary.find("/.painted.ply.tmp-"), std::string::npos) << temporary;
+        EXPECT_TRUE(fileExists(temporary));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << readFile(folder + "/stdout.txt");
+        EXPECT_FALSE(temporary.empty() || fileExists(temporary));
+        for (const std::string& name : namesIn(folder)) {
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        }
+        EXPECT_EQ(readFile(folder + "/painted.ply"), "the user's surface");
+    }
+}
+
+} // namespace
