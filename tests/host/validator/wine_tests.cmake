@@ -49,7 +49,7 @@ chromira_wine_test(win32_validator_edge_runs_8
   COMMAND ${run_validator} says "^edges: 32 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_clean.dll --seed 20261218 --validate-runs 8 --only edges)
 chromira_wine_test(win32_validator_progress_plain
-  COMMAND ${run_validator} says "^  runs: run [1-8] of 8(, about .* in all)?$" ${CHROMIRA_WINE} Talvenor.exe
+  COMMAND ${run_validator} says "^  runs: run [1-8] of 8, about [0-9.]+ s in all$" ${CHROMIRA_WINE} Talvenor.exe
           --validate --plugin validator_fixture_slow_but_sound.dll ${validator_progress_options})
 chromira_wine_test(win32_validator_list
   COMMAND ${run_validator} list - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_clean.dll
