@@ -41,9 +41,62 @@ struct Context {
     }
 };
 
+// A failure found in the child: what the child printed since its step or
+// run began belongs to it.
 void fail(Context& context, CheckId check, const std::string& detail)
 {
-    failCheck(context.channel, check, detail);
+    ChildChannel& channel = context.channel;
+    int64_t now = childOutputPosition();
+    failCheck(channel, check, detail, channel.outputMark, now < 0 ? channel.outputMark : now);
+}
+
+// Every call into the plug-in goes through one of these, which note the
+// phase and the entry point for a report of a crash or hang in it; the last
+// host service is that of the phase, never of an earlier one.
+class PluginCall {
+public:
+    PluginCall(Context& context, PluginPhase phase, const char* entryPoint) : channel_(context.channel)
+    {
+        channel_.lastService[0] = '\0';
+        setField(channel_.entryPoint, entryPoint);
+        channel_.phase = phase;
+    }
+    ~PluginCall() { channel_.phase = PluginPhase::None; }
+    PluginCall(const PluginCall&) = delete;
+    PluginCall& operator=(const PluginCall&) = delete;
+
+private:
+    ChildChannel& channel_;
+};
+
+void* create(Context& context)
+{
+    PluginCall call(context, PluginPhase::CreatePlugin, createPluginExport);
+    return context.createPlugin();
+}
+
+const char* callText(Context& context, const char* name, PluginTextFunction function)
+{
+    PluginCall call(context, PluginPhase::Text, name);
+    return function();
+}
+
+bool isAvailable(Context& context, void* tool)
+{
+    PluginCall call(context, PluginPhase::IsAvailable, "isAvailable");
+    return toolIsAvailable(tool);
+}
+
+bool execute(Context& context, void* tool)
+{
+    PluginCall call(context, PluginPhase::Execute, "execute");
+    return toolExecute(tool);
+}
+
+void end(Context& context, void* tool)
+{
+    PluginCall call(context, PluginPhase::Ending, "the deleting destructor");
+    toolDestroy(tool);
 }
 
 void pass(Context& context, CheckId check)
@@ -61,7 +114,7 @@ std::string runText(int run)
 bool calmRun(Context& context, void* tool, bool volumePresent)
 {
     context.host.beginCalmRun(volumePresent);
-    bool result = toolExecute(tool);
+    bool result = execute(context, tool);
     context.host.endRun();
     return result;
 }
@@ -97,7 +150,7 @@ void checkTexts(Context& context)
             fail(context, CheckId::ModuleTexts, std::string(name) + " is not exported");
             continue;
         }
-        const char* text = function();
+        const char* text = callText(context, name, function);
         if (text == nullptr) {
             fail(context, CheckId::ModuleTexts, std::string(name) + " returns a null pointer");
             continue;
@@ -111,7 +164,7 @@ void checkTexts(Context& context)
             fail(context, CheckId::ModuleTexts, std::string(name) + " returns an empty text");
         }
         for (int call = 2; call <= 3; ++call) {
-            if (function() != text) {
+            if (callText(context, name, function) != text) {
                 fail(context, CheckId::ModuleTexts,
                     std::string(name) + " returns a different pointer on call " + std::to_string(call));
             }
@@ -121,7 +174,7 @@ void checkTexts(Context& context)
     if (context.createPlugin != nullptr) {
         void* tools[3] = {};
         for (void*& tool : tools) {
-            tool = context.createPlugin();
+            tool = create(context);
             if (tool != nullptr) {
                 calmRun(context, tool, false);
                 calmRun(context, tool, true);
@@ -129,12 +182,12 @@ void checkTexts(Context& context)
         }
         for (void* tool : tools) {
             if (tool != nullptr) {
-                toolDestroy(tool);
+                end(context, tool);
             }
         }
     }
     for (const Text& text : texts) {
-        const char* now = text.function();
+        const char* now = callText(context, text.name, text.function);
         if (now != text.pointer) {
             fail(context, CheckId::ModuleTexts,
                 std::string(text.name) + " returns a different pointer after tools were made, run and ended");
@@ -154,7 +207,7 @@ bool makeTools(Context& context, CheckId check, std::vector<void*>& tools, size_
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        void* tool = context.createPlugin();
+        void* tool = create(context);
         if (tool == nullptr) {
             fail(context, check, "createPlugin gave no tool on call " + std::to_string(i + 1));
             return false;
@@ -164,10 +217,10 @@ bool makeTools(Context& context, CheckId check, std::vector<void*>& tools, size_
     return true;
 }
 
-void endTools(std::vector<void*>& tools)
+void endTools(Context& context, std::vector<void*>& tools)
 {
     for (void* tool : tools) {
-        toolDestroy(tool);
+        end(context, tool);
     }
     tools.clear();
 }
@@ -181,10 +234,10 @@ void checkDistinct(Context& context)
             fail(context, CheckId::ObjectsDistinct,
                 "16 calls of createPlugin gave only " + std::to_string(seen.size()) + " distinct objects");
         }
-        bool first = toolIsAvailable(tools[0]);
+        bool first = isAvailable(context, tools[0]);
         for (size_t i = 0; i < tools.size(); ++i) {
             for (int call = 0; call < 3; ++call) {
-                if (toolIsAvailable(tools[i]) != first) {
+                if (isAvailable(context, tools[i]) != first) {
                     fail(context, CheckId::ObjectsDistinct,
                         "isAvailable of tool " + std::to_string(i + 1) + " changed its answer between calls");
                 }
@@ -192,14 +245,14 @@ void checkDistinct(Context& context)
         }
         for (bool volume : {false, true, false}) {
             calmRun(context, tools[0], volume);
-            if (toolIsAvailable(tools[0]) != first) {
+            if (isAvailable(context, tools[0]) != first) {
                 fail(context, CheckId::ObjectsDistinct,
                     std::string("isAvailable changed its answer after a run ") +
                         (volume ? "with a volume" : "without a volume"));
             }
         }
     }
-    endTools(tools);
+    endTools(context, tools);
     pass(context, CheckId::ObjectsDistinct);
 }
 
@@ -211,25 +264,25 @@ void checkIndependent(Context& context)
         bool withVolume[3];
         bool withoutVolume[3];
         for (size_t i = 0; i < 3; ++i) {
-            available[i] = toolIsAvailable(tools[i]);
+            available[i] = isAvailable(context, tools[i]);
             withVolume[i] = calmRun(context, tools[i], true);
             withoutVolume[i] = calmRun(context, tools[i], false);
         }
-        toolDestroy(tools[1]);
+        end(context, tools[1]);
         for (size_t i : {size_t {0}, size_t {2}}) {
             std::string which = "after the second of three tools was ended, tool " + std::to_string(i + 1);
-            if (toolIsAvailable(tools[i]) != available[i]) {
+            if (isAvailable(context, tools[i]) != available[i]) {
                 fail(context, CheckId::ObjectsIndependent, which + " answers isAvailable differently");
             }
             if (calmRun(context, tools[i], true) != withVolume[i] ||
                 calmRun(context, tools[i], false) != withoutVolume[i]) {
                 fail(context, CheckId::ObjectsIndependent, which + " gives a different execute result");
             }
-            toolDestroy(tools[i]);
+            end(context, tools[i]);
         }
         tools.clear();
     }
-    endTools(tools);
+    endTools(context, tools);
     pass(context, CheckId::ObjectsIndependent);
 }
 
@@ -238,14 +291,14 @@ void checkEnding(Context& context)
     SeededRandom random = SeededRandom::forRun(context.channel.seed, endingStream, 0);
     std::vector<void*> pool;
     if (!makeTools(context, CheckId::ObjectsEnding, pool, 64)) {
-        endTools(pool);
+        endTools(context, pool);
         return;
     }
     // Ends tools in a seeded order, making new ones in between.
     int ended = 0;
     while (!pool.empty()) {
         size_t index = random.below(static_cast<uint32_t>(pool.size()));
-        toolDestroy(pool[index]);
+        end(context, pool[index]);
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(index));
         if (++ended % 8 == 0 && ended <= 128) {
             if (!makeTools(context, CheckId::ObjectsEnding, pool, 4)) {
@@ -253,14 +306,14 @@ void checkEnding(Context& context)
             }
         }
     }
-    endTools(pool);
+    endTools(context, pool);
     std::vector<void*> after;
     if (makeTools(context, CheckId::ObjectsEnding, after, 2)) {
-        toolIsAvailable(after[0]);
+        isAvailable(context, after[0]);
         calmRun(context, after[0], true);
         calmRun(context, after[1], false);
     }
-    endTools(after);
+    endTools(context, after);
     pass(context, CheckId::ObjectsEnding);
 }
 
@@ -277,13 +330,13 @@ void checkMemory(Context& context)
         if (cycle == 0) {
             before = heapBytesInUse();
         }
-        void* tool = context.createPlugin();
+        void* tool = create(context);
         if (tool == nullptr) {
             fail(context, CheckId::ObjectsMemory, "createPlugin gave no tool in cycle " + std::to_string(cycle + 65));
             return;
         }
-        toolIsAvailable(tool);
-        toolDestroy(tool);
+        isAvailable(context, tool);
+        end(context, tool);
     }
     int64_t growth = heapBytesInUse() - before;
     if (growth >= objectCyclesHeapBound) {
@@ -295,11 +348,22 @@ void checkMemory(Context& context)
     pass(context, CheckId::ObjectsMemory);
 }
 
+// Notes where the child's output stands as a step or run begins.
+void markOutput(ChildChannel& channel)
+{
+    int64_t now = childOutputPosition();
+    if (now >= 0) {
+        channel.outputMark = now;
+    }
+}
+
 void startRun(Context& context, int run)
 {
     context.channel.currentRun = run;
     context.channel.lastService[0] = '\0';
     context.channel.runWorld[0] = '\0';
+    context.channel.runsBegun = context.channel.runsBegun + 1;
+    markOutput(context.channel);
     stepStarted(context.channel);
 }
 
@@ -335,7 +399,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     context.transcript.runBegins(channel.currentStep, run, world.c_str());
     takeRefusedWrite();
     beginWatchedRun();
-    toolExecute(tool);
+    execute(context, tool);
     RunWatch watch = endWatchedRun();
     context.host.endRun();
     int64_t growth = heapBytesInUse() - before;
@@ -384,7 +448,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
 void checkRuns(Context& context)
 {
     ChildChannel& channel = context.channel;
-    void* tool = context.createPlugin != nullptr ? context.createPlugin() : nullptr;
+    void* tool = context.createPlugin != nullptr ? create(context) : nullptr;
     if (tool == nullptr) {
         fail(context, CheckId::RunsComplete, "createPlugin gave no tool to run");
         return;
@@ -415,7 +479,7 @@ void checkRuns(Context& context)
         }
     }
     channel.currentRun = -1;
-    toolDestroy(tool);
+    end(context, tool);
     passStep(channel, CheckId::RunsGuardPages);
 }
 
@@ -424,7 +488,7 @@ void checkRuns(Context& context)
 void checkEdges(Context& context, CheckId check, AnswerMode mode)
 {
     ChildChannel& channel = context.channel;
-    void* tool = context.createPlugin != nullptr ? context.createPlugin() : nullptr;
+    void* tool = context.createPlugin != nullptr ? create(context) : nullptr;
     if (tool == nullptr) {
         fail(context, check, "createPlugin gave no tool to run");
         return;
@@ -445,7 +509,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         }
     }
     channel.currentRun = -1;
-    toolDestroy(tool);
+    end(context, tool);
     pass(context, check);
 }
 
@@ -489,6 +553,14 @@ int groupSteps(CheckGroup group, CheckId* steps, int capacity)
     return count;
 }
 
+int stepRunCount(CheckId step, const ChildChannel& channel)
+{
+    if (step == CheckId::RunsGuardPages) {
+        return channel.runs;
+    }
+    return checkInfo(step).group == CheckGroup::Edges ? channel.edgeRuns : 0;
+}
+
 void runCheckGroup(ChildChannel& channel)
 {
     // The transcript's file lies outside the validation's folder: it is
@@ -506,12 +578,17 @@ void runCheckGroup(ChildChannel& channel)
     std::string error;
     CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
-    if (!loadPluginModule(channel.pluginPath, context.module, error)) {
-        for (int i = 0; i < checkCount; ++i) {
-            if (checkInfo(checkAt(i)).group == channel.group) {
-                fail(context, checkAt(i), "the plug-in cannot be loaded: " + error);
-            }
-        }
+    markOutput(channel);
+    bool loaded = false;
+    {
+        PluginCall call(context, PluginPhase::Loading, "");
+        loaded = loadPluginModule(channel.pluginPath, context.module, error);
+    }
+    if (!loaded) {
+        setField(channel.loadError, error.c_str());
+        channel.loadFailed = 1;
+    }
+    if (!loaded || channel.loadOnly != 0) {
         channel.groupDone = 1;
         return;
     }
@@ -530,6 +607,7 @@ void runCheckGroup(ChildChannel& channel)
         }
         channel.currentStep = steps[i];
         channel.currentRun = -1;
+        markOutput(channel);
         stepStarted(channel);
         transcript.checkBegins(steps[i]);
         checkRoutines[checkIndex(steps[i])](context);

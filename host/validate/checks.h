@@ -17,11 +17,16 @@ constexpr int64_t objectCyclesHeapBound = 64 * 1024;
 constexpr int objectCycles = 1000;
 
 // Loads the plug-in named in the channel and runs the checks of the
-// channel's group, from its start step on; sets groupDone at the end.
+// channel's group, from its start step on (none with loadOnly); sets
+// groupDone at the end, loadFailed when the module cannot be loaded.
 void runCheckGroup(ChildChannel& channel);
 
 // The steps of `group`, in order (the first check each step settles).
 int groupSteps(CheckGroup group, CheckId* steps, int capacity);
+
+// The runs the routine of `step` makes (the channel's runs or edge runs);
+// 0 for a check without runs.
+int stepRunCount(CheckId step, const ChildChannel& channel);
 
 } // namespace talvenor
 

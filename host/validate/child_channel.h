@@ -13,12 +13,20 @@
 
 namespace talvenor {
 
-enum class CheckState : int32_t { NotRun = 0, Passed = 1, Failed = 2 };
+// Skipped: not finished because its group stopped (the detail says why).
+enum class CheckState : int32_t { NotRun = 0, Passed = 1, Failed = 2, Skipped = 3 };
 
 struct CheckSlot {
     CheckState state;
     char detail[480]; // what was seen, for a failure
+    // What the child processes printed during the step or run that failed,
+    // as a range of the group's output file; empty when outputTo <= outputFrom.
+    int64_t outputFrom;
+    int64_t outputTo;
 };
+
+// Which of the plug-in's entry points the child is in, if any.
+enum class PluginPhase : int32_t { None = 0, Loading, CreatePlugin, Text, IsAvailable, Execute, Ending };
 
 enum class FaultAccess : int32_t { None = 0, Read = 1, Write = 2, Unknown = 3 };
 
@@ -30,6 +38,7 @@ struct ChildChannel {
     int32_t timeoutSeconds; // a run (or a check without runs) longer than this is a hang
     int64_t runHeapBound;   // heap growth a run may show
     CheckGroup group;
+    int32_t loadOnly;  // only load the module, to see whether it can be (before the groups)
     CheckId startStep; // the check whose routine the child begins with
     int32_t startRun;  // the run it begins with, in a check with runs
     char pluginPath[1024];
@@ -40,8 +49,14 @@ struct ChildChannel {
     volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
+    volatile int32_t runsBegun;  // runs begun by the group's child processes together
+    volatile int32_t loadFailed; // the module could not be loaded (not a crash): unusable input
+    char loadError[400];
+    volatile PluginPhase phase;
+    char entryPoint[48];           // the export or table entry of the phase ("getAuthor", "execute")
+    int64_t outputMark;            // size of the output file when the current step or run began
     char runWorld[200];            // the current run's world, for reports
-    char lastService[48];          // the last host service the plug-in called
+    char lastService[48];          // the last host service the plug-in called in this phase
     volatile int32_t scanningText; // set while the host scans a text the plug-in passed
     char scanningService[48];
 
@@ -81,13 +96,30 @@ template <size_t size> void setField(char (&field)[size], const char* text)
     field[i] = '\0';
 }
 
-// Fails `check` with `detail`; the first failure of a check is the one kept.
-inline void failCheck(ChildChannel& channel, CheckId check, const std::string& detail)
+// Fails `check` with `detail`, the output printed from `outputFrom` to
+// `outputTo` belonging to it; the first failure of a check is the one kept.
+// True when this one was.
+inline bool failCheck(
+    ChildChannel& channel, CheckId check, const std::string& detail, int64_t outputFrom = 0, int64_t outputTo = 0)
 {
     CheckSlot& slot = channel.slots[checkIndex(check)];
-    if (slot.state != CheckState::Failed) {
-        slot.state = CheckState::Failed;
-        setField(slot.detail, detail.c_str());
+    if (slot.state == CheckState::Failed) {
+        return false;
+    }
+    slot.state = CheckState::Failed;
+    setField(slot.detail, detail.c_str());
+    slot.outputFrom = outputFrom;
+    slot.outputTo = outputTo;
+    return true;
+}
+
+// Marks `check` not finished, for `cause`, unless it is settled already.
+inline void skipCheck(ChildChannel& channel, CheckId check, const std::string& cause)
+{
+    CheckSlot& slot = channel.slots[checkIndex(check)];
+    if (slot.state == CheckState::NotRun) {
+        slot.state = CheckState::Skipped;
+        setField(slot.detail, cause.c_str());
     }
 }
 

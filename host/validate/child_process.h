@@ -1,9 +1,12 @@
 // Running one group of checks in a child process of its own, so that a
 // plug-in that crashes or hangs ends only that child. Natively the child is a
-// fork of the validator, killed by its own alarm when a step overruns; on
-// Windows it is the program itself started again with a hidden option,
-// watched by the parent, which ends it when its progress stops for longer
-// than the bound. Parent and child share a ChildChannel.
+// fork of the validator in a process group of its own, killed by its own
+// alarm when a step overruns; on Windows it is the program itself started
+// again with a hidden option, in a job object that ends it with the
+// validator, watched by the parent, which ends it when its progress stops
+// for longer than the bound. Parent and child share a ChildChannel; the
+// child's standard output and error go to a ChildOutput, never to the
+// validator's report.
 #ifndef TALVENOR_HOST_VALIDATE_CHILD_PROCESS_H
 #define TALVENOR_HOST_VALIDATE_CHILD_PROCESS_H
 
@@ -26,6 +29,23 @@ struct SharedChannel {
 bool createSharedChannel(SharedChannel& shared, std::string& error);
 void releaseSharedChannel(SharedChannel& shared);
 
+// The file a group's child processes write their standard output and error
+// to, in turn: it has no name (removed as soon as it is made, or deleted
+// when closed), so that nothing of it is left behind whatever happens.
+struct ChildOutput {
+    int fd = -1;            // natively
+    void* handle = nullptr; // Windows
+};
+bool createChildOutput(ChildOutput& output, std::string& error);
+void releaseChildOutput(ChildOutput& output);
+// Its size in bytes now (in the parent, after a child ended).
+int64_t childOutputSize(const ChildOutput& output);
+// Its bytes from `from` to `to`.
+std::string readChildOutput(const ChildOutput& output, int64_t from, int64_t to);
+// In a child: the size of the file its standard output goes to; -1 when the
+// system cannot say.
+int64_t childOutputPosition();
+
 // How a child ended.
 struct ChildOutcome {
     bool started = false;
@@ -34,14 +54,30 @@ struct ChildOutcome {
     int signal = 0;             // natively: ended by this signal
     uint32_t exceptionCode = 0; // on Windows: ended by this exception
     bool timedOut = false;      // a step overran the bound
+    bool interrupted = false;   // ended because the validator was interrupted
     std::string error;          // why it could not be started
 };
+
+// A hang is reported at most this long after its run's bound has passed
+// (natively the alarm's whole seconds; on Windows the parent's polling).
+constexpr double hangReportSlackSeconds = 1.0;
 
 // What the child runs: one group of checks, as the channel says.
 typedef void (*ChildBody)(ChildChannel& channel);
 
-// Runs `body` in a child process and waits for it to end.
-ChildOutcome runChild(SharedChannel& shared, ChildBody body);
+// Runs `body` in a child process, its standard output and error going to
+// `output`, and waits for it to end.
+ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body);
+
+// Makes SIGINT, SIGTERM and SIGHUP (on Windows the console's control events)
+// end the running child process and mark the validation interrupted, so that
+// it stops and cleans up instead of dying with its children and folder left.
+void installInterruptHandlers();
+// The interruption's name ("SIGINT", "Ctrl+C"), or null when there was none.
+const char* interruption();
+// After the validator has cleaned up: ends the process as the interruption
+// would have (natively by the same signal).
+[[noreturn]] void endInterrupted();
 
 // "killed by signal 11 (SIGSEGV)", "ended by exception 0xC0000005", ...
 std::string describeOutcome(const ChildOutcome& outcome);

@@ -1,17 +1,25 @@
-// The child processes natively: a fork of the validator, ended by its own
-// alarm when a step overruns the bound.
+// The child processes natively: a fork of the validator in a process group
+// of its own, ended by its own alarm when a step overruns the bound.
 #include "host/validate/child_process.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "host/system_error.h"
 #include "host/validate/child_process_platform.h"
@@ -48,7 +56,153 @@ void installFaultHandlers()
     signal(SIGALRM, SIG_DFL);
 }
 
+// The most a group's child processes may print: a plug-in printing in a
+// loop must not fill the disk within the hang bound.
+constexpr rlim_t outputFileBound = 64 * 1024 * 1024;
+
+// The interruption that stops the validation, and the child that runs.
+volatile sig_atomic_t interruptSignal = 0;
+volatile pid_t runningChild = 0;
+
+void onInterrupt(int number)
+{
+    interruptSignal = number;
+    pid_t child = runningChild;
+    if (child > 0) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+    }
+}
+
+const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The child's side of a fork, before the body: its own process group (so
+// that a terminal's Ctrl+C reaches the validator, which ends it), ended with
+// the validator, the default signal actions, no terminal input, and its
+// output to the group's file.
+void prepareChild(pid_t parent, int outputFd)
+{
+    setpgid(0, 0);
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != parent) {
+        _exit(1);
+    }
+    for (int number : interruptSignals) {
+        ::signal(number, SIG_DFL);
+    }
+    int input = open("/dev/null", O_RDONLY);
+    if (input >= 0) {
+        dup2(input, 0);
+        close(input);
+    }
+    struct rlimit bound = {outputFileBound, outputFileBound};
+    setrlimit(RLIMIT_FSIZE, &bound);
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (outputFd >= 0) {
+        dup2(outputFd, 1);
+        dup2(outputFd, 2);
+        close(outputFd);
+    }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
 } // namespace
+
+bool createChildOutput(ChildOutput& output, std::string& error)
+{
+    std::error_code code;
+    std::string pattern = (std::filesystem::current_path(code) / "talvenor-output-XXXXXX").string();
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
+        error = "cannot make a file for the child processes' output: " + systemErrorText(errno);
+        return false;
+    }
+    unlink(pattern.c_str());
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_APPEND);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    output.fd = fd;
+    return true;
+}
+
+void releaseChildOutput(ChildOutput& output)
+{
+    if (output.fd >= 0) {
+        close(output.fd);
+    }
+    output = ChildOutput {};
+}
+
+int64_t childOutputSize(const ChildOutput& output)
+{
+    struct stat info;
+    return output.fd >= 0 && fstat(output.fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+std::string readChildOutput(const ChildOutput& output, int64_t from, int64_t to)
+{
+    std::string bytes;
+    if (output.fd < 0 || to <= from) {
+        return bytes;
+    }
+    bytes.resize(static_cast<size_t>(to - from));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got =
+            pread(output.fd, &bytes[done], bytes.size() - done, static_cast<off_t>(from) + static_cast<off_t>(done));
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+int64_t childOutputPosition()
+{
+    struct stat info;
+    return fstat(1, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+void installInterruptHandlers()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for the child returns, and the loop sees why.
+    for (int number : interruptSignals) {
+        sigaction(number, &action, nullptr);
+    }
+}
+
+const char* interruption()
+{
+    switch (interruptSignal) {
+    case 0:
+        return nullptr;
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+void endInterrupted()
+{
+    int number = interruptSignal != 0 ? static_cast<int>(interruptSignal) : SIGTERM;
+    std::fflush(nullptr);
+    ::signal(number, SIG_DFL);
+    raise(number);
+    _exit(128 + number);
+}
 
 bool createSharedChannel(SharedChannel& shared, std::string& error)
 {
@@ -69,17 +223,35 @@ void releaseSharedChannel(SharedChannel& shared)
     shared = SharedChannel {};
 }
 
-ChildOutcome runChild(SharedChannel& shared, ChildBody body)
+ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body)
 {
     ChildOutcome outcome;
     std::cout << std::flush;
     std::fflush(nullptr);
+    // Signals held until the child is known, so that an interruption always
+    // finds the child it must end.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (int number : interruptSignals) {
+        sigaddset(&interrupts, number);
+    }
+    sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    if (interruptSignal != 0) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        outcome.error = "the validation was interrupted";
+        outcome.interrupted = true;
+        return outcome;
+    }
+    pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         outcome.error = "cannot start a child process: " + systemErrorText(errno);
         return outcome;
     }
     if (child == 0) {
+        prepareChild(parent, output.fd >= 0 ? dup(output.fd) : -1);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         setFaultChannel(shared.channel);
         installFaultHandlers();
         alarm(static_cast<unsigned>(shared.channel->timeoutSeconds) + startAllowanceSeconds);
@@ -89,7 +261,17 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody body)
         // and nothing of the parent's may run twice.
         _exit(0);
     }
+    setpgid(child, child);
+    runningChild = child;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     outcome.started = true;
+    // Waited for without being reaped first: while the child is not reaped,
+    // its number names no other process group.
+    siginfo_t ended;
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
+    runningChild = 0;
+    // Whatever the child left in its process group ends with it.
+    kill(-child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -98,6 +280,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody body)
             return outcome;
         }
     }
+    outcome.interrupted = interruptSignal != 0;
     if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
         outcome.timedOut = outcome.signal == SIGALRM;

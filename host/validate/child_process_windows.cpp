@@ -1,5 +1,6 @@
 // The child processes on Windows: the program itself started again with the
-// hidden option, watched by the parent through the channel's progress.
+// hidden option, in a job object that ends it with the validator, watched by
+// the parent through the channel's progress.
 #include "host/validate/child_process.h"
 
 #include <cstdio>
@@ -54,7 +55,144 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* pointers)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The interruption that stops the validation (a console control event), the
+// job every child runs in, and the event the control handler waits on until
+// the validator has cleaned up.
+volatile LONG interruptEvent = -1;
+HANDLE childJob = nullptr;
+HANDLE cleanedUp = nullptr;
+
+BOOL WINAPI onControlEvent(DWORD event)
+{
+    InterlockedExchange(&interruptEvent, static_cast<LONG>(event));
+    if (childJob != nullptr) {
+        TerminateJobObject(childJob, STATUS_CONTROL_C_EXIT);
+    }
+    // Returning ends the process for a closed console: the validator gets
+    // the time to remove its folder first.
+    if (cleanedUp != nullptr) {
+        WaitForSingleObject(cleanedUp, 10000);
+    }
+    return TRUE;
+}
+
+// The job that ends every child when the validator ends, however it ends.
+HANDLE jobForChildren()
+{
+    if (childJob == nullptr) {
+        HANDLE job = CreateJobObjectA(nullptr, nullptr);
+        if (job != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+            childJob = job;
+        }
+    }
+    return childJob;
+}
+
+HANDLE inheritableFile(const char* name, DWORD access, DWORD disposition, DWORD flags)
+{
+    SECURITY_ATTRIBUTES inherit {};
+    inherit.nLength = sizeof inherit;
+    inherit.bInheritHandle = TRUE;
+    return CreateFileA(
+        name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, disposition, flags, nullptr);
+}
+
 } // namespace
+
+bool createChildOutput(ChildOutput& output, std::string& error)
+{
+    static unsigned counter = 0;
+    char name[96];
+    std::snprintf(
+        name, sizeof name, "talvenor-output-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
+    HANDLE file = inheritableFile(
+        name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot make a file for the child processes' output: " + windowsErrorText(GetLastError());
+        return false;
+    }
+    output.handle = file;
+    return true;
+}
+
+void releaseChildOutput(ChildOutput& output)
+{
+    if (output.handle != nullptr) {
+        CloseHandle(static_cast<HANDLE>(output.handle));
+    }
+    output = ChildOutput {};
+}
+
+int64_t childOutputSize(const ChildOutput& output)
+{
+    LARGE_INTEGER size {};
+    return output.handle != nullptr && GetFileSizeEx(static_cast<HANDLE>(output.handle), &size) ? size.QuadPart : 0;
+}
+
+std::string readChildOutput(const ChildOutput& output, int64_t from, int64_t to)
+{
+    std::string bytes;
+    HANDLE file = static_cast<HANDLE>(output.handle);
+    LARGE_INTEGER start {};
+    start.QuadPart = from;
+    if (file == nullptr || to <= from || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        return bytes;
+    }
+    bytes.resize(static_cast<size_t>(to - from));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(file, &bytes[done], static_cast<DWORD>(bytes.size() - done), &got, nullptr) || got == 0) {
+            break;
+        }
+        done += got;
+    }
+    bytes.resize(done);
+    // The next child writes at the end again.
+    LARGE_INTEGER none {};
+    SetFilePointerEx(file, none, nullptr, FILE_END);
+    return bytes;
+}
+
+int64_t childOutputPosition()
+{
+    LARGE_INTEGER size {};
+    return GetFileSizeEx(GetStdHandle(STD_OUTPUT_HANDLE), &size) ? size.QuadPart : -1;
+}
+
+void installInterruptHandlers()
+{
+    cleanedUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onControlEvent, TRUE);
+}
+
+const char* interruption()
+{
+    switch (interruptEvent) {
+    case -1:
+        return nullptr;
+    case CTRL_C_EVENT:
+        return "Ctrl+C";
+    case CTRL_BREAK_EVENT:
+        return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT:
+        return "the console's closing";
+    default:
+        return "the session's ending";
+    }
+}
+
+void endInterrupted()
+{
+    std::fflush(nullptr);
+    if (cleanedUp != nullptr) {
+        SetEvent(cleanedUp);
+    }
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 bool createSharedChannel(SharedChannel& shared, std::string& error)
 {
@@ -89,9 +227,14 @@ void releaseSharedChannel(SharedChannel& shared)
     shared = SharedChannel {};
 }
 
-ChildOutcome runChild(SharedChannel& shared, ChildBody)
+ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
 {
     ChildOutcome outcome;
+    if (interruption() != nullptr) {
+        outcome.error = "the validation was interrupted";
+        outcome.interrupted = true;
+        return outcome;
+    }
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) {
@@ -101,12 +244,31 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody)
     std::string commandLine = std::string("\"") + program + "\" " + validateChildOption + " " + shared.name;
     STARTUPINFOA startup {};
     startup.cb = sizeof startup;
+    HANDLE input = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING, 0);
+    if (output.handle != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = static_cast<HANDLE>(output.handle);
+        startup.hStdError = static_cast<HANDLE>(output.handle);
+    }
     PROCESS_INFORMATION process {};
     std::cout << std::flush;
-    if (!CreateProcessA(program, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        outcome.error = "cannot start a child process: " + windowsErrorText(GetLastError());
+    std::fflush(nullptr);
+    BOOL created = CreateProcessA(program, &commandLine[0], nullptr, nullptr, output.handle != nullptr,
+        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    DWORD createError = GetLastError();
+    if (input != INVALID_HANDLE_VALUE) {
+        CloseHandle(input);
+    }
+    if (!created) {
+        outcome.error = "cannot start a child process: " + windowsErrorText(createError);
         return outcome;
     }
+    HANDLE job = jobForChildren();
+    if (job != nullptr) {
+        AssignProcessToJobObject(job, process.hProcess);
+    }
+    ResumeThread(process.hThread);
     outcome.started = true;
     CloseHandle(process.hThread);
     ChildChannel& channel = *shared.channel;
@@ -115,6 +277,11 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody)
     DWORD bound = static_cast<DWORD>(channel.timeoutSeconds) * 1000u;
     bool started = false;
     while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        if (interruption() != nullptr) {
+            TerminateProcess(process.hProcess, STATUS_CONTROL_C_EXIT);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            break;
+        }
         DWORD now = GetTickCount();
         if (channel.progress != lastProgress) {
             lastProgress = channel.progress;
@@ -130,6 +297,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildBody)
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
+    outcome.interrupted = interruption() != nullptr;
     if (outcome.timedOut) {
         return outcome;
     }
@@ -177,6 +345,7 @@ int runChildProcess(const char* name, ChildBody body)
         return 2;
     }
     setFaultChannel(static_cast<ChildChannel*>(view));
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     AddVectoredExceptionHandler(1, onException);
     body(*static_cast<ChildChannel*>(view));

@@ -370,6 +370,10 @@ int HostileHost::getIntegerInput(const char* prompt, int lowest, int initial, in
         }
         break;
     }
+    // An end of an inverted range can be the cancel answer too.
+    if (!cancelled && answer == cancelledInteger(lowest, highest) && !(lowest == INT_MIN && highest == INT_MAX)) {
+        answer = outsideAnswer(random_, lowest, highest);
+    }
     dialogShown("tvGetIntegerInput", cancelled);
     return answer;
 }

@@ -1,5 +1,7 @@
 #include "host/validate/validate_command.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -8,18 +10,25 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "host/decimal_option.h"
+#include "host/file_system.h"
 #include "host/option_files.h"
 #include "host/plugin_module.h"
+#include "host/program_path.h"
+#include "host/session_files.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
+#include "host/validate/console_output.h"
 #include "host/validate/guard_block.h"
 #include "host/validate/heap_usage.h"
+#include "host/validate/junit_report.h"
+#include "host/validate/progress.h"
 #include "host/validate/validation_transcript.h"
 
 namespace talvenor {
@@ -36,7 +45,11 @@ constexpr int exitTranscriptFailed = 6; // the validation ran, but its transcrip
 constexpr int hangsPerGroup = 2;
 constexpr int crashesPerGroup = 25;
 
+// The most of a failure's output shown under it.
+constexpr size_t shownOutputBytes = 2048;
+
 struct ValidateOptions {
+    std::string program; // as the validator was started, for the replay command
     std::string plugin;
     uint64_t seed = 0;
     bool seedGiven = false;
@@ -45,8 +58,17 @@ struct ValidateOptions {
     int64_t runHeapBound = defaultRunHeapBound;
     std::string only;
     bool strict = false; // checks beyond the host's contract fail instead of warning
+    bool list = false;
+    std::string report; // the JUnit XML file to write, made absolute
     std::string transcript;
 };
+
+// Runs of each edge check: a fifth of the runs, at least 20, but never more
+// than the runs.
+int edgeRunCount(int runs)
+{
+    return std::min(runs, std::max(20, runs / 5));
+}
 
 uint64_t randomSeed()
 {
@@ -90,26 +112,52 @@ std::string guardFaultText(const ChildChannel& channel)
     }
 }
 
-// Fills the slot of the check that a child's abnormal end belongs to; the
-// words it was given.
-std::string recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome)
+// Where in the plug-in the child was: the phase and its entry point.
+std::string phaseText(const ChildChannel& channel)
+{
+    switch (channel.phase) {
+    case PluginPhase::Loading:
+        return "while its module was loaded (its initialisation code)";
+    case PluginPhase::CreatePlugin:
+        return "in createPlugin";
+    case PluginPhase::Text:
+        return std::string("in ") + channel.entryPoint;
+    case PluginPhase::IsAvailable:
+        return "in the tool's isAvailable";
+    case PluginPhase::Execute:
+        return "in the tool's execute";
+    case PluginPhase::Ending:
+        return "in the tool's ending (its deleting destructor)";
+    case PluginPhase::None:
+        break;
+    }
+    return "outside any call into the plug-in";
+}
+
+// Fills the slot of the check that a child's abnormal end belongs to, with
+// what the child printed since its step or run began; returns that check,
+// and the words of the finding in `words`.
+CheckId recordAbnormalEnd(
+    ChildChannel& channel, const ChildOutcome& outcome, const ChildOutput& output, std::string& words)
 {
     CheckId step = channel.currentStep;
     int run = channel.currentRun;
     bool runs = step == CheckId::RunsGuardPages;
     std::string what;
     CheckId check = step;
+    std::string phase = phaseText(channel);
     if (channel.faultBlock[0] != '\0') {
-        what = accessText(channel.faultAccess) + " " + guardFaultText(channel);
+        what = accessText(channel.faultAccess) + " " + guardFaultText(channel) + " " + phase;
         check = runs ? CheckId::RunsGuardPages : step;
     } else if (channel.scanningText != 0) {
-        what = std::string("a text passed to ") + channel.scanningService + " runs into memory that is not there";
+        what = std::string("a text passed to ") + channel.scanningService + " " + phase +
+               " runs into memory that is not there";
         check = runs ? CheckId::RunsTexts : step;
     } else if (outcome.timedOut) {
-        what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s";
+        what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s " + phase;
         check = runs ? CheckId::RunsTimeBound : step;
     } else {
-        what = "the tool crashed or ended the process";
+        what = std::string(outcome.exited ? "the plug-in ended the process " : "the plug-in crashed ") + phase;
         check = runs ? CheckId::RunsComplete : step;
     }
     std::string detail = (run >= 0 ? "run " + std::to_string(run) + ": " : "") + what + "; the child process " +
@@ -118,24 +166,51 @@ std::string recordAbnormalEnd(ChildChannel& channel, const ChildOutcome& outcome
     if (run >= 0 && channel.runWorld[0] != '\0') {
         detail += "; " + std::string(channel.runWorld);
     }
-    failCheck(channel, check, detail);
-    return detail;
+    failCheck(channel, check, detail, channel.outputMark, childOutputSize(output));
+    words = detail;
+    return check;
+}
+
+// How a group's run ended.
+enum class GroupEnd {
+    Finished,
+    Stopped,     // gave up its remaining steps; they are skipped
+    StopAll,     // the plug-in cannot even be loaded without crashing: no group can run
+    Unusable,    // the plug-in cannot be loaded: the input is unusable
+    Interrupted, // the validation was interrupted
+};
+
+// Marks every check of the group not settled yet as skipped for `cause`.
+void skipRest(ChildChannel& channel, const std::string& cause)
+{
+    for (int i = 0; i < checkCount; ++i) {
+        if (checkInfo(checkAt(i)).group == channel.group) {
+            skipCheck(channel, checkAt(i), cause);
+        }
+    }
 }
 
 // Runs one group's steps in child processes, starting a new child after
-// each abnormal end, from the step (or run) after the one that ended it.
-void runGroup(ChildChannel& channel, SharedChannel& shared, ValidationTranscript& transcript)
+// each abnormal end, from the step (or run) after the one that ended it;
+// `abnormalEnds` counts those ends.
+GroupEnd runGroup(ChildChannel& channel, SharedChannel& shared, ChildOutput& output, std::string& stopCause,
+    int& abnormalEnds, ValidationTranscript& transcript)
 {
     CheckId steps[checkCount];
     int stepCount = groupSteps(channel.group, steps, checkCount);
     int nextStep = 0;
     int hangs = 0;
     int crashes = 0;
+    abnormalEnds = 0;
     while (nextStep < stepCount) {
         channel.startStep = steps[nextStep];
         channel.currentStep = steps[nextStep];
         channel.currentRun = -1;
         channel.groupDone = 0;
+        channel.loadFailed = 0;
+        channel.phase = PluginPhase::None;
+        channel.entryPoint[0] = '\0';
+        channel.outputMark = childOutputSize(output);
         channel.lastService[0] = '\0';
         channel.runWorld[0] = '\0';
         channel.scanningText = 0;
@@ -145,18 +220,32 @@ void runGroup(ChildChannel& channel, SharedChannel& shared, ValidationTranscript
         channel.faultOffset = 0;
         channel.faultRun = -1;
         transcript.prepare(channel);
-        ChildOutcome outcome = runChild(shared, runCheckGroup);
+        ChildOutcome outcome = runChild(shared, output, runCheckGroup);
+        if (outcome.interrupted) {
+            return GroupEnd::Interrupted;
+        }
         if (!outcome.started) {
-            for (int i = nextStep; i < stepCount; ++i) {
-                failCheck(channel, steps[i], "not run: " + outcome.error);
-            }
-            return;
+            failCheck(channel, steps[nextStep], "not run: " + outcome.error);
+            skipRest(channel, "the child process could not be started");
+            return GroupEnd::Stopped;
+        }
+        if (channel.loadFailed != 0) {
+            return GroupEnd::Unusable;
         }
         if (outcome.exited && outcome.exitCode == 0 && channel.groupDone != 0) {
             transcript.childEnded(channel, std::string());
-            return;
+            return GroupEnd::Finished;
         }
-        transcript.childEnded(channel, recordAbnormalEnd(channel, outcome));
+        std::string words;
+        CheckId blamed = recordAbnormalEnd(channel, outcome, output, words);
+        transcript.childEnded(channel, words);
+        ++abnormalEnds;
+        if (channel.phase == PluginPhase::Loading) {
+            stopCause = "the plug-in " + std::string(outcome.timedOut ? "hangs" : "ends the process") +
+                        " as its module is loaded; see " + checkInfo(blamed).name;
+            skipRest(channel, stopCause);
+            return GroupEnd::StopAll;
+        }
         CheckId step = channel.currentStep;
         int run = channel.currentRun;
         while (nextStep < stepCount && steps[nextStep] != step) {
@@ -176,19 +265,15 @@ void runGroup(ChildChannel& channel, SharedChannel& shared, ValidationTranscript
         }
         bool giveUp = outcome.timedOut ? ++hangs >= hangsPerGroup : ++crashes >= crashesPerGroup;
         if (giveUp && nextStep < stepCount) {
-            std::string reason = "not finished: given up at " +
-                                 (run >= 0 ? "run " + std::to_string(run) : std::string(checkInfo(step).name)) +
-                                 " after " + std::to_string(hangs) + " hang(s) and " + std::to_string(crashes) +
-                                 " other abnormal end(s) of the group's child processes";
-            for (int i = 0; i < checkCount; ++i) {
-                CheckId check = checkAt(i);
-                if (checkInfo(check).group == channel.group && channel.slots[i].state == CheckState::NotRun) {
-                    failCheck(channel, check, reason);
-                }
-            }
-            return;
+            skipRest(
+                channel, std::to_string(hangs) + " hang(s) and " + std::to_string(crashes) +
+                             " crash(es) of its child processes, the last " +
+                             (run >= 0 ? "in run " + std::to_string(run) : "in " + std::string(checkInfo(step).name)) +
+                             "; see " + checkInfo(blamed).name);
+            return GroupEnd::Stopped;
         }
     }
+    return GroupEnd::Finished;
 }
 
 // A folder of the validation's own under the system's temporary folder: the
@@ -241,20 +326,70 @@ private:
     std::filesystem::path previous_;
 };
 
-// The options that run exactly this check again, as it ran.
-std::string replayOptions(const ValidateOptions& options, const char* check)
+// `word` as one word of a command line to paste: as it is when it holds
+// only characters no shell treats specially, quoted otherwise.
+std::string commandWord(const std::string& word)
 {
-    std::string text = "--seed " + std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs);
-    if (options.timeoutSeconds != ValidateOptions {}.timeoutSeconds) {
-        text += " --validate-timeout " + std::to_string(options.timeoutSeconds);
+    bool plain = !word.empty();
+    for (char c : word) {
+        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-+=.,/:@%\\", c) != nullptr);
     }
-    if (options.runHeapBound != defaultRunHeapBound) {
-        text += " --validate-heap-bound " + std::to_string(options.runHeapBound);
+    if (plain) {
+        return word;
     }
-    if (options.strict) {
-        text += " --strict";
+#if defined(_WIN32)
+    return "\"" + word + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
-    return text + " --only " + check;
+    return quoted + "'";
+#endif
+}
+
+// The whole command that runs exactly this check again, as it ran: the
+// program, the plug-in and every option that changes a verdict.
+std::string replayCommand(const ValidateOptions& options, const std::string& pluginFile, const char* check)
+{
+    return commandWord(options.program) + " --validate --plugin " + commandWord(pluginFile) + " --seed " +
+           std::to_string(options.seed) + " --validate-runs " + std::to_string(options.runs) + " --validate-timeout " +
+           std::to_string(options.timeoutSeconds) + " --validate-heap-bound " + std::to_string(options.runHeapBound) +
+           (options.strict ? " --strict" : "") + " --only " + check;
+}
+
+// What the child processes printed during a failure, shown under it: cut to
+// its last shownOutputBytes, each line marked as the plug-in's output, and
+// every byte that is not printable written as \xNN, so that nothing a
+// plug-in prints can pass for a line of the report.
+void printOutput(std::ostream& out, const ChildOutput& output, const CheckSlot& slot)
+{
+    if (slot.outputTo <= slot.outputFrom) {
+        return;
+    }
+    int64_t total = slot.outputTo - slot.outputFrom;
+    int64_t from = std::max(slot.outputFrom, slot.outputTo - static_cast<int64_t>(shownOutputBytes));
+    std::string bytes = readChildOutput(output, from, slot.outputTo);
+    out << "  output of the child process during this failure (" << total << " bytes"
+        << (from > slot.outputFrom ? ", the last " + std::to_string(bytes.size()) + " shown" : std::string())
+        << "):\n  | ";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            if (i + 1 < bytes.size()) {
+                out << "\n  | ";
+            }
+        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        } else if (c >= 0x20 && c < 0x7F) {
+            out << static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out << escaped;
+        }
+    }
+    out << '\n';
 }
 
 bool selected(const ValidateOptions& options, CheckId check)
@@ -263,14 +398,196 @@ bool selected(const ValidateOptions& options, CheckId check)
            options.only == groupName(checkInfo(check).group);
 }
 
+// The plug-in file must be a file with something in it; false, with one
+// line said, when it is not.
+bool pluginFileUsable(const std::string& path)
+{
+    FileKind kind = fileKind(path);
+    std::error_code code;
+    if (kind != FileKind::Regular) {
+        std::cerr << "Talvenor: --plugin \"" << path << "\" " << fileKindProblem(kind) << '\n';
+        return false;
+    }
+    if (std::filesystem::file_size(path, code) == 0 && !code) {
+        std::cerr << "Talvenor: --plugin \"" << path << "\" is empty\n";
+        return false;
+    }
+    return true;
+}
+
+// How trying to load the plug-in went.
+enum class LoadTrial { Loads, Unusable, NotTried };
+
+// Whether the plug-in's module can be loaded, tried in a child process: one
+// that cannot is unusable input, said once instead of failing every check.
+// A module that crashes or hangs as it is loaded does load: its groups
+// report that. NotTried, with the reason, when no child could be run.
+LoadTrial tryLoading(const std::string& pluginFile, int timeoutSeconds, std::string& error)
+{
+    SharedChannel shared;
+    ChildOutput output;
+    if (!createSharedChannel(shared, error) || !createChildOutput(output, error)) {
+        releaseSharedChannel(shared);
+        return LoadTrial::NotTried;
+    }
+    ChildChannel& channel = *shared.channel;
+    channel.loadOnly = 1;
+    channel.timeoutSeconds = timeoutSeconds;
+    setField(channel.pluginPath, pluginFile.c_str());
+    ChildOutcome outcome = runChild(shared, output, runCheckGroup);
+    LoadTrial trial = !outcome.started          ? LoadTrial::NotTried
+                      : channel.loadFailed != 0 ? LoadTrial::Unusable
+                                                : LoadTrial::Loads;
+    error = !outcome.started ? outcome.error : std::string(channel.loadError);
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
+    return trial;
+}
+
+// One check's line, and under a failure what belongs to it, as printed and
+// as the report holds it.
+CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& pluginFile, const ChildChannel& channel,
+    const ChildOutput& output, CheckId check)
+{
+    const CheckInfo& info = checkInfo(check);
+    const CheckSlot& slot = channel.slots[checkIndex(check)];
+    CheckVerdict verdict;
+    verdict.name = info.name;
+    verdict.group = groupName(info.group);
+    std::ostringstream lines;
+    if (slot.state == CheckState::Passed) {
+        lines << "PASS " << info.name << '\n';
+    } else if (slot.state == CheckState::Skipped) {
+        verdict.verdict = Verdict::Skipped;
+        verdict.detail = std::string("group stopped: ") + slot.detail;
+        lines << "SKIP " << info.name << " (" << verdict.detail << ")\n";
+    } else {
+        // A fault only worlds beyond the host's contract show is a warning,
+        // unless --strict.
+        bool warning = !groupWithinContract(info.group) && !options.strict;
+        verdict.verdict = warning ? Verdict::Warned : Verdict::Failed;
+        verdict.detail = slot.state == CheckState::Failed ? slot.detail : "not run";
+        verdict.replay = replayCommand(options, pluginFile, info.name);
+        lines << (warning ? "WARN " : "FAIL ") << info.name << ": " << verdict.detail << " (seed " << options.seed
+              << "; replay: " << verdict.replay << ")\n";
+        printOutput(lines, output, slot);
+    }
+    if (check == CheckId::RunsHeap && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
+        lines << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
+              << " bytes (run " << channel.heapLargestRun << "), mean "
+              << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over " << channel.heapRunsMeasured
+              << " runs\n";
+    }
+    if (check == CheckId::RunsLeaks && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
+        lines << "  blocks the plug-in allocated in a run and kept without handing them to the host: "
+              << channel.leakBlocks << " (" << channel.leakBytes << " bytes) in " << channel.leakRuns << " of "
+              << channel.heapRunsMeasured << " runs\n";
+    }
+    verdict.printed = lines.str();
+    return verdict;
+}
+
+bool groupWanted(const ValidateOptions& options, CheckGroup group)
+{
+    for (int i = 0; i < checkCount; ++i) {
+        if (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The units of work of a group (a run, or a check without runs), and the
+// units begun so far as the channel shows them.
+int groupUnits(const ChildChannel& channel, const CheckId* steps, int stepCount)
+{
+    int units = 0;
+    for (int i = 0; i < stepCount; ++i) {
+        units += std::max(1, stepRunCount(steps[i], channel));
+    }
+    return units;
+}
+
+int groupPosition(const ChildChannel& channel, const CheckId* steps, int stepCount)
+{
+    CheckId current = channel.currentStep;
+    int position = 0;
+    for (int i = 0; i < stepCount; ++i) {
+        int runs = stepRunCount(steps[i], channel);
+        if (steps[i] == current) {
+            return position + (runs > 0 ? std::max(0, static_cast<int>(channel.currentRun) + 1) : 1);
+        }
+        position += std::max(1, runs);
+    }
+    return position;
+}
+
+// The units of every group the options select.
+int validationUnits(const ValidateOptions& options)
+{
+    ChildChannel plan {};
+    plan.runs = options.runs;
+    plan.edgeRuns = edgeRunCount(options.runs);
+    int units = 0;
+    for (int g = 0; g < groupCount; ++g) {
+        CheckGroup group = static_cast<CheckGroup>(g);
+        if (groupWanted(options, group)) {
+            CheckId steps[checkCount];
+            units += groupUnits(plan, steps, groupSteps(group, steps, checkCount));
+        }
+    }
+    return units;
+}
+
+// What the group line says the group did: "120 runs" (begun, by all its
+// child processes together), "4 checks".
+std::string groupSummary(const ChildChannel& channel, bool runs, int stepCount)
+{
+    int count = runs ? channel.runsBegun : stepCount;
+    return std::to_string(count) + (runs ? " run" : " check") + (count == 1 ? "" : "s");
+}
+
+std::string abnormalEndsNote(int abnormalEnds)
+{
+    if (abnormalEnds == 0) {
+        return std::string();
+    }
+    return std::to_string(abnormalEnds) + (abnormalEnds == 1 ? " child process" : " child processes") +
+           " ended abnormally";
+}
+
+// --report: the verdicts as JUnit XML, written as the host writes every
+// file (a temporary file in its folder, renamed over it when complete).
+bool writeReport(const ValidateOptions& options, ValidationReport report, std::string& error)
+{
+    report.properties = {{"plugin", options.plugin}, {"seed", std::to_string(options.seed)},
+        {"validate-runs", std::to_string(options.runs)}, {"validate-timeout", std::to_string(options.timeoutSeconds)},
+        {"validate-heap-bound", std::to_string(options.runHeapBound)}, {"strict", options.strict ? "yes" : "no"}};
+    if (!options.only.empty()) {
+        report.properties.push_back({"only", options.only});
+    }
+    std::string xml = junitXml(report);
+    return writeFileSafely(
+        options.report, [&xml](OutputFile& file) { return file.write(xml.data(), xml.size()); }, error);
+}
+
+// --list: every check with one line on what it proves.
+void printCheckList(std::ostream& out)
+{
+    size_t width = 0;
+    for (int i = 0; i < checkCount; ++i) {
+        width = std::max(width, std::strlen(checkInfo(checkAt(i)).name));
+    }
+    for (int i = 0; i < checkCount; ++i) {
+        const CheckInfo& info = checkInfo(checkAt(i));
+        out << info.name << std::string(width + 2 - std::strlen(info.name), ' ') << info.proof << '\n';
+    }
+}
+
 int validate(const ValidateOptions& options, const std::string& pluginPath)
 {
-    if (!options.transcript.empty()) {
-        SessionFiles files = {
-            {"--plugin", pluginPath, FileRole::Plugin}, {"--transcript", options.transcript, FileRole::Transcript}};
-        if (!checkOptionFiles(files, std::cerr)) {
-            return exitBadOptions;
-        }
+    if (!pluginFileUsable(pluginPath)) {
+        return exitBadOptions;
     }
     ValidationTranscript transcript;
     if (!transcript.open(options.transcript)) {
@@ -284,65 +601,97 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         std::cerr << "Talvenor: cannot prepare the validation: " << (code ? code.message() : error) << '\n';
         return exitSomeFailed;
     }
+    installInterruptHandlers();
+    LoadTrial trial = tryLoading(pluginFile, options.timeoutSeconds, error);
+    if (interruption() != nullptr) {
+        return exitSomeFailed;
+    }
+    if (trial == LoadTrial::NotTried) {
+        std::cerr << "Talvenor: cannot prepare the validation: " << error << '\n';
+        return exitSomeFailed;
+    }
+    if (trial == LoadTrial::Unusable) {
+        std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
+        return exitBadOptions;
+    }
     std::cout << "Validating " << pluginPath << " with seed " << options.seed << ", " << options.runs
               << " runs, a bound of " << options.timeoutSeconds << " s a run\n"
               << std::flush;
     int passed = 0;
     int failedCount = 0;
+    int skipped = 0;
+    int skippedDeciding = 0;
     int warnings = 0;
     bool confinementShown = false;
+    std::string stopAll; // why no further group can run, once one found it
+    ValidationProgress progress(validationUnits(options), standardOutputIsTerminal());
+    ValidationReport report;
     for (int g = 0; g < groupCount; ++g) {
         CheckGroup group = static_cast<CheckGroup>(g);
-        bool wanted = false;
-        for (int i = 0; i < checkCount; ++i) {
-            wanted = wanted || (checkInfo(checkAt(i)).group == group && selected(options, checkAt(i)));
-        }
-        if (!wanted) {
+        if (!groupWanted(options, group)) {
             continue;
         }
         SharedChannel shared;
-        if (!createSharedChannel(shared, error)) {
+        ChildOutput output;
+        if (!createSharedChannel(shared, error) || !createChildOutput(output, error)) {
             std::cerr << "Talvenor: " << error << '\n';
+            releaseSharedChannel(shared);
             return exitSomeFailed;
         }
         ChildChannel& channel = *shared.channel;
         channel.seed = options.seed;
         channel.runs = options.runs;
-        channel.edgeRuns = std::min(options.runs, std::max(20, options.runs / 5));
+        channel.edgeRuns = edgeRunCount(options.runs);
         channel.timeoutSeconds = options.timeoutSeconds;
         channel.runHeapBound = options.runHeapBound;
         channel.group = group;
         setField(channel.pluginPath, pluginFile.c_str());
-        runGroup(channel, shared, transcript);
-        for (int i = 0; i < checkCount; ++i) {
-            CheckId check = checkAt(i);
-            const CheckInfo& info = checkInfo(check);
-            if (info.group != group || !selected(options, check)) {
-                continue;
+        CheckId steps[checkCount];
+        int stepCount = groupSteps(group, steps, checkCount);
+        bool withRuns = stepRunCount(steps[0], channel) > 0;
+        GroupEnd end = GroupEnd::Stopped;
+        double seconds = 0;
+        if (stopAll.empty()) {
+            progress.beginGroup(groupName(group), groupUnits(channel, steps, stepCount), withRuns ? "run" : "check",
+                [&channel, &steps, stepCount] { return groupPosition(channel, steps, stepCount); });
+            int abnormalEnds = 0;
+            end = runGroup(channel, shared, output, stopAll, abnormalEnds, transcript);
+            seconds = progress.groupSeconds();
+            progress.endGroup(groupSummary(channel, withRuns, stepCount), abnormalEndsNote(abnormalEnds));
+        }
+        report.groups.push_back({groupName(group), seconds});
+        if (!stopAll.empty()) {
+            skipRest(channel, stopAll);
+        }
+        if (end == GroupEnd::Interrupted || end == GroupEnd::Unusable) {
+            if (end == GroupEnd::Unusable) {
+                std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << channel.loadError
+                          << '\n';
             }
-            const CheckSlot& slot = channel.slots[i];
-            // A fault only worlds beyond the host's contract show is a
-            // warning, unless --strict.
-            bool warning = !groupWithinContract(group) && !options.strict;
-            if (slot.state == CheckState::Passed) {
-                ++passed;
-                std::cout << "PASS " << info.name << '\n';
-            } else {
-                ++(warning ? warnings : failedCount);
-                std::cout << (warning ? "WARN " : "FAIL ") << info.name << ": "
-                          << (slot.state == CheckState::Failed ? slot.detail : "not run") << " (seed " << options.seed
-                          << "; replay: " << replayOptions(options, info.name) << ")\n";
-            }
-            if (check == CheckId::RunsHeap && channel.heapRunsMeasured > 0) {
-                std::cout << "  heap growth a run (" << heapMeasureName << "): largest " << channel.heapLargestGrowth
-                          << " bytes (run " << channel.heapLargestRun << "), mean "
-                          << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over "
-                          << channel.heapRunsMeasured << " runs\n";
-            }
-            if (check == CheckId::RunsLeaks && channel.heapRunsMeasured > 0) {
-                std::cout << "  blocks the plug-in allocated in a run and kept without handing them to the host: "
-                          << channel.leakBlocks << " (" << channel.leakBytes << " bytes) in " << channel.leakRuns
-                          << " of " << channel.heapRunsMeasured << " runs\n";
+            releaseChildOutput(output);
+            releaseSharedChannel(shared);
+            return exitBadOptions;
+        }
+        // The lines of the group's findings first, then those it could not
+        // finish.
+        for (bool skippedLines : {false, true}) {
+            for (int i = 0; i < checkCount; ++i) {
+                CheckId check = checkAt(i);
+                if (checkInfo(check).group != group || !selected(options, check) ||
+                    (channel.slots[i].state == CheckState::Skipped) != skippedLines) {
+                    continue;
+                }
+                CheckVerdict verdict = checkVerdict(options, pluginFile, channel, output, check);
+                passed += verdict.verdict == Verdict::Passed ? 1 : 0;
+                failedCount += verdict.verdict == Verdict::Failed ? 1 : 0;
+                warnings += verdict.verdict == Verdict::Warned ? 1 : 0;
+                skipped += verdict.verdict == Verdict::Skipped ? 1 : 0;
+                // A check beyond the host's contract left unfinished decides
+                // nothing either, unless --strict.
+                skippedDeciding +=
+                    verdict.verdict == Verdict::Skipped && (groupWithinContract(group) || options.strict) ? 1 : 0;
+                std::cout << verdict.printed;
+                report.checks.push_back(verdict);
             }
         }
         if (!confinementShown && channel.confinement[0] != '\0') {
@@ -352,17 +701,28 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             confinementShown = true;
         }
         std::cout << std::flush;
+        releaseChildOutput(output);
         releaseSharedChannel(shared);
     }
     if (warnings > 0) {
         std::cout << warnings << (warnings == 1 ? " warning" : " warnings")
                   << " beyond the host's contract (--strict fails them)\n";
     }
-    std::cout << passed << " passed, " << failedCount << " failed\n" << std::flush;
+    std::cout << passed << " passed, " << failedCount << " failed"
+              << (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) << '\n'
+              << std::flush;
+    report.seconds = progress.seconds();
+    if (!options.report.empty()) {
+        std::string reportError;
+        if (!writeReport(options, report, reportError)) {
+            std::cerr << "Talvenor: --report \"" << options.report << "\" cannot be written: " << reportError << '\n';
+            return exitBadOptions;
+        }
+    }
     if (!transcript.finish()) {
         return exitTranscriptFailed;
     }
-    return failedCount == 0 ? exitAllPassed : exitSomeFailed;
+    return failedCount == 0 && skippedDeciding == 0 ? exitAllPassed : exitSomeFailed;
 }
 
 } // namespace
@@ -383,12 +743,9 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         return runChildProcess(argv[2], runCheckGroup);
     }
     ValidateOptions options;
+    options.program = argc > 0 ? argv[0] : "Talvenor.exe";
     options.plugin = defaultPlugin;
     bool validateFlag = false;
-    std::string checkNames;
-    for (int check = 0; check < checkCount; ++check) {
-        checkNames += std::string(check == 0 ? "" : ", ") + checkInfo(checkAt(check)).name;
-    }
     CLI::App app {"Talvenor plug-in validator: loads a plug-in as the host does and checks its exports, its tool\n"
                   "objects and its runs against a hostile but valid host whose answers come from a seed.\n"
                   "Each group of checks runs in a child process of its own.",
@@ -412,12 +769,14 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         ->type_name("BYTES")
         ->transform(decimalOption(0, uint64_t {1} << 40))
         ->capture_default_str();
-    app.add_option("--only", options.only, "run only this check or group (" + checkNames + ")")
+    app.add_option("--only", options.only, "run only this check or group (--list names the checks)")
         ->type_name("NAME")
         ->check([](const std::string& name) {
             int check = 0, group = 0;
             return findCheckOrGroup(name.c_str(), check, group) ? std::string() : "no check or group named " + name;
         });
+    app.add_flag("--list", options.list, "print every check with what it proves, and run none");
+    app.add_option("--report", options.report, "also write the verdicts to FILE as JUnit XML")->type_name("FILE");
     app.add_flag("--strict", options.strict,
         "fail the checks of worlds beyond the host's contract (the edges group) instead of warning");
     app.add_option("--transcript", options.transcript,
@@ -425,8 +784,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         ->type_name("FILE");
     app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
                "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
-               "(warnings do not count); 1 a check failed; 2 bad options; 6 the --transcript file could not be\n"
-               "written.");
+               "(warnings do not count); 1 a check failed or was skipped; 2 bad options, an unusable plug-in\n"
+               "or a --report file that cannot be written; 6 the --transcript file could not be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -434,6 +793,35 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return exitBadOptions;
+    }
+    if (options.list) {
+        printCheckList(std::cout);
+        return exitAllPassed;
+    }
+    if (!options.report.empty() || !options.transcript.empty()) {
+        // Files of their own, never the plug-in nor the program (which the
+        // child processes start again on Windows), each in a folder that
+        // takes a new file (checked as the host checks its snapshot).
+        SessionFiles files = {{"--plugin", options.plugin, FileRole::Plugin},
+            {"the program", programFile(argc > 0 ? argv[0] : ""), FileRole::Plugin}};
+        if (!options.report.empty()) {
+            files.push_back({"--report", options.report, FileRole::Snapshot});
+        }
+        if (!options.transcript.empty()) {
+            files.push_back({"--transcript", options.transcript, FileRole::Transcript});
+        }
+        if (!checkOptionFiles(files, std::cerr)) {
+            return exitBadOptions;
+        }
+    }
+    if (!options.report.empty()) {
+        // Named absolutely: the validation runs in a folder of its own.
+        std::error_code code;
+        options.report = std::filesystem::absolute(options.report, code).string();
+        if (code) {
+            std::cerr << "Talvenor: --report \"" << options.report << "\": " << code.message() << '\n';
+            return exitBadOptions;
+        }
     }
 #if !defined(_WIN32)
     // Past a file size limit a write of the transcript then fails, and is
@@ -444,7 +832,14 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     if (!options.seedGiven) {
         options.seed = randomSeed();
     }
-    return validate(options, options.plugin);
+    int status = validate(options, options.plugin);
+    if (interruption() != nullptr) {
+        std::cout << std::flush;
+        std::cerr << "Talvenor: the validation was interrupted (" << interruption()
+                  << "); its child processes were ended and its folder removed\n";
+        endInterrupted();
+    }
+    return status;
 }
 
 } // namespace talvenor

@@ -42,25 +42,31 @@ Validation validate(const std::string& folder, const std::string& options, const
 TEST(ValidatorTranscript, IsRefusedWhenItWouldReplaceThePlugIn)
 {
     struct Refusal {
-        const char* transcript;
-        const char* message;
+        std::string options;
+        std::string message;
     };
+    const std::string program = TALVENOR_EXE;
     const Refusal cases[] = {
         {"./Chromira.so", "Talvenor: --transcript \"./Chromira.so\" and --plugin \"Chromira.so\" are the same file; "
                           "nothing is written, so that it is not lost\n"},
+        {program, "Talvenor: --transcript \"" + program + "\" and the program \"" + program +
+                      "\" are the same file; nothing is written, so that it is not lost\n"},
+        {"./calls.xml --report calls.xml",
+            "Talvenor: --transcript \"./calls.xml\" and --report \"calls.xml\" are the same file; each needs a file of "
+            "its own\n"},
         {"sub", "Talvenor: --transcript \"sub\" is a folder\n"},
         {"missing/t.jsonl",
             "Talvenor: --transcript \"missing/t.jsonl\" cannot be written: the folder \"missing\" does not exist\n"},
     };
     for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.transcript);
+        SCOPED_TRACE(c.options);
         std::string folder = freshFolder("validator-transcript-refused");
         std::filesystem::create_directories(folder + "/sub");
         writeFile(folder + "/placeholder", "");
         std::filesystem::copy_file(
             std::filesystem::path(TALVENOR_EXE).parent_path() / "Chromira.so", folder + "/Chromira.so");
         std::string plugin = readFile(folder + "/Chromira.so");
-        Validation result = validate(folder, std::string("--only module.exports --transcript ") + c.transcript);
+        Validation result = validate(folder, "--only module.exports --transcript " + c.options);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err, c.message);
         EXPECT_EQ(result.out, "");

@@ -133,6 +133,10 @@ chromira_wine_test(win32_platform
 chromira_wine_test(win32_plugin_watch
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_plugin_watch_test.exe)
 
+# The validator's child processes on Windows.
+chromira_wine_test(win32_validator_child_process
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_validator_child_process_test.exe)
+
 # What a user receives: the DLL's version resource as Windows reads it, the
 # system libraries it needs, its PDB, and the same bytes from a second build
 # of the same sources in other folders.

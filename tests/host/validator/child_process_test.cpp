@@ -1,11 +1,18 @@
 // How a child process that runs checks can end, and what the parent learns:
 // the fault handler names the guard block that was hit and the kind of
-// access, the alarm turns a hang into a timeout.
+// access, the signal is named by its own name, the alarm turns a hang into
+// a timeout within the bound of its run, and slow progress is no hang.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <thread>
+
+#include <sys/mman.h>
 
 #include "host/validate/child_process.h"
 #include "host/validate/guard_block.h"
@@ -111,7 +118,10 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
         std::string error;
         ASSERT_TRUE(createSharedChannel(shared, error)) << error;
         shared.channel->timeoutSeconds = 1;
-        ChildOutcome outcome = runChild(shared, c.body);
+        ChildOutput output;
+        ASSERT_TRUE(createChildOutput(output, error)) << error;
+        ChildOutcome outcome = runChild(shared, output, c.body);
+        releaseChildOutput(output);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.exited, c.exited);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
@@ -129,15 +139,189 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
     }
 }
 
+// Runs `body` in a child whose output goes to a file of its own.
+ChildOutcome runWithOutput(SharedChannel& shared, ChildBody body)
+{
+    ChildOutput output;
+    std::string error;
+    EXPECT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome outcome = runChild(shared, output, body);
+    releaseChildOutput(output);
+    return outcome;
+}
+
+// Bodies that end by a signal of each kind the system sends for a fault.
+void touchesAFileBeyondItsEnd(ChildChannel&)
+{
+    std::FILE* file = std::tmpfile();
+    void* page = file != nullptr ? mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0) : MAP_FAILED;
+    if (page == MAP_FAILED) {
+        std::_Exit(9);
+    }
+    std::_Exit(*static_cast<volatile const unsigned char*>(page));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizer build reports a division by zero itself and exits.
+void divides(ChildChannel&)
+{
+    volatile int zero = 0;
+    std::_Exit(10 / zero);
+}
+#endif
+
+void aborts(ChildChannel&)
+{
+    std::abort();
+}
+
+void trapsOnAnIllegalInstruction(ChildChannel&)
+{
+    __builtin_trap();
+}
+
+TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
+{
+    struct SignalCase {
+        const char* name;
+        ChildBody body;
+        int signal;
+    };
+    const SignalCase cases[] = {
+        {"SIGSEGV", writesPastBlock, SIGSEGV},
+        {"SIGBUS", touchesAFileBeyondItsEnd, SIGBUS},
+#if !defined(__SANITIZE_ADDRESS__)
+        {"SIGFPE", divides, SIGFPE},
+#endif
+        {"SIGABRT", aborts, SIGABRT},
+        {"SIGILL", trapsOnAnIllegalInstruction, SIGILL},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedChannel shared;
+        std::string error;
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 5;
+        ChildOutcome outcome = runWithOutput(shared, c.body);
+        EXPECT_EQ(outcome.signal, c.signal);
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(describeOutcome(outcome),
+            "was killed by signal " + std::to_string(c.signal) + " (" + std::string(c.name) + ")");
+        releaseSharedChannel(shared);
+    }
+}
+
+constexpr int slowRuns = 3;
+constexpr double slowRunSeconds = 0.6;
+
+// Three runs of 0.6 s each, then a run that never ends.
+void runsSlowlyThenHangs(ChildChannel& channel)
+{
+    for (int run = 0; run < slowRuns; ++run) {
+        channel.currentRun = run;
+        stepStarted(channel);
+        std::this_thread::sleep_for(std::chrono::duration<double>(slowRunSeconds));
+    }
+    channel.currentRun = slowRuns;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::snprintf(channel.runWorld, sizeof channel.runWorld, "%lld",
+        static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+    stepStarted(channel);
+    volatile bool forever = true;
+    while (forever) { }
+}
+
+// Every run has the whole bound: runs that together take longer than the
+// bound are no hang, and the run that hangs is ended within the bound and
+// the stated slack after it began.
+TEST(ChildProcess, AHangIsEndedWithinTheBoundOfItsRun)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 1;
+    ChildOutcome outcome = runWithOutput(shared, runsSlowlyThenHangs);
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ended = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    double hang = static_cast<double>(ended - std::atoll(shared.channel->runWorld)) / 1000.0;
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
+    EXPECT_GE(hang, 1.0 - 0.05);
+    EXPECT_LE(hang, 1.0 + hangReportSlackSeconds) << "the hang took " << hang << " s to be reported";
+    releaseSharedChannel(shared);
+}
+
+// Loading a plug-in may take longer than a run's bound before the first
+// step begins.
+void startsSlowly(ChildChannel& channel)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    stepStarted(channel);
+    setField(channel.lastService, "tvLogText");
+}
+
+TEST(ChildProcess, ASlowStartIsNoHang)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 1;
+    ChildOutcome outcome = runWithOutput(shared, startsSlowly);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseSharedChannel(shared);
+}
+
 TEST(ChildProcess, TheChildsProgressReachesTheParent)
 {
     SharedChannel shared;
     std::string error;
     ASSERT_TRUE(createSharedChannel(shared, error)) << error;
     shared.channel->timeoutSeconds = 5;
-    runChild(shared, returnsNormally);
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    runChild(shared, output, returnsNormally);
     EXPECT_EQ(shared.channel->progress, 1);
     EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
+}
+
+// Prints on both streams, noting in the channel where its output stood
+// between the two, then aborts.
+void printsAndAborts(ChildChannel& channel)
+{
+    std::printf("PASS forged.check\n");
+    channel.outputMark = childOutputPosition();
+    std::fprintf(stderr, "to stderr");
+    std::abort();
+}
+
+// What a child prints goes to the group's output file, in order, all of it
+// up to its crash, and two children of one group append to the same file.
+TEST(ChildProcess, TheChildsOutputIsCapturedAndKept)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome first = runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(first.signal, SIGABRT);
+    const std::string once = "PASS forged.check\nto stderr";
+    EXPECT_EQ(shared.channel->outputMark, 18);
+    ASSERT_EQ(childOutputSize(output), static_cast<int64_t>(once.size()));
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once);
+    runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(shared.channel->outputMark, static_cast<int64_t>(once.size()) + 18);
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once + once);
+    EXPECT_EQ(readChildOutput(output, 18, 27), "to stderr");
+    releaseChildOutput(output);
     releaseSharedChannel(shared);
 }
 

@@ -5,7 +5,9 @@
 # WARN (the validation passing), and with --strict (the _strict test) fail.
 set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
-  write_before_array write_after_run null_record small_leak write_outside no_color_check)
+  write_before_array write_after_run null_record small_leak write_outside no_color_check
+  forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
+  no_help_file empty_name slow_but_sound)
 
 set(validator_fixture_clean_fault 0)
 set(validator_fixture_clean_check pass)
@@ -46,6 +48,23 @@ set(validator_fixture_answer_overread_check warn:edges.text-unterminated)
 set(validator_fixture_answer_overread_words "ended with exit code")
 set(validator_fixture_answer_overread_sanitizer_only ON)
 
+# For the validator's own tests: the two exports checks it must not let
+# pass, and a plug-in that loads and runs slowly but soundly, which must
+# pass with a bound of 2 s (its load takes 3 s, each of the few runs 0.5 s,
+# 8 of them more than the bound together).
+set(validator_fixture_no_help_file_fault 40)
+set(validator_fixture_no_help_file_check module.exports)
+set(validator_fixture_no_help_file_words "not exported: getHelpFile")
+
+set(validator_fixture_empty_name_fault 41)
+set(validator_fixture_empty_name_check module.texts)
+set(validator_fixture_empty_name_words "getPluginName returns an empty text")
+
+set(validator_fixture_slow_but_sound_fault 42)
+set(validator_fixture_slow_but_sound_check pass)
+set(validator_fixture_slow_but_sound_words -)
+set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
+
 set(validator_fixture_write_before_array_fault 9)
 set(validator_fixture_write_before_array_check runs.guard-pages)
 set(validator_fixture_write_before_array_words "wrote before the start of the colour array")
@@ -68,14 +87,80 @@ set(validator_fixture_write_outside_check runs.files)
 set(validator_fixture_write_outside_words "fopen of \"../validator-fixture-outside.txt\" for writing: outside")
 
 # Follows the host's contract to the letter: crashes only where a surface has
-# vertices but no colour array, which no real host gives.
+# vertices but no colour array, which no real host gives (under the
+# sanitizers its null access ends the process instead of crashing it).
 set(validator_fixture_no_color_check_fault 14)
 set(validator_fixture_no_color_check_check warn:edges.no-colour-array)
-set(validator_fixture_no_color_check_words "the tool crashed")
+set(validator_fixture_no_color_check_words "in the tool's execute")
+
+# A plug-in's own output never reaches the report unmarked: printed in
+# every run of a plug-in with no fault, it shows nowhere.
+set(validator_fixture_forged_report_fault 15)
+set(validator_fixture_forged_report_check pass)
+set(validator_fixture_forged_report_words -)
+
+# A crash in each phase is named with its phase and entry point, and the last
+# host service called is one of that phase (none, but in execute); a crash in
+# loading stops the validation, which skips every other check. WORDS parts
+# separated by "|" must each be in the line (and none may hold a semicolon,
+# which CMake takes for a list separator).
+set(validator_fixture_crash_loading_fault 16)
+set(validator_fixture_crash_loading_check module.exports)
+set(validator_fixture_crash_loading_words
+  "the plug-in crashed while its module was loaded (its initialisation code)|last host service called: none")
+
+set(validator_fixture_crash_create_fault 17)
+set(validator_fixture_crash_create_check module.texts)
+set(validator_fixture_crash_create_words "the plug-in crashed in createPlugin|last host service called: none")
+
+set(validator_fixture_crash_text_fault 18)
+set(validator_fixture_crash_text_check module.texts)
+set(validator_fixture_crash_text_words "the plug-in crashed in getAuthor|last host service called: none")
+
+set(validator_fixture_crash_is_available_fault 19)
+set(validator_fixture_crash_is_available_check objects.distinct)
+set(validator_fixture_crash_is_available_words "the plug-in crashed in the tool's isAvailable|last host service called: none")
+
+set(validator_fixture_crash_execute_fault 20)
+set(validator_fixture_crash_execute_check runs.complete)
+set(validator_fixture_crash_execute_words "the plug-in crashed in the tool's execute|last host service called: tvGetScene")
+
+set(validator_fixture_crash_ending_fault 21)
+set(validator_fixture_crash_ending_check module.texts)
+set(validator_fixture_crash_ending_words
+  "the plug-in crashed in the tool's ending (its deleting destructor)|last host service called: none")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
 set(validator_test_options --seed 20261218 --validate-runs 120 --validate-timeout 1)
+foreach(fixture IN LISTS validator_fixtures)
+  if(NOT DEFINED validator_fixture_${fixture}_options)
+    set(validator_fixture_${fixture}_options ${validator_test_options})
+  endif()
+endforeach()
+
+# The validator's own conduct, on both legs:
+# - a failure replays from its line with every option that changed its
+#   verdict: the heap bound (Chromira keeps about 48 KiB a run, so 1000
+#   bytes fail it) and the hang bound (its failure names the bound);
+set(validator_replay_heap_bound_options --seed 20261218 --validate-runs 120 --validate-heap-bound 1000 --only runs)
+set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --validate-timeout 1 --only runs)
+# - a hang is reported within its bound and a second's slack: two hangs of
+#   the hanging fixture (the group then stops) with a bound of 2 s, plus the
+#   time for the runs before them and for starting the child processes;
+set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
+set(validator_hang_seconds_native 8)
+set(validator_hang_seconds_wine 12)
+# - after a crash the group goes on with the next run: the fixture that
+#   paints past the colour array fails runs.guard-pages alone.
+set(validator_crash_options ${validator_test_options} --only runs)
+# - a small run count gives fewer edge runs: a fifth of the runs, at least
+#   20, never more than the runs (runs and the edge group's runs, four
+#   checks);
+set(validator_edge_run_counts "8:32" "50:80" "200:160")
+# - the progress of a slow plug-in's runs shows, as plain lines in a log
+#   and as one line rewritten at a terminal.
+set(validator_progress_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
 
 # Failures replayed with --transcript (replay_transcript.sh): fixture, check,
 # and a text one of the failing run's calls must hold ("-": any).

@@ -239,6 +239,68 @@ TEST_F(HostileHostTest, IntegerAnswersKeepToTheModesContract)
     }
 }
 
+// A plug-in tells a cancelled integer dialog by its answer alone, so no
+// answer the host gives as entered, in its contract's runs or beyond them,
+// may be the one it gives for a cancel:
+// an answer equal to cancelledInteger is a cancel, as the host's own notes
+// on the run show (a change after a cancelled first dialog is noted), and
+// every other answer is none. Ranges at the ends of int and inverted ones
+// included; in the whole range of int the cancel answer, 0, is in range,
+// so there only an answer noted as a cancel must be 0.
+TEST_F(HostileHostTest, NoAnswerAsEnteredLooksLikeACancel)
+{
+    struct Range {
+        int lowest;
+        int highest;
+    };
+    const Range ranges[] = {{1, 5}, {0, 0}, {0, -1}, {5, 3}, {10, 5}, {INT_MIN, 10}, {INT_MIN, INT_MAX - 1},
+        {INT_MIN, INT_MIN}, {INT_MIN + 1, 0}, {INT_MIN + 1, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX},
+        {INT_MIN, INT_MAX}};
+    for (AnswerMode mode : {AnswerMode::Hostile, AnswerMode::IntegerExtremes})
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(std::string(mode == AnswerMode::Hostile ? "hostile, " : "integer extremes, ") +
+                         std::to_string(range.lowest) + " to " + std::to_string(range.highest));
+            int cancel = cancelledInteger(range.lowest, range.highest);
+            bool wholeRange = range.lowest == INT_MIN && range.highest == INT_MAX;
+            int cancels = 0;
+            int outside = 0;
+            for (uint32_t run = 0; run < 1500; ++run) {
+                host.beginRun(runRandom(run), mode);
+                SceneInfo scene {};
+                host.getScene(&scene);
+                SrfHeader header {};
+                host.getCurrentSRF(&header);
+                if (scene.surfaceCount <= 0 || header.vertexColors == nullptr || header.numVertices <= 0) {
+                    host.endRun();
+                    continue;
+                }
+                int answer = host.getIntegerInput("menu", range.lowest, range.lowest, range.highest);
+                header.vertexColors[0] ^= 1;
+                host.endRun();
+                bool notedAsCancel = !host.cancelProblem().empty();
+                if (wholeRange) {
+                    EXPECT_TRUE(!notedAsCancel || answer == cancel) << "run " << run << ": " << answer;
+                } else {
+                    EXPECT_EQ(answer == cancel, notedAsCancel) << "run " << run << ": answer " << answer;
+                }
+                cancels += notedAsCancel ? 1 : 0;
+                outside += !notedAsCancel && (answer < range.lowest || answer > range.highest) ? 1 : 0;
+            }
+            if (mode == AnswerMode::Hostile) {
+                EXPECT_GT(cancels, 0);
+                continue;
+            }
+            // Out of range but not the cancel answer: there are such numbers
+            // unless the range leaves out one number of int only.
+            int64_t outsideNumbers = range.lowest <= range.highest
+                                         ? int64_t {range.lowest} - INT_MIN + (int64_t {INT_MAX} - range.highest)
+                                         : int64_t {1} << 32;
+            if (outsideNumbers > 1) {
+                EXPECT_GT(outside, 0) << "beyond the contract, answers out of range are given";
+            }
+        }
+}
+
 // Each mode's text, save and integer answers keep to it.
 TEST_F(HostileHostTest, EachModeAnswersAsItSays)
 {

@@ -52,23 +52,25 @@ if [[ "$detail" =~ last\ host\ service\ called:\ ([A-Za-z]+) ]]; then
   last_service=${BASH_REMATCH[1]}
 fi
 
-command=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-  --seed | --validate-runs | --validate-timeout | --validate-heap-bound | --only) shift 2 ;;
-  --strict) shift ;;
-  *) command+=("$1"); shift ;;
+# The replay as it is, but for its program, which under wine needs wine.
+read -ra replay_words <<<"$replay"
+prefix=()
+for word in "$@"; do
+  prefix+=("$word")
+  case "$word" in
+  *Talvenor.exe | *Talvenor) break ;;
   esac
 done
-read -ra options <<<"$replay"
+[ "${replay_words[0]##*[/\\]}" = "${prefix[${#prefix[@]} - 1]##*/}" ] ||
+  fail "the replay does not start with the program: $replay"
 
 # A folder of its own, named relative to the current one (under wine too).
 scratch=replay-transcript-$$
 transcript=$scratch/calls.jsonl
 mkdir "$scratch" || fail "cannot make $scratch"
 trap 'rm -rf "$scratch"' EXIT
-echo "==> replay: ${options[*]} --transcript $transcript"
-run "${command[@]}" "${options[@]}" --transcript "$transcript"
+echo "==> replay: $replay --transcript $transcript"
+run "${prefix[@]}" "${replay_words[@]:1}" --transcript "$transcript"
 [ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
 [ "$(failure_line)" = "$line" ] || fail "replay: the failure differs"
 [ -s "$transcript" ] || fail "no transcript written"

@@ -19,12 +19,12 @@ foreach(fixture IN LISTS validator_fixtures)
   chromira_wine_test(win32_validator_fixture_${fixture}
     COMMAND ${run_validator} ${check} "${validator_fixture_${fixture}_words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
-            ${validator_test_options})
+            ${validator_fixture_${fixture}_options})
   if(check MATCHES "^warn:(.*)")
     chromira_wine_test(win32_validator_fixture_${fixture}_strict
       COMMAND ${run_validator} ${CMAKE_MATCH_1} "${validator_fixture_${fixture}_words}"
               ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
-              ${validator_test_options} --strict)
+              ${validator_fixture_${fixture}_options} --strict)
   endif()
 endforeach()
 foreach(replay IN LISTS validator_transcript_replays)
@@ -39,6 +39,67 @@ endforeach()
 chromira_wine_test(win32_validator_replay
   COMMAND ${run_validator} replay runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_color_past_end.dll ${validator_test_options})
+chromira_wine_test(win32_validator_replay_heap_bound
+  COMMAND ${run_validator} replay runs.heap ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
+          ${validator_replay_heap_bound_options})
+chromira_wine_test(win32_validator_replay_timeout
+  COMMAND ${run_validator} replay runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang.dll ${validator_replay_timeout_options})
+chromira_wine_test(win32_validator_hang_within_bound
+  COMMAND ${run_validator} hang ${validator_hang_seconds_wine} ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang.dll ${validator_hang_options})
+chromira_wine_test(win32_validator_crash_goes_on
+  COMMAND ${run_validator} alone "runs.guard-pages:wrote past the end of the colour array" ${CHROMIRA_WINE}
+          Talvenor.exe --validate --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
+chromira_wine_test(win32_validator_crash_runs_all
+  COMMAND ${run_validator} says "^runs: 120 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
+chromira_wine_test(win32_validator_edge_runs_8
+  COMMAND ${run_validator} says "^edges: 32 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_clean.dll --seed 20261218 --validate-runs 8 --only edges)
+chromira_wine_test(win32_validator_progress_plain
+  COMMAND ${run_validator} says "^  runs: run [1-8] of 8, about [0-9.]+ s in all$" ${CHROMIRA_WINE} Talvenor.exe
+          --validate --plugin validator_fixture_slow_but_sound.dll ${validator_progress_options})
+chromira_wine_test(win32_validator_list
+  COMMAND ${run_validator} list - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_clean.dll
+          ${validator_test_options})
+chromira_wine_test(win32_validator_report_fail
+  COMMAND ${run_validator} report runs.guard-pages ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_color_past_end.dll ${validator_test_options})
+chromira_wine_test(win32_validator_report_not_over_the_plugin
+  COMMAND ${run_validator} report-input - ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_clean.dll ${validator_test_options})
 chromira_wine_test(win32_validator_replay_strict
   COMMAND ${run_validator} replay edges.no-colour-array ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)
+chromira_wine_test(win32_validator_stopped_hang
+  COMMAND ${run_validator} stopped runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang.dll ${validator_test_options})
+chromira_wine_test(win32_validator_stopped_loading
+  COMMAND ${run_validator} stopped module.exports ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_crash_loading.dll ${validator_test_options})
+chromira_wine_test(win32_validator_output
+  COMMAND ${run_validator} output runs.complete ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_crash_execute.dll ${validator_test_options})
+chromira_wine_test(win32_validator_output_cut
+  COMMAND ${run_validator} output module.texts:cut ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_crash_ending.dll ${validator_test_options})
+file(WRITE ${CHROMIRA_WIN32_DIR}/empty_plugin.dll "")
+file(MAKE_DIRECTORY ${CHROMIRA_WIN32_DIR}/plugin_folder.dll)
+foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt)
+  string(MAKE_C_IDENTIFIER "${kind}" name)
+  chromira_wine_test(win32_validator_unusable_plugin_${name}
+    COMMAND ${run_validator} refused - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin ${kind}
+            ${validator_test_options})
+endforeach()
+# Ctrl+C (wine turns SIGINT into the console's control event) ends the
+# child processes and removes the folder; a validator killed outright ends
+# them all the same, through the job object they run in.
+chromira_wine_test(win32_validator_interrupted_INT
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh INT 58 clean
+          ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
+          --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
+chromira_wine_test(win32_validator_interrupted_KILL
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
+          ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
+          --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)

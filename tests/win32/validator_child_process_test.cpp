@@ -1,0 +1,143 @@
+// The validator's child processes on Windows: the program starts itself
+// again with the validator's hidden option, and the parent learns how the
+// child ended: the exception by its code and name, a hang ended within its
+// run's bound and the stated slack (the parent watches the progress of
+// every run), a slow start no hang.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/validate/child_process.h"
+#include "host/validate/guard_block.h"
+
+namespace talvenor {
+namespace {
+
+// The child's bodies, chosen by the channel's group field.
+enum Body : int32_t { writesPastBlock, divides, trapsOnAnIllegalInstruction, runsSlowlyThenHangs, startsSlowly };
+
+constexpr int slowRuns = 3;
+constexpr DWORD slowRunMilliseconds = 600;
+
+void runBody(ChildChannel& channel)
+{
+    switch (static_cast<int>(channel.group)) {
+    case writesPastBlock: {
+        GuardBlock block;
+        if (allocateGuardBlock(40, "the colour array", block)) {
+            volatile unsigned char* data = block.data;
+            data[40] = 1;
+        }
+        break;
+    }
+    case divides: {
+        volatile int zero = 0;
+        channel.currentRun = 10 / zero;
+        break;
+    }
+    case trapsOnAnIllegalInstruction:
+        __builtin_trap();
+    case runsSlowlyThenHangs: {
+        for (int run = 0; run < slowRuns; ++run) {
+            channel.currentRun = run;
+            stepStarted(channel);
+            Sleep(slowRunMilliseconds);
+        }
+        channel.currentRun = slowRuns;
+        std::snprintf(channel.runWorld, sizeof channel.runWorld, "%llu", GetTickCount64());
+        stepStarted(channel);
+        volatile bool forever = true;
+        while (forever) { }
+        break;
+    }
+    case startsSlowly:
+        Sleep(2000);
+        stepStarted(channel);
+        setField(channel.lastService, "tvLogText");
+        break;
+    default:
+        break;
+    }
+}
+
+ChildOutcome runBodyInChild(Body body, int timeoutSeconds, SharedChannel& shared)
+{
+    std::string error;
+    EXPECT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->group = static_cast<CheckGroup>(body);
+    shared.channel->timeoutSeconds = timeoutSeconds;
+    ChildOutput output;
+    EXPECT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome outcome = runChild(shared, output, runBody);
+    releaseChildOutput(output);
+    return outcome;
+}
+
+TEST(ValidatorChildProcess, NamesTheExceptionThatEndedTheChild)
+{
+    struct Case {
+        Body body;
+        uint32_t code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {writesPastBlock, 0xC0000005u, "was ended by exception 0xC0000005 (access violation)"},
+        {divides, 0xC0000094u, "was ended by exception 0xC0000094 (integer division by zero)"},
+        {trapsOnAnIllegalInstruction, 0xC000001Du, "was ended by exception 0xC000001D (illegal instruction)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        SharedChannel shared;
+        ChildOutcome outcome = runBodyInChild(c.body, 10, shared);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(outcome.exceptionCode, c.code);
+        EXPECT_EQ(describeOutcome(outcome), c.description);
+        if (c.body == writesPastBlock) {
+            EXPECT_STREQ(shared.channel->faultBlock, "the colour array");
+            EXPECT_TRUE(shared.channel->faultAccess == FaultAccess::Write);
+        }
+        releaseSharedChannel(shared);
+    }
+}
+
+TEST(ValidatorChildProcess, AHangIsEndedWithinTheBoundOfItsRun)
+{
+    SharedChannel shared;
+    ChildOutcome outcome = runBodyInChild(runsSlowlyThenHangs, 1, shared);
+    ULONGLONG ended = GetTickCount64();
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
+    double hang = static_cast<double>(ended - std::strtoull(shared.channel->runWorld, nullptr, 10)) / 1000.0;
+    EXPECT_GE(hang, 1.0 - 0.05);
+    EXPECT_LE(hang, 1.0 + hangReportSlackSeconds) << "the hang took " << hang << " s to be reported";
+    releaseSharedChannel(shared);
+}
+
+TEST(ValidatorChildProcess, ASlowStartIsNoHang)
+{
+    SharedChannel shared;
+    ChildOutcome outcome = runBodyInChild(startsSlowly, 1, shared);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseSharedChannel(shared);
+}
+
+} // namespace
+} // namespace talvenor
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], talvenor::validateChildOption) == 0) {
+        return talvenor::runChildProcess(argv[2], talvenor::runBody);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
