@@ -17,6 +17,13 @@ struct ImportHook {
     void** original;   // set to what the slot held: the function the replacement calls on to
 };
 
+// The hook of `name` by `replacement`, which calls on to `original`; the
+// function types must agree, so a replacement cannot take the wrong arguments.
+template <typename Function> ImportHook importHook(const char* name, Function replacement, Function& original)
+{
+    return ImportHook {name, reinterpret_cast<void*>(replacement), reinterpret_cast<void**>(&original)};
+}
+
 // Writes each hook's replacement into every slot of the loaded module
 // `handle` (what dlopen or LoadLibrary returned) that imports the hook's
 // name, and stores the slot's former value through `original`; hooks whose

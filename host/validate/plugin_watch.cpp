@@ -148,11 +148,6 @@ int watchedFputs(const char* text, FILE* stream)
     return originalFputs(text, stream);
 }
 
-template <typename Function> ImportHook hook(const char* name, Function replacement, Function& original)
-{
-    return ImportHook {name, reinterpret_cast<void*>(replacement), reinterpret_cast<void**>(&original)};
-}
-
 } // namespace
 
 void noteWatchedCall()
@@ -274,22 +269,22 @@ bool writeAllowed(const char* call, const std::filesystem::path& file)
 bool watchPlugin(void* handle, std::string& error)
 {
     std::vector<ImportHook> hooks = {
-        hook("malloc", watchedMalloc, originalMalloc),
-        hook("calloc", watchedCalloc, originalCalloc),
-        hook("realloc", watchedRealloc, originalRealloc),
-        hook("free", watchedFree, originalFree),
-        hook("fopen", watchedFopen, originalFopen),
-        hook("freopen", watchedFreopen, originalFreopen),
-        hook("remove", watchedRemove, originalRemove),
-        hook("rename", watchedRename, originalRename),
-        hook("fwrite", watchedFwrite, originalFwrite),
-        hook("fputs", watchedFputs, originalFputs),
+        importHook("malloc", watchedMalloc, originalMalloc),
+        importHook("calloc", watchedCalloc, originalCalloc),
+        importHook("realloc", watchedRealloc, originalRealloc),
+        importHook("free", watchedFree, originalFree),
+        importHook("fopen", watchedFopen, originalFopen),
+        importHook("freopen", watchedFreopen, originalFreopen),
+        importHook("remove", watchedRemove, originalRemove),
+        importHook("rename", watchedRename, originalRename),
+        importHook("fwrite", watchedFwrite, originalFwrite),
+        importHook("fputs", watchedFputs, originalFputs),
 #if defined(_WIN32)
-        hook("_strdup", watchedStrdup, originalStrdup),
+        importHook("_strdup", watchedStrdup, originalStrdup),
 #else
-        hook("strdup", watchedStrdup, originalStrdup),
-        hook("fopen64", watchedFopen, originalFopen),
-        hook("freopen64", watchedFreopen, originalFreopen),
+        importHook("strdup", watchedStrdup, originalStrdup),
+        importHook("fopen64", watchedFopen, originalFopen),
+        importHook("freopen64", watchedFreopen, originalFreopen),
 #endif
     };
     addPlatformHooks(hooks);

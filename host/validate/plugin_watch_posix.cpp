@@ -223,35 +223,30 @@ void watchedDeleteArraySized(void* block, size_t size)
     originalDeleteArraySized(block, size);
 }
 
-template <typename Function> ImportHook hook(const char* name, Function replacement, Function& original)
-{
-    return ImportHook {name, reinterpret_cast<void*>(replacement), reinterpret_cast<void**>(&original)};
-}
-
 } // namespace
 
 void addPlatformHooks(std::vector<ImportHook>& hooks)
 {
     hooks.insert(hooks.end(), {
-                                  hook("open", watchedOpen, originalOpen),
-                                  hook("open64", watchedOpen64, originalOpen64),
-                                  hook("openat", watchedOpenat, originalOpenat),
-                                  hook("openat64", watchedOpenat64, originalOpenat64),
-                                  hook("__open_2", watchedOpen2, originalOpen2),
-                                  hook("__open64_2", watchedOpen64_2, originalOpen64_2),
-                                  hook("creat", watchedCreat, originalCreat),
-                                  hook("creat64", watchedCreat64, originalCreat64),
-                                  hook("unlink", watchedUnlink, originalUnlink),
-                                  hook("mkdir", watchedMkdir, originalMkdir),
-                                  hook("write", watchedWrite, originalWrite),
-                                  hook("_Znwm", watchedNew, originalNew),
-                                  hook("_Znam", watchedNewArray, originalNewArray),
-                                  hook("_ZnwmRKSt9nothrow_t", watchedNewNothrow, originalNewNothrow),
-                                  hook("_ZnamRKSt9nothrow_t", watchedNewArrayNothrow, originalNewArrayNothrow),
-                                  hook("_ZdlPv", watchedDelete, originalDelete),
-                                  hook("_ZdaPv", watchedDeleteArray, originalDeleteArray),
-                                  hook("_ZdlPvm", watchedDeleteSized, originalDeleteSized),
-                                  hook("_ZdaPvm", watchedDeleteArraySized, originalDeleteArraySized),
+                                  importHook("open", watchedOpen, originalOpen),
+                                  importHook("open64", watchedOpen64, originalOpen64),
+                                  importHook("openat", watchedOpenat, originalOpenat),
+                                  importHook("openat64", watchedOpenat64, originalOpenat64),
+                                  importHook("__open_2", watchedOpen2, originalOpen2),
+                                  importHook("__open64_2", watchedOpen64_2, originalOpen64_2),
+                                  importHook("creat", watchedCreat, originalCreat),
+                                  importHook("creat64", watchedCreat64, originalCreat64),
+                                  importHook("unlink", watchedUnlink, originalUnlink),
+                                  importHook("mkdir", watchedMkdir, originalMkdir),
+                                  importHook("write", watchedWrite, originalWrite),
+                                  importHook("_Znwm", watchedNew, originalNew),
+                                  importHook("_Znam", watchedNewArray, originalNewArray),
+                                  importHook("_ZnwmRKSt9nothrow_t", watchedNewNothrow, originalNewNothrow),
+                                  importHook("_ZnamRKSt9nothrow_t", watchedNewArrayNothrow, originalNewArrayNothrow),
+                                  importHook("_ZdlPv", watchedDelete, originalDelete),
+                                  importHook("_ZdaPv", watchedDeleteArray, originalDeleteArray),
+                                  importHook("_ZdlPvm", watchedDeleteSized, originalDeleteSized),
+                                  importHook("_ZdaPvm", watchedDeleteArraySized, originalDeleteArraySized),
                               });
 }
 

@@ -147,27 +147,22 @@ BOOL WINAPI watchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD writ
     return originalWriteFile(file, data, size, written, overlapped);
 }
 
-template <typename Function> ImportHook hook(const char* name, Function replacement, Function& original)
-{
-    return ImportHook {name, reinterpret_cast<void*>(replacement), reinterpret_cast<void**>(&original)};
-}
-
 } // namespace
 
 void addPlatformHooks(std::vector<ImportHook>& hooks)
 {
     hooks.insert(hooks.end(), {
-                                  hook("_wfopen", watchedWfopen, originalWfopen),
-                                  hook("_open", watchedOpen, originalOpen),
-                                  hook("_wopen", watchedWopen, originalWopen),
-                                  hook("_write", watchedWrite, originalWrite),
-                                  hook("CreateFileA", watchedCreateFileA, originalCreateFileA),
-                                  hook("CreateFileW", watchedCreateFileW, originalCreateFileW),
-                                  hook("DeleteFileA", watchedDeleteFileA, originalDeleteFileA),
-                                  hook("DeleteFileW", watchedDeleteFileW, originalDeleteFileW),
-                                  hook("MoveFileA", watchedMoveFileA, originalMoveFileA),
-                                  hook("MoveFileW", watchedMoveFileW, originalMoveFileW),
-                                  hook("WriteFile", watchedWriteFile, originalWriteFile),
+                                  importHook("_wfopen", watchedWfopen, originalWfopen),
+                                  importHook("_open", watchedOpen, originalOpen),
+                                  importHook("_wopen", watchedWopen, originalWopen),
+                                  importHook("_write", watchedWrite, originalWrite),
+                                  importHook("CreateFileA", watchedCreateFileA, originalCreateFileA),
+                                  importHook("CreateFileW", watchedCreateFileW, originalCreateFileW),
+                                  importHook("DeleteFileA", watchedDeleteFileA, originalDeleteFileA),
+                                  importHook("DeleteFileW", watchedDeleteFileW, originalDeleteFileW),
+                                  importHook("MoveFileA", watchedMoveFileA, originalMoveFileA),
+                                  importHook("MoveFileW", watchedMoveFileW, originalMoveFileW),
+                                  importHook("WriteFile", watchedWriteFile, originalWriteFile),
                               });
 }
 
