@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
+#include "host/files/file_system.h"
 #include "host/ply/ply.h"
-#include "host/surface.h"
+#include "host/surface/surface.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "host/ply/ply.h"
-#include "host/render.h"
-#include "host/surface.h"
+#include "host/surface/render.h"
+#include "host/surface/surface.h"
 
 namespace {
 

@@ -12,22 +12,22 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/answers_file.h"
-#include "host/crash_report.h"
-#include "host/decimal_option.h"
-#include "host/dialogs.h"
-#include "host/host_log.h"
-#include "host/html_text.h"
-#include "host/option_files.h"
-#include "host/pending_files.h"
-#include "host/plugin_module.h"
+#include "host/terminal/answers_file.h"
+#include "host/loader/crash_report.h"
+#include "host/cli/decimal_option.h"
+#include "host/terminal/dialogs.h"
+#include "host/terminal/host_log.h"
+#include "host/terminal/html_text.h"
+#include "host/cli/option_files.h"
+#include "host/files/pending_files.h"
+#include "host/loader/plugin_module.h"
 #include "host/ply/ply.h"
-#include "host/program_path.h"
-#include "host/session.h"
-#include "host/session_files.h"
-#include "host/session_transcript.h"
-#include "host/surface.h"
-#include "host/tool_abi.h"
+#include "host/files/program_path.h"
+#include "host/session/session.h"
+#include "host/cli/session_files.h"
+#include "host/session/session_transcript.h"
+#include "host/surface/surface.h"
+#include "host/loader/tool_abi.h"
 #include "host/validate/validate_command.h"
 
 namespace {
@@ -42,7 +42,7 @@ constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
 constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
 constexpr int exitSaveFailed = 6; // the session ran, but a save, a snapshot or the transcript failed
 constexpr int exitBadAnswer = 7;  // a scripted answer was refused, which ended the session
-// 8, exitPluginCrashed (host/crash_report.h): the plug-in crashed.
+// 8, exitPluginCrashed (host/loader/crash_report.h): the plug-in crashed.
 
 const char exitCodeHelp[] =
     "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or a file they\n"

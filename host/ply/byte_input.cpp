@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/system_error.h"
+#include "host/files/system_error.h"
 
 namespace talvenor {
 

@@ -34,8 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/mesh.h"
-#include "host/vertex_color.h"
+#include "host/mesh/mesh.h"
 
 namespace talvenor {
 
@@ -73,7 +72,7 @@ constexpr size_t plyPieceSize = 1 << 16;
 // ends). False as soon as the sink is.
 bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize = plyPieceSize);
 
-// Writes the PLY file at `path` safely (host/file_system.h). False, with the
+// Writes the PLY file at `path` safely (host/files/file_system.h). False, with the
 // reason in `error`, when it cannot; the old file is then as it was.
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error);
 

@@ -14,11 +14,11 @@
 #include <stdexcept>
 
 #include "host/ply/byte_input.h"
-#include "host/file_system.h"
+#include "host/files/file_system.h"
 #include "host/ply/ply_header.h"
 #include "host/ply/ply_layout.h"
 #include "host/ply/ply_sources.h"
-#include "host/system_error.h"
+#include "host/files/system_error.h"
 
 namespace talvenor {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/file_system.h"
+#include "host/files/file_system.h"
 
 namespace talvenor {
 

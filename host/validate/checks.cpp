@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_module.h"
-#include "host/tool_abi.h"
+#include "host/loader/plugin_module.h"
+#include "host/loader/tool_abi.h"
 #include "host/validate/bounded_text.h"
 #include "host/validate/child_process.h"
 #include "host/validate/child_transcript.h"

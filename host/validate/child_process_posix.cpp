@@ -21,7 +21,7 @@
 #include <sys/prctl.h>
 #endif
 
-#include "host/system_error.h"
+#include "host/files/system_error.h"
 #include "host/validate/child_process_platform.h"
 
 namespace talvenor {

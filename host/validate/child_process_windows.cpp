@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "host/system_error.h"
+#include "host/files/system_error.h"
 #include "host/validate/child_process_platform.h"
 
 namespace talvenor {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "host/exports/recording_host.h"
-#include "host/transcript_file.h"
+#include "host/transcript/recording_host.h"
+#include "host/transcript/transcript_file.h"
 #include "host/validate/child_channel.h"
 
 namespace talvenor {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/dialogs.h"
+#include "host/terminal/dialogs.h"
 #include "host/validate/plugin_watch.h"
 
 namespace talvenor {

@@ -15,12 +15,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "host/decimal_option.h"
-#include "host/file_system.h"
-#include "host/option_files.h"
-#include "host/plugin_module.h"
-#include "host/program_path.h"
-#include "host/session_files.h"
+#include "host/cli/decimal_option.h"
+#include "host/files/file_system.h"
+#include "host/cli/option_files.h"
+#include "host/loader/plugin_module.h"
+#include "host/files/program_path.h"
+#include "host/cli/session_files.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "host/transcript_file.h"
+#include "host/transcript/transcript_file.h"
 #include "host/validate/child_channel.h"
 
 namespace talvenor {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "host/system_error.h"
+#include "host/files/system_error.h"
 #include "host/validate/write_confinement.h"
 
 namespace talvenor {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
+#include "host/files/file_system.h"
 
 // A fresh, empty folder of this process under the test's temporary folder.
 std::string freshFolder(const std::string& name);
@@ -19,7 +19,7 @@ bool fileExists(const std::string& path);
 // The names in `folder`, sorted.
 std::vector<std::string> namesIn(const std::string& folder);
 
-// The host's identity of `path` (host/file_system.h), failing the test when
+// The host's identity of `path` (host/files/file_system.h), failing the test when
 // it has none.
 talvenor::FileIdentity identityOf(const std::string& path);
 

@@ -1,4 +1,4 @@
-// The host's Windows file code (host/file_system_windows.cpp) called
+// The host's Windows file code (host/files/file_system_windows.cpp) called
 // directly, under wine: what Windows does differently from POSIX is where a
 // fault would pass every native test.
 #include <windows.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
-#include "host/option_files.h"
-#include "host/pending_files.h"
+#include "host/files/file_system.h"
+#include "host/cli/option_files.h"
+#include "host/files/pending_files.h"
 #include "tests/host/test_files.h"
 
 namespace {

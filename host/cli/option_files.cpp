@@ -1,0 +1,139 @@
+#include "host/cli/option_files.h"
+
+#include <vector>
+
+#include "host/files/file_system.h"
+#include "host/files/kernel_interface.h"
+#include "host/cli/report_file.h"
+
+namespace talvenor {
+
+namespace {
+
+std::string named(const SessionFile& file)
+{
+    return std::string(file.option) + " \"" + file.path + "\"";
+}
+
+// The files the session reads. The answers may come from a pipe as well.
+bool checkInputs(const std::vector<SessionFile>& inputs, std::ostream& problems)
+{
+    for (const SessionFile& input : inputs) {
+        FileKind kind = fileKind(input.path);
+        bool pipeAllowed = input.role == FileRole::Answers;
+        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !pipeAllowed)) {
+            problems << "Talvenor: " << named(input) << " " << fileKindProblem(kind) << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
+// No output may be the same file as an input or as the other output, however
+// the two are spelled: writing it would destroy what is read.
+bool checkOutputsAreNew(
+    const std::vector<SessionFile>& inputs, const std::vector<SessionFile>& outputs, std::ostream& problems)
+{
+    std::vector<FileIdentity> outputIdentities(outputs.size());
+    std::vector<bool> known(outputs.size(), false);
+    std::string unused;
+    for (size_t o = 0; o < outputs.size(); ++o) {
+        known[o] = fileIdentity(outputs[o].path, outputIdentities[o], unused);
+        if (!known[o]) {
+            continue;
+        }
+        for (const SessionFile& input : inputs) {
+            FileIdentity identity;
+            if (fileIdentity(input.path, identity, unused) && identity.exists && identity == outputIdentities[o]) {
+                problems << "Talvenor: " << named(outputs[o]) << " and " << named(input)
+                         << " are the same file; nothing is written, so that it is not lost\n";
+                return false;
+            }
+        }
+        for (size_t earlier = 0; earlier < o; ++earlier) {
+            if (known[earlier] && outputIdentities[earlier] == outputIdentities[o]) {
+                problems << "Talvenor: " << named(outputs[o]) << " and " << named(outputs[earlier])
+                         << " are the same file; each needs a file of its own\n";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The snapshot is written at every redraw, the transcript into a new file
+// beside its target: their folders must take new files.
+bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
+{
+    const std::string& path = output.path;
+    FileKind kind = fileKind(path);
+    if (kind != FileKind::Missing && kind != FileKind::Regular) {
+        problems << "Talvenor: " << named(output) << " " << fileKindProblem(kind) << '\n';
+        return false;
+    }
+    std::string error;
+    if (!targetIsReplaceable(path, error)) {
+        problems << "Talvenor: " << named(output) << " cannot be written: " << error << '\n';
+        return false;
+    }
+    if (!folderIsWritable(folderOf(path), error)) {
+        problems << "Talvenor: " << named(output) << " cannot be written: " << error;
+        // The snapshot's default name is in the current folder, which may be any.
+        if (output.role == FileRole::Snapshot && folderOf(path) == ".") {
+            problems << "; name a file in a folder that takes new files with --snapshot FILE";
+        }
+        problems << '\n';
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
+{
+    std::string unused;
+    FileIdentity report;
+    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
+        return true;
+    }
+    for (const SessionFile& file : files) {
+        FileIdentity identity;
+        if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
+            problems << "Talvenor: " << named(file) << " is the file the plug-in writes the header report of "
+                     << named(surface) << " to; each needs a file of its own\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
+{
+    std::vector<SessionFile> inputs;
+    std::vector<SessionFile> outputs;
+    for (const SessionFile& file : files) {
+        if (onKernelInterface(file.path)) {
+            problems << "Talvenor: " << named(file) << " " << kernelInterfaceProblem << '\n';
+            return false;
+        }
+        (isOutput(file.role) ? outputs : inputs).push_back(file);
+    }
+    if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {
+        return false;
+    }
+    for (const SessionFile& input : inputs) {
+        if (input.role == FileRole::Surface && !checkHeaderReportFile(input, files, problems)) {
+            return false;
+        }
+    }
+    for (const SessionFile& output : outputs) {
+        bool newFile = output.role == FileRole::Snapshot || output.role == FileRole::Transcript;
+        if (newFile && !checkNewFileTarget(output, problems)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace talvenor

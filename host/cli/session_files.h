@@ -1,0 +1,47 @@
+// The files a session of the stand-in host names on its command line, one
+// list built once from the options and handed to the start-up check
+// (option_files.h) and to the session (session.h), which never saves over
+// one it holds.
+#ifndef TALVENOR_HOST_CLI_SESSION_FILES_H
+#define TALVENOR_HOST_CLI_SESSION_FILES_H
+
+#include <string>
+#include <vector>
+
+namespace talvenor {
+
+// What the session does with a file.
+enum class FileRole {
+    Surface,    // read whole at start-up and not held: a save may replace it
+    Answers,    // read while the session runs; may be a pipe
+    Plugin,     // loaded, and held loaded while the session runs
+    Program,    // the running program itself
+    Log,        // written while the session runs
+    Snapshot,   // written at every redraw: its folder must take new files
+    Transcript, // written while the session runs, put in place at its end
+};
+
+struct SessionFile {
+    const char* option; // the option naming it, for messages: "--log" ("the program" for Program)
+    std::string path;   // as the option gives it
+    FileRole role;
+};
+
+// Inputs in the order of the list, then outputs, are checked and named.
+typedef std::vector<SessionFile> SessionFiles;
+
+inline bool isOutput(FileRole role)
+{
+    return role == FileRole::Log || role == FileRole::Snapshot || role == FileRole::Transcript;
+}
+
+// Whether the session reads or writes the file after start-up, so that
+// nothing else may be written over it.
+inline bool heldBySession(FileRole role)
+{
+    return role != FileRole::Surface;
+}
+
+} // namespace talvenor
+
+#endif

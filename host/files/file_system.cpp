@@ -1,0 +1,229 @@
+#include "host/files/file_system.h"
+
+#include <cerrno>
+
+#include "host/files/file_system_platform.h"
+#include "host/files/pending_files.h"
+#include "host/files/system_error.h"
+
+namespace talvenor {
+
+using namespace platform_files;
+
+namespace {
+
+size_t systemWrite(const void* data, size_t size, std::FILE* file)
+{
+    return std::fwrite(data, 1, size, file);
+}
+
+int systemFlush(std::FILE* file)
+{
+    return std::fflush(file);
+}
+
+int systemClose(std::FILE* file)
+{
+    return std::fclose(file);
+}
+
+// Removes a temporary file and forgets it.
+void removeTemporary(const std::string& path)
+{
+    PendingFileGuard guard;
+    std::remove(path.c_str());
+    forgetPendingFile(path);
+}
+
+} // namespace
+
+const char* fileKindProblem(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Missing:
+        return "does not exist";
+    case FileKind::Folder:
+        return "is a folder";
+    case FileKind::Pipe:
+    case FileKind::Other:
+        return "is not a regular file";
+    case FileKind::Regular:
+        break;
+    }
+    return "is a regular file";
+}
+
+bool operator==(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.exists == b.exists && a.device == b.device && a.index == b.index && a.newName == b.newName;
+}
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of(folderSeparators);
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& error)
+{
+    identity = FileIdentity {};
+    if (existingIdentity(path, identity)) {
+        return true;
+    }
+    FileIdentity folder;
+    if (!existingIdentity(folderOf(path), folder)) {
+        error = "its folder \"" + folderOf(path) + "\" does not exist";
+        return false;
+    }
+    identity.device = folder.device;
+    identity.index = folder.index;
+    identity.newName = leafName(path);
+    return true;
+}
+
+bool folderIsWritable(const std::string& folder, std::string& error)
+{
+    FileKind kind = fileKind(folder);
+    if (kind != FileKind::Folder) {
+        error = "the folder \"" + folder + "\" " + (kind == FileKind::Missing ? "does not exist" : "is not a folder");
+        return false;
+    }
+    std::string temporary;
+    int code = 0;
+    std::FILE* file = createTemporaryFile(folder, "talvenor-check", temporary, code);
+    if (file == nullptr) {
+        error = "no file can be created in the folder \"" + folder + "\": " + systemErrorText(code);
+        return false;
+    }
+    std::fclose(file);
+    std::remove(temporary.c_str());
+    return true;
+}
+
+bool OutputFile::write(const void* data, size_t size)
+{
+    if (failed_) {
+        return false;
+    }
+    errno = 0;
+    if (size > 0 && fileCalls().write(data, size, file_) != size) {
+        failed_ = true;
+        errno_ = errno != 0 ? errno : EIO;
+    }
+    return !failed_;
+}
+
+bool targetIsReplaceable(const std::string& path, std::string& error)
+{
+    std::string target;
+    if (!finalTarget(path, target, error)) {
+        return false;
+    }
+    FileKind kind = fileKind(target);
+    if (kind != FileKind::Missing && kind != FileKind::Regular) {
+        error = std::string("the target ") + fileKindProblem(kind);
+        return false;
+    }
+    if (kind == FileKind::Regular) {
+        error = replacementProblem(target);
+        if (!error.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned otherNamesOf(const std::string& path)
+{
+    std::string target;
+    std::string ignored;
+    if (!finalTarget(path, target, ignored) || fileKind(target) != FileKind::Regular) {
+        return 0;
+    }
+    unsigned names = nameCount(target);
+    return names > 1 ? names - 1 : 0;
+}
+
+bool writeFileSafely(const std::string& path, const std::function<bool(OutputFile&)>& contents, std::string& error)
+{
+    std::string target;
+    if (!targetIsReplaceable(path, error) || !finalTarget(path, target, error)) {
+        return false;
+    }
+    std::string folder = folderOf(target);
+    std::string temporary;
+    int code = 0;
+    std::FILE* file = nullptr;
+    {
+        PendingFileGuard guard;
+        file = createTemporaryFile(folder, target, temporary, code);
+        if (file != nullptr) {
+            notePendingFile(temporary);
+        }
+    }
+    if (file == nullptr) {
+        error = "cannot create a file in the folder \"" + folder + "\": " + systemErrorText(code);
+        return false;
+    }
+    OutputFile output(file);
+    bool written = false;
+    try {
+        written = contents(output);
+    } catch (...) {
+        fileCalls().close(file);
+        removeTemporary(temporary);
+        throw;
+    }
+    if (written && !output.failed()) {
+        errno = 0;
+        if (fileCalls().flush(file) != 0) {
+            code = errno != 0 ? errno : EIO;
+            written = false;
+        }
+    } else {
+        code = output.failed() ? output.error() : 0;
+        written = false;
+    }
+    errno = 0;
+    bool closed = fileCalls().close(file) == 0;
+    if (written && !closed) {
+        code = errno != 0 ? errno : EIO;
+        written = false;
+    }
+    if (!written) {
+        removeTemporary(temporary);
+        error = code != 0 ? "cannot write the file: " + systemErrorText(code) : "cannot make the file's contents";
+        return false;
+    }
+    std::string reason;
+    bool replaced = false;
+    {
+        PendingFileGuard guard;
+        replaced = fileCalls().replace(temporary, target, reason);
+        if (replaced) {
+            forgetPendingFile(temporary);
+        }
+    }
+    if (!replaced) {
+        removeTemporary(temporary);
+        error = "cannot put the new file in place: " + reason;
+        return false;
+    }
+    return true;
+}
+
+FileCalls systemFileCalls()
+{
+    return FileCalls {systemWrite, systemFlush, systemClose, systemReplace};
+}
+
+FileCalls& fileCalls()
+{
+    static FileCalls calls = systemFileCalls();
+    return calls;
+}
+
+} // namespace talvenor

@@ -1,0 +1,49 @@
+// What file_system.cpp asks of the platform, one file each:
+// file_system_posix.cpp and file_system_windows.cpp. They also define
+// fileKind and openFileSize of file_system.h.
+#ifndef TALVENOR_HOST_FILES_FILE_SYSTEM_PLATFORM_H
+#define TALVENOR_HOST_FILES_FILE_SYSTEM_PLATFORM_H
+
+#include <cstdio>
+#include <string>
+
+#include "host/files/file_system.h"
+
+namespace talvenor {
+namespace platform_files {
+
+// The characters that end a folder's name in a path.
+extern const char* const folderSeparators;
+
+// The identity of an existing file or folder; false when there is none.
+bool existingIdentity(const std::string& path, FileIdentity& identity);
+
+// The last component of `path`, as the platform compares names.
+std::string leafName(const std::string& path);
+
+// Renames `from` over `to`, replacing it; false with the reason in `error`.
+bool systemReplace(const std::string& from, const std::string& to, std::string& error);
+
+// A new, empty file in `folder` with a name of its own, for replacing
+// `target` later (the name goes to `temporary`). Null, with the errno-style
+// reason in `code`, when none can be created.
+std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code);
+
+// The file a write to `path` replaces: the file a symbolic link leads to,
+// else `path`. False, with the reason in `error`, for a link that leads to
+// no file or round in a loop: a write would turn the link into a file.
+bool finalTarget(const std::string& path, std::string& target, std::string& error);
+
+// Why the existing file `target` may not be replaced, in words; empty when
+// it may (or does not exist): its permissions forbid writing, this user may
+// not write it, or a new file could not keep its owner.
+std::string replacementProblem(const std::string& target);
+
+// How many names (hard links) the existing file `target` has; 0 when the
+// system cannot say.
+unsigned nameCount(const std::string& target);
+
+} // namespace platform_files
+} // namespace talvenor
+
+#endif

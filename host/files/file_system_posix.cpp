@@ -1,0 +1,197 @@
+#include "host/files/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "host/files/file_system_platform.h"
+#include "host/files/system_error.h"
+
+namespace talvenor {
+
+namespace {
+
+// The permissions a new file gets: the existing target's, or those the
+// umask leaves of rw-rw-rw-.
+mode_t permissionsFor(const std::string& target)
+{
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0) {
+        return info.st_mode & 07777;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Whether this process may give a file the group `group`.
+bool inGroup(gid_t group)
+{
+    if (group == getegid()) {
+        return true;
+    }
+    int count = getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    count = getgroups(count, groups.data());
+    for (int g = 0; g < count; ++g) {
+        if (groups[static_cast<size_t>(g)] == group) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+namespace platform_files {
+
+const char* const folderSeparators = "/";
+
+bool existingIdentity(const std::string& path, FileIdentity& identity)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    identity.exists = true;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.index = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+std::string leafName(const std::string& path)
+{
+    size_t slash = path.find_last_of(folderSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool systemReplace(const std::string& from, const std::string& to, std::string& error)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        error = systemErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code)
+{
+    std::string pattern = folder + "/." + leafName(target) + ".tmp-XXXXXX";
+    std::string buffer = pattern;
+    int descriptor = mkstemp(&buffer[0]);
+    if (descriptor < 0) {
+        code = errno;
+        return nullptr;
+    }
+    temporary = buffer;
+    // The new file keeps the old one's owner and group (replacementProblem
+    // refused a file whose owner cannot be kept), then its permissions:
+    // changing the owner clears the set-user-ID bits.
+    struct stat old;
+    bool keepOwner = stat(target.c_str(), &old) == 0 && (old.st_uid != geteuid() || old.st_gid != getegid());
+    if ((keepOwner && fchown(descriptor, old.st_uid, old.st_gid) != 0) ||
+        fchmod(descriptor, permissionsFor(target)) != 0) {
+        code = errno;
+        close(descriptor);
+        unlink(buffer.c_str());
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        code = errno;
+        close(descriptor);
+        unlink(buffer.c_str());
+    }
+    return file;
+}
+
+// A symbolic link is followed, so the file it leads to is replaced, not the
+// link. One that leads nowhere is refused: renaming over it would put a
+// file in the link's place.
+bool finalTarget(const std::string& path, std::string& target, std::string& error)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        target = path;
+        return true;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+        target = resolved;
+        std::free(resolved);
+        return true;
+    }
+    int code = errno;
+    if (code == ELOOP) {
+        error = "it is a symbolic link that leads round in a loop";
+    } else if (code == ENOENT) {
+        error = "it is a symbolic link to a file that does not exist";
+    } else {
+        error = "it is a symbolic link that cannot be followed: " + systemErrorText(code);
+    }
+    return false;
+}
+
+std::string replacementProblem(const std::string& target)
+{
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        return std::string();
+    }
+    if ((info.st_mode & 0222) == 0) {
+        return "the file is read-only";
+    }
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return "this user may not write the file";
+    }
+    bool superuser = geteuid() == 0;
+    if (!superuser && (info.st_uid != geteuid() || !inGroup(info.st_gid))) {
+        return "the file belongs to another user or group, which a new file in its place would not keep";
+    }
+    return std::string();
+}
+
+unsigned nameCount(const std::string& target)
+{
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<unsigned>(info.st_nlink);
+}
+
+} // namespace platform_files
+
+FileKind fileKind(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return FileKind::Missing;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return FileKind::Folder;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return FileKind::Pipe;
+    }
+    return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+bool openFileSize(std::FILE* file, uint64_t& size)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) {
+        return false;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+} // namespace talvenor

@@ -1,0 +1,50 @@
+// Telling the user that the plug-in crashed, instead of ending without a
+// word.
+//
+// The host marks every call into the plug-in with a PluginCall naming it.
+// A crash (natively SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT or SIGTRAP; on
+// Windows an unhandled exception) while such a call runs, in the plug-in
+// or in a host service it called, writes
+//     Talvenor: the plug-in crashed in execute (SIGSEGV)
+// to standard error (on Windows the exception code and its name in place
+// of the signal), flushes standard output and the log file, and ends the
+// program with exitPluginCrashed. A crash outside every plug-in call is the
+// host's own and ends the program as it would have without this.
+#ifndef TALVENOR_HOST_LOADER_CRASH_REPORT_H
+#define TALVENOR_HOST_LOADER_CRASH_REPORT_H
+
+namespace talvenor {
+
+// The exit code of a session whose plug-in crashed.
+constexpr int exitPluginCrashed = 8;
+
+// Installs the crash handlers (once; later calls do nothing).
+void installCrashReport();
+
+// Marks a call into the plug-in for as long as it lives. `where` is the
+// phrase the report puts after "the plug-in crashed ": "in execute",
+// "while loading"; it must outlive the call. Calls do not nest.
+class PluginCall {
+public:
+    explicit PluginCall(const char* where);
+    ~PluginCall();
+    PluginCall(const PluginCall&) = delete;
+    PluginCall& operator=(const PluginCall&) = delete;
+};
+
+// Told the report's line (without its line end) once it is written, before
+// the program ends: for an output that is still to be put in place (the
+// transcript's file). It runs in the crash handler and must allocate
+// nothing. Null (the start): nothing is told.
+typedef void (*CrashFinisher)(const char* reportLine);
+void setCrashFinisher(CrashFinisher finisher);
+
+// The report's line, without its line end, for a crash `where` of kind
+// `cause` ("SIGSEGV", "exception 0xC0000005: access violation"), written
+// into `buffer` of `size` bytes (cut short if it must; always terminated).
+// It allocates nothing, so that a handler can use it.
+void crashReportLine(const char* where, const char* cause, char* buffer, unsigned size);
+
+} // namespace talvenor
+
+#endif

@@ -1,0 +1,65 @@
+// The host's surface document: the mesh, its colour store and the header
+// fields the plug-in reads.
+#ifndef TALVENOR_HOST_SURFACE_SURFACE_H
+#define TALVENOR_HOST_SURFACE_SURFACE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/mesh/mesh.h"
+#include "host/ply/ply.h"
+#include "host/surface/vertex_color.h"
+#include "tools/srf_header.h"
+
+namespace talvenor {
+
+// File name of the built-in demo surface, as the header gives it.
+extern const char* const demoSurfaceFileName;
+
+struct Surface {
+    Mesh mesh;
+    // One per vertex, worked out when first needed (curvatureOf): a surface
+    // whose every vertex holds a colour of its own never needs it.
+    mutable std::vector<Curvature> curvature;
+    // The colour store handed to the plug-in: one value per vertex, read by
+    // the rule of vertex_color.h.
+    std::vector<int32_t> colors;
+    std::string fileName;
+    RgbColor convexColor;  // the header's curvatureColorA
+    RgbColor concaveColor; // the header's curvatureColorB
+    Vec3 center;
+    Vec3 rotationDegrees; // about X, then Y, then Z; used by the view
+    int32_t visible = 1;
+    int32_t renderMode = 1;
+};
+
+// The built-in demo surface: demoMesh around (128, 128, 128) with radius 80,
+// every vertex in its curvature colour, named demoSurfaceFileName.
+Surface demoSurface();
+
+// A surface from a PLY file's mesh, which it takes over: vertices with a
+// colour in the file get 0x3F000000 + RRGGBB, the others
+// curvatureColorValue. The centre is the bounding box's; the rotation is
+// zero. Throws std::bad_alloc when the memory for it cannot be had.
+Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName);
+
+// Writes the surface's header into `header` (every byte of it: the reserved
+// ranges are zero). vertexColors and fileName point into `surface`, which
+// must outlive their use and must not grow its colours or name meanwhile.
+void fillSrfHeader(Surface& surface, SrfHeader& header);
+
+// The surface's curvature signs, worked out on the first call. Throws
+// std::bad_alloc when the memory for them cannot be had.
+const std::vector<Curvature>& curvatureOf(const Surface& surface);
+
+// The colour every vertex is drawn and saved in.
+std::vector<Rgb8> displayedColors(const Surface& surface);
+
+// Saves the surface with its displayed colours as a binary PLY file,
+// safely: on failure the old file is as it was.
+bool saveSurface(const Surface& surface, const std::string& path, std::string& error);
+
+} // namespace talvenor
+
+#endif
