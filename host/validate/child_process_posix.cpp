@@ -28,6 +28,7 @@
 
 #include "host/files/system_error.h"
 #include "host/validate/child_process_platform.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -360,7 +361,7 @@ void stepStarted(ChildChannel& channel)
 
 int runChildProcess(const char*, ChildBody)
 {
-    std::cerr << "Talvenor: " << validateChildOption << " is used on Windows only\n";
+    hostMessage(std::cerr) << validateChildOption << " is used on Windows only\n";
     return 2;
 }
 
