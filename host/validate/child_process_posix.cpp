@@ -146,8 +146,8 @@ bool waitForChild(pid_t child, const ChildChannel& channel)
             lastProgress = channel.progress;
             lastChange = now;
             started = true;
-        } else if (now - lastChange > bound + (started ? std::chrono::seconds(0)
-                                                                  : std::chrono::seconds(startAllowanceSeconds))) {
+        } else if (now - lastChange >
+                   bound + (started ? std::chrono::seconds(0) : std::chrono::seconds(startAllowanceSeconds))) {
             kill(-child, SIGKILL);
             kill(child, SIGKILL);
             killed = true;

@@ -250,7 +250,9 @@ void runsSlowlyThenOverruns(ChildChannel& channel, void (*escape)())
     setField(channel.lastService, "finished");
 }
 
-void escapesNothing() { }
+void escapesNothing()
+{
+}
 
 void ignoresTheAlarm()
 {
