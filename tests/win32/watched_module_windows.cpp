@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <malloc.h>
+#include <share.h>
 #include <sys/stat.h>
 
 #define WATCHED_EXPORT extern "C" __declspec(dllexport)
@@ -103,4 +105,97 @@ WATCHED_EXPORT bool moduleReadFile(const char* path)
 WATCHED_EXPORT bool moduleDeleteFile(const char* path)
 {
     return DeleteFileA(path) != 0;
+}
+
+// The C runtime's and kernel32's other allocating calls, by name: the block
+// `call` gives for `size` bytes, or null.
+WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
+{
+    void* block = nullptr;
+    if (strcmp(call, "_aligned_malloc") == 0) {
+        block = _aligned_malloc(size, 64);
+    } else if (strcmp(call, "_recalloc") == 0) {
+        block = _recalloc(nullptr, size, 1);
+    } else if (strcmp(call, "_wcsdup") == 0) {
+        block = _wcsdup(L"four");
+    } else if (strcmp(call, "HeapAlloc") == 0) {
+        block = HeapAlloc(GetProcessHeap(), 0, size);
+    } else if (strcmp(call, "VirtualAlloc") == 0) {
+        block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    } else if (strcmp(call, "GetProcAddress malloc") == 0) {
+        typedef void*(__cdecl * Malloc)(size_t);
+        Malloc found = reinterpret_cast<Malloc>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+        block = found != nullptr ? found(size) : nullptr;
+    }
+    lastBlock = block;
+    return block;
+}
+
+// Gives back a block of moduleAllocateBy as its call takes it back.
+WATCHED_EXPORT void moduleReleaseBy(const char* call, void* block)
+{
+    if (strcmp(call, "_aligned_malloc") == 0) {
+        _aligned_free(block);
+    } else if (strcmp(call, "HeapAlloc") == 0) {
+        HeapFree(GetProcessHeap(), 0, block);
+    } else if (strcmp(call, "VirtualAlloc") == 0) {
+        VirtualFree(block, 0, MEM_RELEASE);
+    } else {
+        free(block);
+    }
+}
+
+// A malloc'd block of 16 bytes grown by _recalloc (which moves it), then
+// freed.
+WATCHED_EXPORT void moduleGrowAndFree()
+{
+    void* block = malloc(16);
+    void* grown = _recalloc(block, 4096, 1);
+    free(grown != nullptr ? grown : block);
+}
+
+// Writes the file `path` by `call` (for CopyFileA and MoveFileExA, from a
+// file made in the current folder); false when the call is refused.
+WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
+{
+    if (strcmp(call, "fopen_s") == 0 || strcmp(call, "_fsopen") == 0) {
+        FILE* file = nullptr;
+        if (strcmp(call, "fopen_s") == 0) {
+            fopen_s(&file, path, "w");
+        } else {
+            file = _fsopen(path, "w", _SH_DENYNO);
+        }
+        return file != nullptr && fclose(file) == 0;
+    }
+    if (strcmp(call, "CopyFileA") == 0 || strcmp(call, "MoveFileExA") == 0) {
+        FILE* source = fopen("watched-source.txt", "w");
+        if (source != nullptr) {
+            fclose(source);
+        }
+        bool done = strcmp(call, "CopyFileA") == 0 ? CopyFileA("watched-source.txt", path, FALSE) != FALSE
+                                                   : MoveFileExA("watched-source.txt", path, 0) != FALSE;
+        DWORD error = GetLastError();
+        DeleteFileA("watched-source.txt");
+        SetLastError(error);
+        return done;
+    }
+    if (strcmp(call, "CreateDirectoryA") == 0) {
+        return CreateDirectoryA(path, nullptr) != FALSE;
+    }
+    if (strcmp(call, "WritePrivateProfileStringA") == 0) {
+        return WritePrivateProfileStringA("section", "key", "value", path) != FALSE;
+    }
+    if (strcmp(call, "GetProcAddress CreateFileA") == 0) {
+        typedef HANDLE(WINAPI * CreateFile)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+        CreateFile found =
+            reinterpret_cast<CreateFile>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateFileA"));
+        HANDLE file =
+            found != nullptr ? found(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) : INVALID_HANDLE_VALUE;
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        CloseHandle(file);
+        return true;
+    }
+    return false;
 }

@@ -30,6 +30,11 @@ struct Module {
     bool (*writeStream)(const char*, const char*) = nullptr;
     bool (*readStream)(const char*) = nullptr;
     bool (*writeDescriptor)(const char*) = nullptr;
+    void* (*allocateBy)(const char*, size_t) = nullptr;
+    void (*unmap)(void*, size_t) = nullptr;
+    void (*growAndFree)(const char*) = nullptr;
+    void (*print)(const char*) = nullptr;
+    bool (*writeBy)(const char*, const char*) = nullptr;
 };
 
 template <typename Function> void find(void* handle, const char* name, Function& function)
@@ -55,6 +60,11 @@ Module& watchedModule()
         find(module.handle, "moduleWriteStream", module.writeStream);
         find(module.handle, "moduleReadStream", module.readStream);
         find(module.handle, "moduleWriteDescriptor", module.writeDescriptor);
+        find(module.handle, "moduleAllocateBy", module.allocateBy);
+        find(module.handle, "moduleUnmap", module.unmap);
+        find(module.handle, "moduleGrowAndFree", module.growAndFree);
+        find(module.handle, "modulePrint", module.print);
+        find(module.handle, "moduleWriteBy", module.writeBy);
         std::string error;
         EXPECT_TRUE(watchPlugin(module.handle, error)) << error;
     }
@@ -152,6 +162,84 @@ TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
     EXPECT_EQ(endWatchedRun().leakedBlocks, 0u);
 }
 
+// Every allocating call of the C library and the system, and a look-up of
+// malloc by name, is followed: its block kept is a leak of its size.
+TEST(PluginWatch, EveryAllocatingCallIsFollowed)
+{
+    Module& module = watchedModule();
+    struct Case {
+        const char* call;
+        size_t size;
+        size_t bytes; // 0: the C library chooses the size
+    };
+    const Case cases[] = {
+        {"posix_memalign", 100, 100},
+        {"aligned_alloc", 128, 128},
+        {"memalign", 100, 100},
+        {"valloc", 100, 100},
+        {"reallocarray", 100, 100},
+        {"strndup", 100, 100},
+        {"asprintf", 100, 100},
+        {"getline", 100, 0},
+        {"wcsdup", 0, 5 * sizeof(wchar_t)},
+        {"dlsym malloc", 100, 100},
+        {"mmap", 8192, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        beginWatchedRun();
+        void* block = module.allocateBy(c.call, c.size);
+        RunWatch watch = endWatchedRun();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(watch.leakedBlocks, 1u);
+        if (c.bytes != 0) {
+            EXPECT_EQ(watch.leakedBytes, c.bytes);
+        } else {
+            EXPECT_GE(watch.leakedBytes, c.size);
+        }
+        if (std::string(c.call) == "mmap") {
+            beginWatchedRun();
+            module.unmap(block, c.size);
+            EXPECT_EQ(endWatchedRun().leakedBlocks, 0u);
+        } else {
+            module.free_(block);
+        }
+    }
+    // Unmapped in the run: no leak.
+    beginWatchedRun();
+    module.unmap(module.allocateBy("mmap", 8192), 8192);
+    EXPECT_EQ(endWatchedRun().leakedBlocks, 0u);
+}
+
+// A block grown inside the C library (which moves it) and then freed is
+// gone, not a leak of the size it had before.
+TEST(PluginWatch, ABlockGrownInsideTheCLibraryAndFreedIsNoLeak)
+{
+    Module& module = watchedModule();
+    for (const char* call : {"reallocarray", "getline"}) {
+        SCOPED_TRACE(call);
+        beginWatchedRun();
+        module.growAndFree(call);
+        RunWatch watch = endWatchedRun();
+        EXPECT_EQ(watch.leakedBlocks, 0u);
+        EXPECT_GE(watch.allocations, 1u);
+    }
+}
+
+// Printing hands the block to nobody: printed and kept, it is a leak.
+TEST(PluginWatch, APrintedBlockKeptIsALeak)
+{
+    Module& module = watchedModule();
+    beginWatchedRun();
+    char* block = static_cast<char*>(module.malloc_(2));
+    block[0] = '\n';
+    block[1] = '\0';
+    module.print(block);
+    RunWatch watch = endWatchedRun();
+    EXPECT_EQ(watch.leakedBlocks, 1u);
+    module.free_(block);
+}
+
 class PluginWatchFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -203,6 +291,56 @@ TEST_F(PluginWatchFiles, WritesOnlyInTheFolderAllowed)
     std::ofstream(folder / "readable.txt") << "x";
     EXPECT_TRUE(module.readStream((folder / "readable.txt").c_str()));
     EXPECT_EQ(takeRefusedWrite(), "");
+}
+
+// Writes by the calls below the streams, a look-up of fopen by name, a
+// system call made through syscall() and a link beside the allowed files
+// are refused and named as well, and leave nothing outside.
+TEST_F(PluginWatchFiles, WritesOutsideByEveryCallAreRefused)
+{
+    Module& module = watchedModule();
+    std::filesystem::path outside = folder / "outside.txt";
+    std::filesystem::create_symlink(outside, folder / "allowed" / "link.txt");
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "allowed");
+    struct Case {
+        const char* call;
+        std::filesystem::path path;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"mkstemp", folder / "outside-XXXXXX", "mkstemp of \""},
+        {"syscall openat", outside, "syscall(SYS_openat) of \""},
+        {"dlsym fopen", outside, "fopen of \""},
+        {"renameat", outside, "renameat of \""},
+        {"mkdirat", folder / "outside-folder", "mkdirat of \""},
+        {"fopen through a link", folder / "allowed" / "link.txt", "fopen of \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        errno = 0;
+        bool written = std::string(c.call) == "fopen through a link" ? module.writeStream(c.path.c_str(), "x")
+                                                                     : module.writeBy(c.call, c.path.c_str());
+        EXPECT_FALSE(written);
+        EXPECT_EQ(errno, EACCES);
+        std::string refusal = takeRefusedWrite();
+        EXPECT_NE(refusal.find(c.named), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("outside " + (folder / "allowed").string()), std::string::npos) << refusal;
+    }
+    std::filesystem::current_path(previous);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename() != "allowed") {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+    // Inside, the same calls write.
+    std::filesystem::current_path(folder / "allowed");
+    EXPECT_TRUE(module.writeBy("syscall openat", (folder / "allowed" / "made.txt").c_str()));
+    EXPECT_TRUE(module.writeBy("renameat", (folder / "allowed" / "moved.txt").c_str()));
+    EXPECT_EQ(takeRefusedWrite(), "");
+    std::filesystem::current_path(previous);
 }
 
 TEST(PluginWatchFolder, AFileDirectlyInTheFolderOnly)

@@ -1,11 +1,18 @@
 // A small module for the plug-in watch's tests: each function makes one
 // heap or file call of its own, so that the test can tell the calls that go
 // through the module's import slots from its own.
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <new>
 
@@ -78,6 +85,133 @@ WATCHED_EXPORT bool moduleReadStream(const char* path)
 WATCHED_EXPORT bool moduleWriteDescriptor(const char* path)
 {
     int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0) {
+        return false;
+    }
+    close(file);
+    return true;
+}
+
+// The C library's and the system's other allocating calls, by name: the
+// block that `call` gives for `size` bytes (for getline, the line buffer
+// of a line of size - 1 bytes), or null.
+WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
+{
+    void* block = nullptr;
+    if (strcmp(call, "posix_memalign") == 0) {
+        if (posix_memalign(&block, 64, size) != 0) {
+            block = nullptr;
+        }
+    } else if (strcmp(call, "aligned_alloc") == 0) {
+        block = aligned_alloc(64, (size + 63) / 64 * 64);
+    } else if (strcmp(call, "memalign") == 0) {
+        block = memalign(64, size);
+    } else if (strcmp(call, "valloc") == 0) {
+        block = valloc(size);
+    } else if (strcmp(call, "reallocarray") == 0) {
+        block = reallocarray(nullptr, size, 1);
+    } else if (strcmp(call, "strndup") == 0) {
+        char text[256];
+        memset(text, 'x', sizeof text);
+        block = strndup(text, size - 1);
+    } else if (strcmp(call, "asprintf") == 0) {
+        char* text = nullptr;
+        block = asprintf(&text, "%0*d", static_cast<int>(size - 1), 0) >= 0 ? text : nullptr;
+    } else if (strcmp(call, "getline") == 0) {
+        char text[256];
+        memset(text, 'x', size - 1);
+        text[size - 1] = '\n';
+        FILE* stream = fmemopen(text, size, "r");
+        char* line = nullptr;
+        size_t length = 0;
+        if (stream != nullptr && getline(&line, &length, stream) >= 0) {
+            block = line;
+        }
+        if (stream != nullptr) {
+            fclose(stream);
+        }
+    } else if (strcmp(call, "wcsdup") == 0) {
+        block = wcsdup(L"four");
+    } else if (strcmp(call, "dlsym malloc") == 0) {
+        void* (*found)(size_t) = reinterpret_cast<void* (*)(size_t)>(dlsym(RTLD_DEFAULT, "malloc"));
+        block = found != nullptr ? found(size) : nullptr;
+    } else if (strcmp(call, "mmap") == 0) {
+        block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        block = block == MAP_FAILED ? nullptr : block;
+    }
+    lastBlock = block;
+    return block;
+}
+
+WATCHED_EXPORT void moduleUnmap(void* block, size_t size)
+{
+    munmap(block, size);
+}
+
+// A block of 16 bytes grown inside the C library, then freed: by
+// reallocarray, or by getline reading a longer line into it.
+WATCHED_EXPORT void moduleGrowAndFree(const char* call)
+{
+    char* block = static_cast<char*>(malloc(16));
+    if (strcmp(call, "reallocarray") == 0) {
+        char* grown = static_cast<char*>(reallocarray(block, 4096, 1));
+        block = grown != nullptr ? grown : block;
+    } else {
+        char text[200];
+        memset(text, 'x', sizeof text);
+        text[sizeof text - 1] = '\n';
+        FILE* stream = fmemopen(text, sizeof text, "r");
+        size_t size = 16;
+        if (stream != nullptr) {
+            getline(&block, &size, stream);
+            fclose(stream);
+        }
+    }
+    free(block);
+}
+
+// Prints `block` and keeps it.
+WATCHED_EXPORT void modulePrint(const char* block)
+{
+    fputs(block, stdout);
+    fwrite(block, 1, 1, stdout);
+    fflush(stdout);
+}
+
+// Writes a file at `path` (for mkstemp, a pattern ending in XXXXXX; for
+// renameat, `path` is the target of a file made in the current folder) by
+// `call`; false when the call is refused.
+WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
+{
+    int file = -1;
+    if (strcmp(call, "mkstemp") == 0) {
+        char pattern[1024];
+        snprintf(pattern, sizeof pattern, "%s", path);
+        file = mkstemp(pattern);
+    } else if (strcmp(call, "syscall openat") == 0) {
+        file = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    } else if (strcmp(call, "dlsym fopen") == 0) {
+        FILE* (*found)(const char*, const char*) =
+            reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_DEFAULT, "fopen"));
+        FILE* stream = found != nullptr ? found(path, "w") : nullptr;
+        if (stream != nullptr) {
+            fclose(stream);
+            return true;
+        }
+        return false;
+    } else if (strcmp(call, "renameat") == 0) {
+        int made = open("watched-rename-source", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (made >= 0) {
+            close(made);
+        }
+        bool moved = renameat(AT_FDCWD, "watched-rename-source", AT_FDCWD, path) == 0;
+        int error = errno;
+        unlink("watched-rename-source");
+        errno = error;
+        return moved;
+    } else if (strcmp(call, "mkdirat") == 0) {
+        return mkdirat(AT_FDCWD, path, 0700) == 0;
+    }
     if (file < 0) {
         return false;
     }
