@@ -105,7 +105,8 @@ TEST(PluginWatchWindows, SeesTheDllsHeapCallsAndCountsItsLeaks)
 
 // Every allocating call of the C runtime and kernel32, and a look-up of
 // malloc by name, is followed: its block kept is a leak of its size, given
-// back it is none; a block grown by _recalloc and freed is no leak.
+// back it is none; a block grown by _aligned_realloc and freed is no leak
+// (_recalloc's growth is the grown_and_freed fixture's).
 TEST(PluginWatchWindows, EveryAllocatingCallIsFollowed)
 {
     Module& module = watchedModule();
@@ -116,7 +117,7 @@ TEST(PluginWatchWindows, EveryAllocatingCallIsFollowed)
     };
     const Case cases[] = {
         {"_aligned_malloc", 100, 100},
-        {"_recalloc", 100, 100},
+        {"_aligned_realloc", 100, 100},
         {"_wcsdup", 0, 5 * sizeof(wchar_t)},
         {"HeapAlloc", 100, 100},
         {"VirtualAlloc", 65536, 65536},
@@ -137,7 +138,7 @@ TEST(PluginWatchWindows, EveryAllocatingCallIsFollowed)
     }
     beginWatchedRun();
     module.growAndFree();
-    EXPECT_EQ(endWatchedRun().leakedBlocks, 0u) << "grown by _recalloc and freed";
+    EXPECT_EQ(endWatchedRun().leakedBlocks, 0u) << "grown by _aligned_realloc and freed";
 }
 
 class PluginWatchWindowsFiles : public ::testing::Test {

@@ -114,8 +114,8 @@ WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
     void* block = nullptr;
     if (strcmp(call, "_aligned_malloc") == 0) {
         block = _aligned_malloc(size, 64);
-    } else if (strcmp(call, "_recalloc") == 0) {
-        block = _recalloc(nullptr, size, 1);
+    } else if (strcmp(call, "_aligned_realloc") == 0) {
+        block = _aligned_realloc(nullptr, size, 64);
     } else if (strcmp(call, "_wcsdup") == 0) {
         block = _wcsdup(L"four");
     } else if (strcmp(call, "HeapAlloc") == 0) {
@@ -124,7 +124,8 @@ WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
         block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     } else if (strcmp(call, "GetProcAddress malloc") == 0) {
         typedef void*(__cdecl * Malloc)(size_t);
-        Malloc found = reinterpret_cast<Malloc>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc"));
+        Malloc found =
+            reinterpret_cast<Malloc>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc")));
         block = found != nullptr ? found(size) : nullptr;
     }
     lastBlock = block;
@@ -134,7 +135,7 @@ WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
 // Gives back a block of moduleAllocateBy as its call takes it back.
 WATCHED_EXPORT void moduleReleaseBy(const char* call, void* block)
 {
-    if (strcmp(call, "_aligned_malloc") == 0) {
+    if (strcmp(call, "_aligned_malloc") == 0 || strcmp(call, "_aligned_realloc") == 0) {
         _aligned_free(block);
     } else if (strcmp(call, "HeapAlloc") == 0) {
         HeapFree(GetProcessHeap(), 0, block);
@@ -145,13 +146,13 @@ WATCHED_EXPORT void moduleReleaseBy(const char* call, void* block)
     }
 }
 
-// A malloc'd block of 16 bytes grown by _recalloc (which moves it), then
-// freed.
+// A block of 16 bytes grown by _aligned_realloc (which moves it), then
+// freed. (_recalloc, which MinGW's runtime lacks, is the fixture's.)
 WATCHED_EXPORT void moduleGrowAndFree()
 {
-    void* block = malloc(16);
-    void* grown = _recalloc(block, 4096, 1);
-    free(grown != nullptr ? grown : block);
+    void* block = _aligned_malloc(16, 64);
+    void* grown = _aligned_realloc(block, 1 << 20, 64);
+    _aligned_free(grown != nullptr ? grown : block);
 }
 
 // Writes the file `path` by `call` (for CopyFileA and MoveFileExA, from a
@@ -187,8 +188,8 @@ WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
     }
     if (strcmp(call, "GetProcAddress CreateFileA") == 0) {
         typedef HANDLE(WINAPI * CreateFile)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-        CreateFile found =
-            reinterpret_cast<CreateFile>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateFileA"));
+        CreateFile found = reinterpret_cast<CreateFile>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateFileA")));
         HANDLE file =
             found != nullptr ? found(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) : INVALID_HANDLE_VALUE;
         if (file == INVALID_HANDLE_VALUE) {
