@@ -325,11 +325,11 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     if (!options.report.empty() || !options.transcript.empty()) {
         // Files of their own, never the plug-in nor the program (which the
         // child processes start again on Windows), each in a folder that
-        // takes a new file (checked as the host checks its snapshot).
+        // takes a new file.
         SessionFiles files = {{"--plugin", options.plugin, FileRole::Plugin},
-            {"the program", programFile(argc > 0 ? argv[0] : ""), FileRole::Plugin}};
+            {"the program", programFile(argc > 0 ? argv[0] : ""), FileRole::Program}};
         if (!options.report.empty()) {
-            files.push_back({"--report", options.report, FileRole::Snapshot});
+            files.push_back({"--report", options.report, FileRole::Report});
         }
         if (!options.transcript.empty()) {
             files.push_back({"--transcript", options.transcript, FileRole::Transcript});
