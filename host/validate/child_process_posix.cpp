@@ -23,6 +23,7 @@
 
 #include "host/files/system_error.h"
 #include "host/validate/child_process_platform.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -317,7 +318,7 @@ void stepStarted(ChildChannel& channel)
 
 int runChildProcess(const char*, ChildBody)
 {
-    std::cerr << "Talvenor: " << validateChildOption << " is used on Windows only\n";
+    hostMessage(std::cerr) << validateChildOption << " is used on Windows only\n";
     return 2;
 }
 

@@ -17,6 +17,7 @@
 #include "host/cli/session_files.h"
 #include "host/files/file_system.h"
 #include "host/files/program_path.h"
+#include "host/terminal/host_message.h"
 #include "host/validate/check_list.h"
 #include "host/validate/checks.h"
 #include "host/validate/child_process.h"
@@ -101,11 +102,11 @@ bool pluginFileUsable(const std::string& path)
     FileKind kind = fileKind(path);
     std::error_code code;
     if (kind != FileKind::Regular) {
-        std::cerr << "Talvenor: --plugin \"" << path << "\" " << fileKindProblem(kind) << '\n';
+        hostMessage(std::cerr) << "--plugin " << quoted(path) << " " << fileKindProblem(kind) << '\n';
         return false;
     }
     if (std::filesystem::file_size(path, code) == 0 && !code) {
-        std::cerr << "Talvenor: --plugin \"" << path << "\" is empty\n";
+        hostMessage(std::cerr) << "--plugin " << quoted(path) << " is empty\n";
         return false;
     }
     return true;
@@ -153,7 +154,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
     WorkFolder folder;
     std::string error;
     if (code || !folder.enter(error)) {
-        std::cerr << "Talvenor: cannot prepare the validation: " << (code ? code.message() : error) << '\n';
+        hostMessage(std::cerr) << "cannot prepare the validation: " << (code ? code.message() : error) << '\n';
         return exitSomeFailed;
     }
     installInterruptHandlers();
@@ -162,11 +163,11 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         return exitSomeFailed;
     }
     if (trial == LoadTrial::NotTried) {
-        std::cerr << "Talvenor: cannot prepare the validation: " << error << '\n';
+        hostMessage(std::cerr) << "cannot prepare the validation: " << error << '\n';
         return exitSomeFailed;
     }
     if (trial == LoadTrial::Unusable) {
-        std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
+        hostMessage(std::cerr) << "cannot load the plug-in " << quoted(pluginPath) << ": " << error << '\n';
         return exitBadOptions;
     }
     std::cout << "Validating " << pluginPath << " with seed " << options.seed << ", " << options.runs
@@ -184,7 +185,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         }
         GroupChannel groupChannel;
         if (!groupChannel.create(error)) {
-            std::cerr << "Talvenor: " << error << '\n';
+            hostMessage(std::cerr) << error << '\n';
             return exitSomeFailed;
         }
         ChildChannel& channel = groupChannel.channel();
@@ -208,8 +209,8 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
         }
         if (end == GroupEnd::Interrupted || end == GroupEnd::Unusable) {
             if (end == GroupEnd::Unusable) {
-                std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << channel.loadError
-                          << '\n';
+                hostMessage(std::cerr) << "cannot load the plug-in " << quoted(pluginPath) << ": " << channel.loadError
+                                       << '\n';
             }
             return exitBadOptions;
         }
@@ -243,7 +244,8 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
     if (!options.report.empty()) {
         std::string reportError;
         if (!writeReport(options, report, reportError)) {
-            std::cerr << "Talvenor: --report \"" << options.report << "\" cannot be written: " << reportError << '\n';
+            hostMessage(std::cerr) << "--report " << quoted(options.report) << " cannot be written: " << reportError
+                                   << '\n';
             return exitBadOptions;
         }
     }
@@ -343,7 +345,7 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         std::error_code code;
         options.report = std::filesystem::absolute(options.report, code).string();
         if (code) {
-            std::cerr << "Talvenor: --report \"" << options.report << "\": " << code.message() << '\n';
+            hostMessage(std::cerr) << "--report " << quoted(options.report) << ": " << code.message() << '\n';
             return exitBadOptions;
         }
     }
@@ -359,8 +361,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     int status = validate(options, options.plugin);
     if (interruption() != nullptr) {
         std::cout << std::flush;
-        std::cerr << "Talvenor: the validation was interrupted (" << interruption()
-                  << "); its child processes were ended and its folder removed\n";
+        hostMessage(std::cerr) << "the validation was interrupted (" << interruption()
+                               << "); its child processes were ended and its folder removed\n";
         endInterrupted();
     }
     return status;
