@@ -19,6 +19,7 @@
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
 #include "host/cli/option_files.h"
+#include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
 #include "host/ply/ply.h"
@@ -346,13 +347,9 @@ int main(int argc, char** argv)
     app.add_flag(
         "--validate", validate, "validate the plug-in instead of running it (options: Talvenor.exe --validate --help)");
     app.footer(exitCodeHelp);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return exitBadInput;
+    int parseExit = 0;
+    if (!parseOptions(app, argc, argv, exitBadInput, parseExit)) {
+        return parseExit;
     }
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height)) {

@@ -21,8 +21,7 @@ bool checkInputs(const std::vector<SessionFile>& inputs, std::ostream& problems)
 {
     for (const SessionFile& input : inputs) {
         FileKind kind = fileKind(input.path);
-        bool pipeAllowed = input.role == FileRole::Answers;
-        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !pipeAllowed)) {
+        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !mayBePipe(input.role))) {
             hostMessage(problems) << named(input) << " " << fileKindProblem(kind) << '\n';
             return false;
         }
@@ -62,8 +61,8 @@ bool checkOutputsAreNew(
     return true;
 }
 
-// The snapshot is written at every redraw, the transcript into a new file
-// beside its target: their folders must take new files.
+// A file written as a new file beside its target (the snapshot at every
+// redraw, the transcript and the report): its folder must take new files.
 bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
 {
     const std::string& path = output.path;
@@ -129,8 +128,7 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
         }
     }
     for (const SessionFile& output : outputs) {
-        bool newFile = output.role == FileRole::Snapshot || output.role == FileRole::Transcript;
-        if (newFile && !checkNewFileTarget(output, problems)) {
+        if (writtenAsNewFile(output.role) && !checkNewFileTarget(output, problems)) {
             return false;
         }
     }

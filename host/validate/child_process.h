@@ -38,6 +38,27 @@ struct ChildOutput {
 };
 bool createChildOutput(ChildOutput& output, std::string& error);
 void releaseChildOutput(ChildOutput& output);
+// A group's channel and the output file of its child processes, made
+// together and released together when the owner goes, on every way out.
+class GroupChannel {
+public:
+    GroupChannel() = default;
+    ~GroupChannel();
+    GroupChannel(const GroupChannel&) = delete;
+    GroupChannel& operator=(const GroupChannel&) = delete;
+
+    // Makes both; false, with the reason, when either cannot be made.
+    bool create(std::string& error);
+
+    ChildChannel& channel() { return *shared_.channel; }
+    SharedChannel& shared() { return shared_; }
+    ChildOutput& output() { return output_; }
+
+private:
+    SharedChannel shared_;
+    ChildOutput output_;
+};
+
 // Its size in bytes now (in the parent, after a child ended).
 int64_t childOutputSize(const ChildOutput& output);
 // Its bytes from `from` to `to`.
