@@ -1,13 +1,26 @@
-// A small module for the plug-in watch's tests: each function makes one
-// heap or file call of its own, so that the test can tell the calls that go
-// through the module's import slots from its own.
-#include <dlfcn.h>
-#include <errno.h>
+// A small module for the plug-in watch's tests, built on both legs (a shared
+// object natively, a DLL on Windows): each function makes one heap or file
+// call of its own through the module's import slots, so that the test can
+// tell the calls the watch sees from its own. The exports are listed in
+// watched_module.h.
 #include <fcntl.h>
-#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <io.h>
+#include <malloc.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#define WATCHED_EXPORT extern "C" __declspec(dllexport)
+#else
+#include <dlfcn.h>
+#include <errno.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,6 +30,7 @@
 #include <new>
 
 #define WATCHED_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // Published, so that no optimiser drops an allocation as unused.
 void* volatile lastBlock = nullptr;
@@ -44,22 +58,6 @@ WATCHED_EXPORT void moduleFree(void* block)
     free(block);
 }
 
-WATCHED_EXPORT char* moduleStrdup(const char* text)
-{
-    return strdup(text);
-}
-
-WATCHED_EXPORT void* moduleNew(size_t size)
-{
-    lastBlock = ::operator new(size);
-    return lastBlock;
-}
-
-WATCHED_EXPORT void moduleDelete(void* block)
-{
-    ::operator delete(block);
-}
-
 // Writes `text` into the file `path` through a stream; false when the open
 // is refused.
 WATCHED_EXPORT bool moduleWriteStream(const char* path, const char* text)
@@ -82,14 +80,192 @@ WATCHED_EXPORT bool moduleReadStream(const char* path)
     return true;
 }
 
+// Opens `path` for writing through a descriptor and writes a line; false
+// when the open is refused.
 WATCHED_EXPORT bool moduleWriteDescriptor(const char* path)
 {
+#if defined(_WIN32)
+    int file = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (file < 0) {
+        return false;
+    }
+    _write(file, "report\n", 7);
+    return _close(file) == 0;
+#else
     int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (file < 0) {
         return false;
     }
     close(file);
     return true;
+#endif
+}
+
+// Prints `block` and keeps it.
+WATCHED_EXPORT void modulePrint(const char* block)
+{
+    fputs(block, stdout);
+    fwrite(block, 1, 1, stdout);
+    fflush(stdout);
+}
+
+#if defined(_WIN32)
+
+// The C runtime's and kernel32's other allocating calls, by name: the block
+// `call` gives for `size` bytes, or null.
+WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
+{
+    void* block = nullptr;
+    if (strcmp(call, "_aligned_malloc") == 0) {
+        block = _aligned_malloc(size, 64);
+    } else if (strcmp(call, "_aligned_realloc") == 0) {
+        block = _aligned_realloc(nullptr, size, 64);
+    } else if (strcmp(call, "_wcsdup") == 0) {
+        block = _wcsdup(L"four");
+    } else if (strcmp(call, "HeapAlloc") == 0) {
+        block = HeapAlloc(GetProcessHeap(), 0, size);
+    } else if (strcmp(call, "VirtualAlloc") == 0) {
+        block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    } else if (strcmp(call, "GetProcAddress malloc") == 0) {
+        typedef void*(__cdecl * Malloc)(size_t);
+        Malloc found =
+            reinterpret_cast<Malloc>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "malloc")));
+        block = found != nullptr ? found(size) : nullptr;
+    }
+    lastBlock = block;
+    return block;
+}
+
+// Gives back a block of moduleAllocateBy as its call takes it back.
+WATCHED_EXPORT void moduleReleaseBy(const char* call, void* block, size_t)
+{
+    if (strcmp(call, "_aligned_malloc") == 0 || strcmp(call, "_aligned_realloc") == 0) {
+        _aligned_free(block);
+    } else if (strcmp(call, "HeapAlloc") == 0) {
+        HeapFree(GetProcessHeap(), 0, block);
+    } else if (strcmp(call, "VirtualAlloc") == 0) {
+        VirtualFree(block, 0, MEM_RELEASE);
+    } else {
+        free(block);
+    }
+}
+
+// A block of 16 bytes grown by _aligned_realloc (which moves it), then
+// freed. (_recalloc, which MinGW's runtime lacks, is the fixture's.)
+WATCHED_EXPORT void moduleGrowAndFree(const char*)
+{
+    void* block = _aligned_malloc(16, 64);
+    void* grown = _aligned_realloc(block, 1 << 20, 64);
+    _aligned_free(grown != nullptr ? grown : block);
+}
+
+// Writes the file `path` by `call` (for CopyFileA and MoveFileExA, from a
+// file made in the current folder); false when the call is refused.
+WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
+{
+    if (strcmp(call, "fopen_s") == 0 || strcmp(call, "_fsopen") == 0) {
+        FILE* file = nullptr;
+        if (strcmp(call, "fopen_s") == 0) {
+            fopen_s(&file, path, "w");
+        } else {
+            file = _fsopen(path, "w", _SH_DENYNO);
+        }
+        return file != nullptr && fclose(file) == 0;
+    }
+    if (strcmp(call, "CopyFileA") == 0 || strcmp(call, "MoveFileExA") == 0) {
+        FILE* source = fopen("watched-source.txt", "w");
+        if (source != nullptr) {
+            fclose(source);
+        }
+        bool done = strcmp(call, "CopyFileA") == 0 ? CopyFileA("watched-source.txt", path, FALSE) != FALSE
+                                                   : MoveFileExA("watched-source.txt", path, 0) != FALSE;
+        DWORD error = GetLastError();
+        DeleteFileA("watched-source.txt");
+        SetLastError(error);
+        return done;
+    }
+    if (strcmp(call, "CreateDirectoryA") == 0) {
+        return CreateDirectoryA(path, nullptr) != FALSE;
+    }
+    if (strcmp(call, "WritePrivateProfileStringA") == 0) {
+        return WritePrivateProfileStringA("section", "key", "value", path) != FALSE;
+    }
+    if (strcmp(call, "GetProcAddress CreateFileA") == 0) {
+        typedef HANDLE(WINAPI * CreateFile)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+        CreateFile found = reinterpret_cast<CreateFile>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateFileA")));
+        HANDLE file =
+            found != nullptr ? found(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) : INVALID_HANDLE_VALUE;
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        CloseHandle(file);
+        return true;
+    }
+    return false;
+}
+
+WATCHED_EXPORT bool moduleWriteWideStream(const wchar_t* path)
+{
+    FILE* file = _wfopen(path, L"w");
+    if (file == nullptr) {
+        return false;
+    }
+    fputs("report\n", file);
+    return fclose(file) == 0;
+}
+
+WATCHED_EXPORT bool moduleCreateFileA(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    WriteFile(file, "report\n", 7, &written, nullptr);
+    return CloseHandle(file) != 0;
+}
+
+WATCHED_EXPORT bool moduleCreateFileW(const wchar_t* path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    return CloseHandle(file) != 0;
+}
+
+WATCHED_EXPORT bool moduleReadFile(const char* path)
+{
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    return CloseHandle(file) != 0;
+}
+
+WATCHED_EXPORT bool moduleDeleteFile(const char* path)
+{
+    return DeleteFileA(path) != 0;
+}
+
+#else
+
+WATCHED_EXPORT char* moduleStrdup(const char* text)
+{
+    return strdup(text);
+}
+
+WATCHED_EXPORT void* moduleNew(size_t size)
+{
+    lastBlock = ::operator new(size);
+    return lastBlock;
+}
+
+WATCHED_EXPORT void moduleDelete(void* block)
+{
+    ::operator delete(block);
 }
 
 // The C library's and the system's other allocating calls, by name: the
@@ -143,9 +319,14 @@ WATCHED_EXPORT void* moduleAllocateBy(const char* call, size_t size)
     return block;
 }
 
-WATCHED_EXPORT void moduleUnmap(void* block, size_t size)
+// Gives back a block of moduleAllocateBy as its call takes it back.
+WATCHED_EXPORT void moduleReleaseBy(const char* call, void* block, size_t size)
 {
-    munmap(block, size);
+    if (strcmp(call, "mmap") == 0) {
+        munmap(block, size);
+    } else {
+        free(block);
+    }
 }
 
 // A block of 16 bytes grown inside the C library, then freed: by
@@ -168,14 +349,6 @@ WATCHED_EXPORT void moduleGrowAndFree(const char* call)
         }
     }
     free(block);
-}
-
-// Prints `block` and keeps it.
-WATCHED_EXPORT void modulePrint(const char* block)
-{
-    fputs(block, stdout);
-    fwrite(block, 1, 1, stdout);
-    fflush(stdout);
 }
 
 // Writes a file at `path` (for mkstemp, a pattern ending in XXXXXX; for
@@ -218,3 +391,5 @@ WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
     close(file);
     return true;
 }
+
+#endif
