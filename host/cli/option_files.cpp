@@ -126,8 +126,7 @@ bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files
     }
     // The plug-in writes nothing when the report's name is the surface's own.
     FileIdentity source;
-    if (reportPath != surface.path && fileIdentity(surface.path, source, unused) && source.exists &&
-        source == report) {
+    if (reportPath != surface.path && fileIdentity(surface.path, source, unused) && source.exists && source == report) {
         problems << "Talvenor: the header report file \"" << reportPath << "\" of " << named(surface) << " and "
                  << named(surface) << " are the same file (a link); the report would destroy the surface\n";
         return false;
@@ -145,8 +144,8 @@ bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files
     }
     std::string problem = headerReportFileProblem(reportPath);
     if (!problem.empty()) {
-        problems << "Talvenor: the header report file \"" << reportPath << "\" of " << named(surface) << " "
-                 << problem << '\n';
+        problems << "Talvenor: the header report file \"" << reportPath << "\" of " << named(surface) << " " << problem
+                 << '\n';
         return false;
     }
     return true;

@@ -225,8 +225,8 @@ bool isTerminalOrNullDevice(const std::string& path)
     // /dev/console, 136 to 143 the pseudo-terminals.
     unsigned major = ::major(info.st_rdev);
     unsigned minor = ::minor(info.st_rdev);
-    return (major == 1 && (minor == 3 || minor == 7)) || (major == 4 && minor < 64) ||
-           (major == 5 && minor <= 1) || (major >= 136 && major <= 143);
+    return (major == 1 && (minor == 3 || minor == 7)) || (major == 4 && minor < 64) || (major == 5 && minor <= 1) ||
+           (major >= 136 && major <= 143);
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

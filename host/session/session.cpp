@@ -74,8 +74,7 @@ std::string heldFileProblem(const SessionFiles& files, const std::string& name)
                "\" is the same file as the saved one (a link); the report would destroy it";
     }
     if (const SessionFile* held = heldFile(files, reportIdentity, true)) {
-        return "under that name the surface's header report would be written to \"" + report + "\", " +
-               whatItIs(*held);
+        return "under that name the surface's header report would be written to \"" + report + "\", " + whatItIs(*held);
     }
     std::string problem = headerReportFileProblem(report);
     if (!problem.empty()) {
@@ -236,10 +235,10 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
-    } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
-        error = problem;
     } else if (onKernelInterface(name)) {
         error = std::string("it ") + kernelInterfaceProblem;
+    } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
+        error = problem;
     } else if (!targetIsReplaceable(name, error)) {
         // error says why
     } else {

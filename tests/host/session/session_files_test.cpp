@@ -286,8 +286,8 @@ TEST(SessionFiles, NoOutputGoesOverALibraryTheProgramHasMapped)
         SCOPED_TRACE(option);
         SessionResult refused = runTalvenor(folder, {option, "lib/libm.so.6", "--runs", "1"}, "2\n4\n\n", limits);
         EXPECT_EQ(refused.exitCode, 2) << refused.err;
-        EXPECT_EQ(refused.err, std::string("Talvenor: ") + option + " \"lib/libm.so.6\" is the library \"" +
-                                   library + "\", which this program has loaded; nothing is written over it\n");
+        EXPECT_EQ(refused.err, std::string("Talvenor: ") + option + " \"lib/libm.so.6\" is the library \"" + library +
+                                   "\", which this program has loaded; nothing is written over it\n");
         EXPECT_TRUE(readFile(library) == bytes);
     }
 

@@ -331,7 +331,8 @@ const ReportFileCase reportFileCases[] = {
     {"a hard link to the surface",
         [](const std::string& f) { ASSERT_EQ(link((f + "/cube.ply").c_str(), (f + "/cube.txt").c_str()), 0); },
         "and --surface \"cube.ply\" are the same file (a link); the report would destroy the surface"},
-    {"a symbolic link to the surface", [](const std::string& f) { std::filesystem::create_symlink("cube.ply", f + "/cube.txt"); },
+    {"a symbolic link to the surface",
+        [](const std::string& f) { std::filesystem::create_symlink("cube.ply", f + "/cube.txt"); },
         "and --surface \"cube.ply\" are the same file (a link); the report would destroy the surface"},
     {"a FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/cube.txt").c_str(), 0600), 0); },
         "cannot be written: the target is not a regular file"},
@@ -341,7 +342,8 @@ const ReportFileCase reportFileCases[] = {
             ASSERT_EQ(chmod((f + "/cube.txt").c_str(), 0444), 0);
         },
         "cannot be written: the file is read-only"},
-    {"a link to a kernel file", [](const std::string& f) { std::filesystem::create_symlink("/proc/self/comm", f + "/cube.txt"); },
+    {"a link to a kernel file",
+        [](const std::string& f) { std::filesystem::create_symlink("/proc/self/comm", f + "/cube.txt"); },
         "is a file of the kernel's /proc or /sys interface, not a file to read or write"},
     {"a link to no file", [](const std::string& f) { std::filesystem::create_symlink("gone.txt", f + "/cube.txt"); },
         "cannot be written: it is a symbolic link to a file that does not exist"},
@@ -360,8 +362,8 @@ TEST(SessionSaves, ASurfaceWhoseReportFileThePlugInMayNotWriteIsRefusedAtStartUp
         writeFile(folder + "/a5.txt", "5\n");
         SessionResult result = runTalvenor(folder, {"--surface", "cube.ply", "--answers", "a5.txt", "--runs", "1"});
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, std::string("Talvenor: the header report file \"cube.txt\" of --surface \"cube.ply\" ") +
-                                  c.problem + "\n");
+        EXPECT_EQ(result.err,
+            std::string("Talvenor: the header report file \"cube.txt\" of --surface \"cube.ply\" ") + c.problem + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(readFile(folder + "/cube.ply"), surface);
         EXPECT_FALSE(fileExists(folder + "/gone.txt"));
@@ -381,11 +383,12 @@ TEST(SessionSaves, ASaveWhoseReportFileThePlugInMayNotWriteIsRefused)
         SCOPED_TRACE(c.what);
         std::string folder = freshFolder("save-report-refused");
         std::filesystem::copy_file(tetrahedronFile, folder + "/cube.ply");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/src.ply");
         c.make(folder);
         std::string surface = readFile(folder + "/cube.ply");
         std::string name = folder + "/cube.ply";
         SessionResult result =
-            runWithAnswers(folder, paintAndSave(name) + "5\n", {"--surface", tetrahedronFile, "--runs", "2"});
+            runWithAnswers(folder, paintAndSave(name) + "5\n", {"--surface", "src.ply", "--runs", "2"});
         EXPECT_EQ(result.exitCode, 6) << result.err;
         std::string problem = c.problem;
         if (problem.rfind("and --surface", 0) == 0) {
@@ -405,14 +408,14 @@ TEST(SessionSaves, ASaveWhoseReportNameLinksToTheNewFileIsRefused)
     // then write the report over the saved surface.
     std::string folder = freshFolder("report-links-to-save");
     std::filesystem::create_symlink("out.ply", folder + "/out.txt");
+    std::filesystem::copy_file(tetrahedronFile, folder + "/src.ply");
     std::string name = folder + "/out.ply";
-    SessionResult result =
-        runWithAnswers(folder, paintAndSave(name) + "5\n", {"--surface", tetrahedronFile, "--runs", "2"});
+    SessionResult result = runWithAnswers(folder, paintAndSave(name) + "5\n", {"--surface", "src.ply", "--runs", "2"});
     EXPECT_EQ(result.exitCode, 6) << result.err;
-    EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"" + name + "\": its header report file \"" +
-                                         folder +
-                                         "/out.txt\" is the same file as the saved one (a link); the report "
-                                         "would destroy it.\n"))
+    EXPECT_TRUE(
+        contains(result.out, "| Cannot save the surface to \"" + name + "\": its header report file \"" + folder +
+                                 "/out.txt\" is the same file as the saved one (a link); the report "
+                                 "would destroy it.\n"))
         << result.out;
     EXPECT_FALSE(fileExists(name));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/out.txt"));
