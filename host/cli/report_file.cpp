@@ -3,6 +3,7 @@
 #include "host/files/file_system.h"
 #include "host/files/kernel_interface.h"
 #include "host/files/loaded_modules.h"
+#include "host/cli/session_files.h"
 
 namespace talvenor {
 

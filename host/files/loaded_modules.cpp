@@ -21,9 +21,4 @@ bool isLoadedModule(const std::string& path, std::string& module)
     return false;
 }
 
-std::string loadedModuleProblem(const std::string& module)
-{
-    return "is the library \"" + module + "\", which this program has loaded";
-}
-
 } // namespace talvenor

@@ -20,9 +20,6 @@ std::vector<std::string> loadedModules();
 // host/files/file_system.h's identities): true with its name in `module`.
 bool isLoadedModule(const std::string& path, std::string& module);
 
-// "is the library \"NAME\", which this program has loaded".
-std::string loadedModuleProblem(const std::string& module);
-
 } // namespace talvenor
 
 #endif
