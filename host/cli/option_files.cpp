@@ -128,7 +128,8 @@ bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files
     FileIdentity source;
     if (reportPath != surface.path && fileIdentity(surface.path, source, unused) && source.exists && source == report) {
         hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " and "
-                 << named(surface) << " are the same file (a link); the report would destroy the surface\n";
+                              << named(surface)
+                              << " are the same file (a link); the report would destroy the surface\n";
         return false;
     }
     for (const SessionFile& file : files) {
@@ -144,8 +145,8 @@ bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files
     }
     std::string problem = headerReportFileProblem(reportPath);
     if (!problem.empty()) {
-        hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " " << problem
-                 << '\n';
+        hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " "
+                              << problem << '\n';
         return false;
     }
     return true;
@@ -157,7 +158,7 @@ bool checkOutputsAreNotLoaded(const SessionFiles& files, std::ostream& problems)
         std::string module;
         if (isOutput(file.role) && isLoadedModule(file.path, module)) {
             hostMessage(problems) << named(file) << " " << loadedModuleProblem(module)
-                     << "; nothing is written over it\n";
+                                  << "; nothing is written over it\n";
             return false;
         }
     }
