@@ -8,7 +8,7 @@ set(validator_fixtures
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
-  grown_and_freed slow_create unavailable_leak long_log_text)
+  grown_and_freed slow_create unavailable_leak long_log_text closes_output)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -186,6 +186,13 @@ set(validator_fixture_unavailable_leak_words "neither freed nor handed to the ho
 set(validator_fixture_long_log_text_fault FAULT_LONG_LOG_TEXT)
 set(validator_fixture_long_log_text_check runs.texts)
 set(validator_fixture_long_log_text_words "tvLogText was passed a|longer than 64 KiB (no terminator in its first 65536 bytes)")
+
+# A plug-in that closed its standard output still has the output of the
+# failing run, and only that, shown under its failure (the range is measured
+# on a descriptor the validator keeps).
+set(validator_fixture_closes_output_fault FAULT_CLOSES_OUTPUT)
+set(validator_fixture_closes_output_check runs.complete)
+set(validator_fixture_closes_output_words "the plug-in crashed in the tool's execute")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
