@@ -13,6 +13,7 @@ namespace talvenor {
 // What the session does with a file.
 enum class FileRole {
     Surface,    // read whole at start-up and not held: a save may replace it
+    VertexData, // a surface's curvature or labels: read whole at start-up and not held
     Answers,    // read while the session runs; may be a pipe
     Plugin,     // loaded, and held loaded while the session runs
     Program,    // the running program itself
@@ -39,7 +40,7 @@ inline bool isOutput(FileRole role)
 // nothing else may be written over it.
 inline bool heldBySession(FileRole role)
 {
-    return role != FileRole::Surface;
+    return role != FileRole::Surface && role != FileRole::VertexData;
 }
 
 } // namespace talvenor

@@ -222,6 +222,10 @@ int HostSession::saveCurrentSRF(const char* fileName)
     } else if (!targetIsReplaceable(name, error)) {
         // error says why
     } else {
+        std::string loss = savedFormatLoss(*surface, name);
+        if (!loss.empty()) {
+            log->terminal() << "Talvenor: " << loss << '\n' << std::flush;
+        }
         if (!notKept.empty()) {
             log->terminal() << "Talvenor: the saved file will not hold all that \"" << sourceFile
                             << "\" held: " << joined(notKept) << '\n'
