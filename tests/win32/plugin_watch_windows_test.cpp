@@ -1,8 +1,8 @@
-// The plug-in watch on Windows, on a DLL of its own: the import address
-// table's slots lead the DLL's heap calls to the watch (and only the DLL's),
-// a block kept past a run is a leak unless handed over, and every way of
-// opening a file for writing outside the folder allowed is refused and
-// named, with nothing written.
+// The plug-in watch's check of file writes on Windows, on its test DLL
+// (tests/host/validate/watched_module.cpp, whose heap calls the shared
+// plugin_watch_test.cpp follows through the import address table): every
+// way of opening a file for writing outside the folder allowed is refused
+// and named, with nothing written.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,86 +13,10 @@
 #include <string>
 
 #include "host/validate/plugin_watch.h"
+#include "tests/host/validate/watched_module.h"
 
 namespace talvenor {
 namespace {
-
-struct Module {
-    HMODULE handle = nullptr;
-    void* (*malloc_)(size_t) = nullptr;
-    void* (*calloc_)(size_t, size_t) = nullptr;
-    void* (*realloc_)(void*, size_t) = nullptr;
-    void (*free_)(void*) = nullptr;
-    bool (*writeStream)(const char*) = nullptr;
-    bool (*writeWideStream)(const wchar_t*) = nullptr;
-    bool (*writeDescriptor)(const char*) = nullptr;
-    bool (*createFileA)(const char*) = nullptr;
-    bool (*createFileW)(const wchar_t*) = nullptr;
-    bool (*readFile)(const char*) = nullptr;
-    bool (*deleteFile)(const char*) = nullptr;
-};
-
-template <typename Function> void find(HMODULE handle, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-    ASSERT_NE(function, nullptr) << name;
-}
-
-Module& watchedModule()
-{
-    static Module module;
-    if (module.handle == nullptr) {
-        module.handle = LoadLibraryA("validator_watched_module.dll");
-        EXPECT_NE(module.handle, nullptr);
-        find(module.handle, "moduleMalloc", module.malloc_);
-        find(module.handle, "moduleCalloc", module.calloc_);
-        find(module.handle, "moduleRealloc", module.realloc_);
-        find(module.handle, "moduleFree", module.free_);
-        find(module.handle, "moduleWriteStream", module.writeStream);
-        find(module.handle, "moduleWriteWideStream", module.writeWideStream);
-        find(module.handle, "moduleWriteDescriptor", module.writeDescriptor);
-        find(module.handle, "moduleCreateFileA", module.createFileA);
-        find(module.handle, "moduleCreateFileW", module.createFileW);
-        find(module.handle, "moduleReadFile", module.readFile);
-        find(module.handle, "moduleDeleteFile", module.deleteFile);
-        std::string error;
-        EXPECT_TRUE(watchPlugin(module.handle, error)) << error;
-    }
-    return module;
-}
-
-TEST(PluginWatchWindows, SeesTheDllsHeapCallsAndCountsItsLeaks)
-{
-    Module& module = watchedModule();
-    size_t before = watchedCalls();
-    void* own = std::malloc(10);
-    std::free(own);
-    EXPECT_EQ(watchedCalls(), before) << "the test's own calls pass by";
-
-    struct Case {
-        const char* name;
-        void (*run)(Module&);
-        size_t blocks;
-        size_t bytes;
-    };
-    const Case cases[] = {
-        {"malloc kept", [](Module& m) { m.malloc_(100); }, 1, 100},
-        {"malloc freed", [](Module& m) { m.free_(m.malloc_(100)); }, 0, 0},
-        {"malloc handed over", [](Module& m) { noteHandedOver(m.malloc_(100)); }, 0, 0},
-        {"calloc kept", [](Module& m) { m.calloc_(3, 7); }, 1, 21},
-        {"realloc moves the block", [](Module& m) { m.realloc_(m.malloc_(10), 5000); }, 1, 5000},
-        {"realloc then free", [](Module& m) { m.free_(m.realloc_(m.malloc_(10), 5000)); }, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        beginWatchedRun();
-        c.run(module);
-        RunWatch watch = endWatchedRun();
-        EXPECT_EQ(watch.leakedBlocks, c.blocks);
-        EXPECT_EQ(watch.leakedBytes, c.bytes);
-    }
-    EXPECT_GT(watchedCalls(), before);
-}
 
 class PluginWatchWindowsFiles : public ::testing::Test {
 protected:
@@ -113,15 +37,15 @@ protected:
 
 TEST_F(PluginWatchWindowsFiles, WritesOnlyInTheFolderAllowed)
 {
-    Module& module = watchedModule();
+    WatchedModule& module = watchedModule();
     std::string inside = (folder / "allowed" / "report.txt").string();
     // The same folder, named with the other separator and in capitals.
     std::string otherSpelling = inside;
     for (char& c : otherSpelling) {
         c = c == '\\' ? '/' : static_cast<char>(toupper(static_cast<unsigned char>(c)));
     }
-    EXPECT_TRUE(module.writeStream(inside.c_str()));
-    EXPECT_TRUE(module.writeStream(otherSpelling.c_str()));
+    EXPECT_TRUE(module.writeStream(inside.c_str(), "report\n"));
+    EXPECT_TRUE(module.writeStream(otherSpelling.c_str(), "report\n"));
     EXPECT_TRUE(module.createFileA(inside.c_str()));
     EXPECT_TRUE(module.deleteFile(inside.c_str()));
     EXPECT_EQ(takeRefusedWrite(), "");
@@ -130,14 +54,19 @@ TEST_F(PluginWatchWindowsFiles, WritesOnlyInTheFolderAllowed)
     std::ofstream(folder / "existing.txt") << "kept";
     struct Case {
         const char* call;
-        bool (*write)(Module&, const std::filesystem::path&);
+        bool (*write)(WatchedModule&, const std::filesystem::path&);
     };
     const Case cases[] = {
-        {"fopen", [](Module& m, const std::filesystem::path& p) { return m.writeStream(p.string().c_str()); }},
-        {"_wfopen", [](Module& m, const std::filesystem::path& p) { return m.writeWideStream(p.wstring().c_str()); }},
-        {"_open", [](Module& m, const std::filesystem::path& p) { return m.writeDescriptor(p.string().c_str()); }},
-        {"CreateFileA", [](Module& m, const std::filesystem::path& p) { return m.createFileA(p.string().c_str()); }},
-        {"CreateFileW", [](Module& m, const std::filesystem::path& p) { return m.createFileW(p.wstring().c_str()); }},
+        {"fopen", [](WatchedModule& m,
+                      const std::filesystem::path& p) { return m.writeStream(p.string().c_str(), "report\n"); }},
+        {"_wfopen",
+            [](WatchedModule& m, const std::filesystem::path& p) { return m.writeWideStream(p.wstring().c_str()); }},
+        {"_open",
+            [](WatchedModule& m, const std::filesystem::path& p) { return m.writeDescriptor(p.string().c_str()); }},
+        {"CreateFileA",
+            [](WatchedModule& m, const std::filesystem::path& p) { return m.createFileA(p.string().c_str()); }},
+        {"CreateFileW",
+            [](WatchedModule& m, const std::filesystem::path& p) { return m.createFileW(p.wstring().c_str()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
