@@ -15,7 +15,8 @@ set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
-  no_help_file empty_name slow_but_sound hang_unalarmed stops_itself)
+  no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
+  grown_and_freed)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -150,6 +151,31 @@ set(validator_fixture_stops_itself_fault FAULT_STOPS_ITSELF)
 set(validator_fixture_stops_itself_check runs.time-bound)
 set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
 set(validator_fixture_stops_itself_native_only ON)
+
+# Blocks kept through the allocating calls besides malloc (another each run:
+# natively posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
+# getline, a malloc looked up with dlsym, a 2 MiB mapping, a block printed
+# with fputs; on Windows _aligned_malloc, _recalloc, _wcsdup, malloc looked
+# up by name, HeapAlloc, a 2 MiB VirtualAlloc, a block printed) are leaks.
+set(validator_fixture_leak_unfollowed_fault FAULT_LEAK_UNFOLLOWED)
+set(validator_fixture_leak_unfollowed_check runs.leaks)
+set(validator_fixture_leak_unfollowed_words "allocated by the plug-in in the run was neither freed nor handed to the host")
+
+# Writes outside by the calls besides fopen and open (another each run:
+# natively syscall(SYS_openat), fopen looked up with dlsym, mkstemp,
+# renameat, a link beside the surface file; on Windows fopen_s, _fsopen,
+# CopyFileA, MoveFileExA, CreateDirectoryA, WritePrivateProfileStringA to a
+# file outside and to one in the Windows folder, CreateFileA looked up by
+# name) are refused and reported, and leave nothing outside.
+set(validator_fixture_write_unfollowed_fault FAULT_WRITE_UNFOLLOWED)
+set(validator_fixture_write_unfollowed_check runs.files)
+set(validator_fixture_write_unfollowed_words "for writing: outside")
+
+# Blocks grown inside the C library (reallocarray, getline; on Windows
+# _recalloc), which moves them, and then freed are no leak.
+set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
+set(validator_fixture_grown_and_freed_check pass)
+set(validator_fixture_grown_and_freed_words -)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
