@@ -1,5 +1,8 @@
 #include "host/loader/crash_report.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "host/loader/crash_report_platform.h"
 #include "host/terminal/host_message.h"
 
@@ -32,16 +35,40 @@ void crashReportLine(const char* where, const char* cause, char* buffer, unsigne
     buffer[at] = '\0';
 }
 
-namespace crash_platform {
+namespace {
 
+// Set by setCrashFinisher; null when nothing is to be told.
 CrashFinisher volatile finisher = nullptr;
 
-} // namespace crash_platform
+} // namespace
 
-void setCrashFinisher(CrashFinisher finisher)
+void setCrashFinisher(CrashFinisher told)
 {
-    crash_platform::finisher = finisher;
+    finisher = told;
 }
+
+namespace crash_platform {
+
+void reportAndExit(const char* cause)
+{
+    const char* where = currentCall != nullptr ? currentCall : "(outside any call)";
+    char line[256];
+    size_t end = strlen(lineEnd);
+    crashReportLine(where, cause, line, static_cast<unsigned>(sizeof line - end));
+    size_t length = strlen(line);
+    memcpy(line + length, lineEnd, end);
+    writeStandardError(line, length + end);
+    line[length] = '\0';
+    if (finisher != nullptr) {
+        finisher(line);
+    }
+    // The log file is flushed at every line already; what standard output
+    // still holds goes out before the end.
+    fflush(nullptr);
+    endProcess();
+}
+
+} // namespace crash_platform
 
 PluginCall::PluginCall(const char* where)
 {
