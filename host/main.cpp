@@ -87,15 +87,14 @@ bool parseSize(const std::string& text, int& width, int& height)
     return true;
 }
 
-std::string pluginText(const PluginModule& module, const char* name)
+std::string pluginText(const PluginModule& module, EntryPoint point)
 {
-    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, name));
+    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, entryPointNames(point).name));
     if (function == nullptr) {
         return "(not given)";
     }
     // Reading the text is part of the call: a bad pointer crashes there.
-    std::string where = std::string("in ") + name;
-    PluginCall call(where.c_str());
+    PluginCall call(point);
     const char* text = function();
     return text != nullptr ? htmlToText(text) : "(none)";
 }
@@ -116,13 +115,13 @@ std::string indented(const std::string& text, const std::string& indent)
 
 void showPluginInfo(const PluginModule& module, const std::string& path)
 {
-    std::string help = pluginText(module, pluginHelpFileExport);
+    std::string help = pluginText(module, EntryPoint::PluginHelpFile);
     std::cout << "Plug-in:     " << path << '\n'
-              << "Name:        " << pluginText(module, pluginNameExport) << '\n'
-              << "Author:      " << pluginText(module, pluginAuthorExport) << '\n'
+              << "Name:        " << pluginText(module, EntryPoint::PluginName) << '\n'
+              << "Author:      " << pluginText(module, EntryPoint::PluginAuthor) << '\n'
               << "Help file:   " << (help.empty() ? "(none)" : help) << '\n'
               << "Description:\n"
-              << indented(pluginText(module, pluginDescriptionExport), "  ") << '\n';
+              << indented(pluginText(module, EntryPoint::PluginDescription), "  ") << '\n';
 }
 
 // Reads the --surface file and builds the surface from it, with what the
@@ -247,7 +246,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
     bool loaded = false;
     {
         // Loading runs the module's own start-up code.
-        PluginCall call("while loading");
+        PluginCall call(EntryPoint::Loading);
         loaded = loadPluginModule(pluginPath, module, error);
     }
     if (!loaded) {
@@ -300,8 +299,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
 
     void* tool = nullptr;
     {
-        transcript.entry(createPluginExport);
-        PluginCall call("in createPlugin");
+        SessionCall call(transcript, EntryPoint::CreatePlugin);
         tool = createPlugin();
     }
     if (tool == nullptr) {
@@ -312,8 +310,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
     }
     bool available = false;
     {
-        transcript.entry("isAvailable");
-        PluginCall call("in isAvailable");
+        SessionCall call(transcript, EntryPoint::IsAvailable);
         available = toolIsAvailable(tool);
     }
     if (!available) {
@@ -323,8 +320,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
             hostMessage(std::cout << '\n') << "run " << run << ": execute\n" << std::flush;
             bool result = false;
             {
-                transcript.entry("execute", run);
-                PluginCall call("in execute");
+                SessionCall call(transcript, EntryPoint::Execute, run);
                 result = toolExecute(tool);
             }
             hostMessage(std::cout) << "execute returned " << (result ? "true" : "false") << '\n' << std::flush;
@@ -335,8 +331,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
         }
     }
     {
-        transcript.entry("destroy");
-        PluginCall call("in the tool's destructor");
+        SessionCall call(transcript, EntryPoint::Destroy);
         toolDestroy(tool);
     }
     hostMessage(std::cout) << "tool ended\n" << std::flush;
