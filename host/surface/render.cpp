@@ -191,4 +191,9 @@ Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& 
     return image;
 }
 
+Image drawSurface(const Surface& surface, const View& view)
+{
+    return renderMesh(surface.mesh, displayedColors(surface), view);
+}
+
 } // namespace talvenor
