@@ -139,8 +139,13 @@ def main():
     builds = [("new", args.build)] + ([("today", args.baseline)] if args.baseline else [])
     bench = os.path.join(args.build, "bench", "ply_file_bench")
     folder = tempfile.mkdtemp(prefix="surface-files-bench-", dir=args.folder)
+    # Debian's python3-open3d is for Debian's own Python, which another
+    # Python on the path may hide.
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
     have_open3d = not args.no_open3d and subprocess.run(
-        [sys.executable, "-c", "import open3d"], capture_output=True).returncode == 0
+        [python, "-c", "import open3d"], capture_output=True).returncode == 0
+    if not have_open3d:
+        print("Open3D is not there (Debian python3-open3d): its rows are left out", flush=True)
     rows = []  # (size, measure, {label: text}, goal)
 
     def row(size, measure, values, goal=""):
@@ -169,7 +174,7 @@ def main():
             o3d = None
             if have_open3d:
                 o3d_out = os.path.join(folder, "open3d-out.ply")
-                wall, peak, outs = measured([sys.executable, "-c", OPEN3D, inp, o3d_out], args.repeats)
+                wall, peak, outs = measured([python, "-c", OPEN3D, inp, o3d_out], args.repeats)
                 o3d = (inner_seconds(outs), wall, peak)
                 os.remove(o3d_out)
                 row(name, "Open3D load+save in process / whole process (s)",

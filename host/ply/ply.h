@@ -57,6 +57,17 @@ bool parsePly(std::string_view data, PlyMesh& out, std::string& error);
 // Reads the file at `path` as a stream and parses it.
 bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error);
 
+// The ways the reader can take. Fast: binary vertices and triangles of the
+// common layouts straight from the file's bytes into the arrays, ascii
+// values read in place; everything else by the general reader. General: the
+// general reader alone (value by value, ascii words copied and read with
+// strtod), kept to check the fast ways against: both give the same surface,
+// bit for bit, and the same refusals. parsePly and readPlyFile above take
+// the fast way.
+enum class PlyReadPath { Fast, General };
+bool parsePly(std::string_view data, PlyReadPath path, PlyMesh& out, std::string& error);
+bool readPlyFile(const std::string& path, PlyReadPath readPath, PlyMesh& out, std::string& error);
+
 // The colour vertex `v` is written in.
 typedef std::function<Rgb8(size_t v)> PlyColorOf;
 // Takes the next `size` bytes of the file; false when they cannot be kept.
