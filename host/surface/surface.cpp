@@ -135,7 +135,15 @@ std::vector<Rgb8> displayedColors(const Surface& surface)
 
 bool saveSurface(const Surface& surface, const std::string& path, std::string& error)
 {
-    return writePlyFile(path, surface.mesh, ShownColors(surface), error);
+    ShownColors shown(surface);
+    return writePlyFile(
+        path, surface.mesh,
+        [&shown](size_t first, size_t count, Rgb8* out) {
+            for (size_t i = 0; i < count; ++i) {
+                out[i] = shown(first + i);
+            }
+        },
+        error);
 }
 
 } // namespace talvenor
