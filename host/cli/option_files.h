@@ -2,15 +2,15 @@
 // any output is opened, so that no file of the user's is ever destroyed:
 // - the inputs (--surface, --answers, --plugin) must be regular files, or
 //   missing (which their own opening reports); the answers may be a pipe;
-// - no output (--log, --snapshot, --transcript) may be the same file as an
-//   input or as another output, however the two are spelled
-//   (host/files/file_system.h's identities);
+// - no output (--log, --snapshot, --transcript, the validator's --report)
+//   may be the same file as an input or as another output, however the two
+//   are spelled (host/files/file_system.h's identities);
 // - no file the session holds (session_files.h) may be the file the
 //   plug-in's header report of the --surface file is written to
 //   (report_file.h), however the two are spelled;
-// - --snapshot and --transcript must name a file that may be replaced
-//   (file_system.h's targetIsReplaceable), and their folders must take a
-//   new file.
+// - --snapshot, --transcript and --report must name a file that may be
+//   replaced (file_system.h's targetIsReplaceable), and their folders must
+//   take a new file.
 #ifndef TALVENOR_HOST_CLI_OPTION_FILES_H
 #define TALVENOR_HOST_CLI_OPTION_FILES_H
 

@@ -4,10 +4,9 @@
 #ifndef TALVENOR_HOST_FILES_FILE_SYSTEM_PLATFORM_H
 #define TALVENOR_HOST_FILES_FILE_SYSTEM_PLATFORM_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "host/files/file_system.h"
 
 namespace talvenor {
 namespace platform_files {
@@ -15,8 +14,9 @@ namespace platform_files {
 // The characters that end a folder's name in a path.
 extern const char* const folderSeparators;
 
-// The identity of an existing file or folder; false when there is none.
-bool existingIdentity(const std::string& path, FileIdentity& identity);
+// Who the existing file or folder `path` is (file_system.h's FileIdentity):
+// its device and index; false when there is none.
+bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index);
 
 // The last component of `path`, as the platform compares names.
 std::string leafName(const std::string& path);

@@ -54,15 +54,14 @@ namespace platform_files {
 
 const char* const folderSeparators = "/";
 
-bool existingIdentity(const std::string& path, FileIdentity& identity)
+bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         return false;
     }
-    identity.exists = true;
-    identity.device = static_cast<uint64_t>(info.st_dev);
-    identity.index = static_cast<uint64_t>(info.st_ino);
+    device = static_cast<uint64_t>(info.st_dev);
+    index = static_cast<uint64_t>(info.st_ino);
     return true;
 }
 

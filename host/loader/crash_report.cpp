@@ -1,6 +1,7 @@
 #include "host/loader/crash_report.h"
 
 #include "host/loader/crash_report_platform.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -22,7 +23,8 @@ void crashReportLine(const char* where, const char* cause, char* buffer, unsigne
         return;
     }
     unsigned at = 0;
-    append(buffer, size, at, "Talvenor: the plug-in crashed ");
+    append(buffer, size, at, hostPrefix);
+    append(buffer, size, at, "the plug-in crashed ");
     append(buffer, size, at, where);
     append(buffer, size, at, " (");
     append(buffer, size, at, cause);

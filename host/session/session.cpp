@@ -9,6 +9,7 @@
 #include "host/terminal/plugin_text.h"
 #include "host/surface/render.h"
 #include "host/cli/report_file.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -130,8 +131,8 @@ int HostSession::getTalvenorPath(char* path)
     const std::string& folder = programFolder;
     size_t length = folder.size() < hostBufferSize - 1 ? folder.size() : hostBufferSize - 1;
     if (length < folder.size()) {
-        log->terminal() << "Talvenor: the program's folder is longer than " << hostBufferSize - 1
-                        << " characters; it is cut short.\n";
+        hostMessage(log->terminal()) << "the program's folder is longer than " << hostBufferSize - 1
+                                     << " characters; it is cut short.\n";
     }
     memcpy(path, folder.data(), length);
     path[length] = '\0';
@@ -161,9 +162,9 @@ int HostSession::updateActiveWindow()
         outputFailed = true;
         return 0;
     }
-    log->terminal() << "Talvenor: active window drawn to " << snapshotPath << " (" << image.width << "x" << image.height
-                    << ")\n"
-                    << std::flush;
+    hostMessage(log->terminal()) << "active window drawn to " << snapshotPath << " (" << image.width << "x"
+                                 << image.height << ")\n"
+                                 << std::flush;
     return 1;
 }
 
@@ -223,17 +224,18 @@ int HostSession::saveCurrentSRF(const char* fileName)
         // error says why
     } else {
         if (!notKept.empty()) {
-            log->terminal() << "Talvenor: the saved file will not hold all that \"" << sourceFile
-                            << "\" held: " << joined(notKept) << '\n'
-                            << std::flush;
+            hostMessage(log->terminal()) << "the saved file will not hold all that " << quoted(sourceFile)
+                                         << " held: " << joined(notKept) << '\n'
+                                         << std::flush;
         }
         unsigned otherNames = otherNamesOf(name);
         if (saveSurfaceReporting(*surface, name, error)) {
-            log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
-                            << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
+            hostMessage(log->terminal()) << "surface saved to " << name << " (" << surface->mesh.positions.size()
+                                         << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
             if (otherNames > 0) {
-                log->terminal() << "Talvenor: the file had " << otherNames << " other name"
-                                << (otherNames == 1 ? "" : "s") << " (hard links), which keep the old contents\n";
+                hostMessage(log->terminal())
+                    << "the file had " << otherNames << " other name" << (otherNames == 1 ? "" : "s")
+                    << " (hard links), which keep the old contents\n";
             }
             log->terminal() << std::flush;
             savedName_ = name;

@@ -96,6 +96,30 @@ template <size_t size> void setField(char (&field)[size], const char* text)
     field[i] = '\0';
 }
 
+// Readies the channel for a new child that begins with `step` (at the
+// channel's startRun): clears what the last child left of where it was,
+// what it called and what a fault hit, keeping the group's results;
+// `outputMark` is the output file's size now.
+inline void beginChild(ChildChannel& channel, CheckId step, int64_t outputMark)
+{
+    channel.startStep = step;
+    channel.currentStep = step;
+    channel.currentRun = -1;
+    channel.groupDone = 0;
+    channel.loadFailed = 0;
+    channel.phase = PluginPhase::None;
+    channel.entryPoint[0] = '\0';
+    channel.outputMark = outputMark;
+    channel.lastService[0] = '\0';
+    channel.runWorld[0] = '\0';
+    channel.scanningText = 0;
+    channel.faultAccess = FaultAccess::None;
+    channel.faultBlock[0] = '\0';
+    channel.faultEdge = 0;
+    channel.faultOffset = 0;
+    channel.faultRun = -1;
+}
+
 // Fails `check` with `detail`, the output printed from `outputFrom` to
 // `outputTo` belonging to it; the first failure of a check is the one kept.
 // True when this one was.

@@ -11,6 +11,7 @@
 
 #include "host/files/system_error.h"
 #include "host/validate/child_process_platform.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -336,12 +337,12 @@ int runChildProcess(const char* name, ChildBody body)
 {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
     if (mapping == nullptr) {
-        std::cerr << "Talvenor: cannot open the validator's shared memory \"" << name << "\"\n";
+        hostMessage(std::cerr) << "cannot open the validator's shared memory " << quoted(name) << "\n";
         return 2;
     }
     void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChildChannel));
     if (view == nullptr) {
-        std::cerr << "Talvenor: cannot map the validator's shared memory \"" << name << "\"\n";
+        hostMessage(std::cerr) << "cannot map the validator's shared memory " << quoted(name) << "\n";
         return 2;
     }
     setFaultChannel(static_cast<ChildChannel*>(view));

@@ -95,8 +95,8 @@ chromira_wine_test(win32_session_crash_loading
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} loading 3
           "Talvenor: cannot load the plug-in \"${CHROMIRA_WIN32_DIR}/host_fixture_crashing.dll\": No access to memory location")
 
-# README's example of running the host by hand under wine leaves nothing in
-# the work tree.
+# The example of running the host by hand under wine (docs/windows-build.md)
+# leaves nothing in the work tree.
 chromira_wine_test(win32_readme_wine_example
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/check_readme_wine_example.sh ${CHROMIRA_ROOT} ${CHROMIRA_WIN32_DIR})
 

@@ -7,7 +7,7 @@ set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
-  no_help_file empty_name slow_but_sound)
+  no_help_file empty_name slow_but_sound hang_unalarmed stops_itself)
 
 set(validator_fixture_clean_fault 0)
 set(validator_fixture_clean_check pass)
@@ -130,6 +130,19 @@ set(validator_fixture_crash_ending_check module.texts)
 set(validator_fixture_crash_ending_words
   "the plug-in crashed in the tool's ending (its deleting destructor)|last host service called: none")
 
+# A run that overruns the bound is ended by the validator, not by anything
+# in the child that the plug-in can ignore, block, replace or stop: the
+# plug-in that sleeps 60 s with SIGALRM ignored and blocked and an interval
+# timer of its own, and the one that stops itself (natively only).
+set(validator_fixture_hang_unalarmed_fault 22)
+set(validator_fixture_hang_unalarmed_check runs.time-bound)
+set(validator_fixture_hang_unalarmed_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
+
+set(validator_fixture_stops_itself_fault 23)
+set(validator_fixture_stops_itself_check runs.time-bound)
+set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
+set(validator_fixture_stops_itself_native_only ON)
+
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
 set(validator_test_options --seed 20261218 --validate-runs 120 --validate-timeout 1)
@@ -145,12 +158,12 @@ endforeach()
 #   bytes fail it) and the hang bound (its failure names the bound);
 set(validator_replay_heap_bound_options --seed 20261218 --validate-runs 120 --validate-heap-bound 1000 --only runs)
 set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --validate-timeout 1 --only runs)
-# - a hang is reported within its bound and a second's slack: two hangs of
-#   the hanging fixture (the group then stops) with a bound of 2 s, plus the
-#   time for the runs before them and for starting the child processes;
+# - a run that overruns the bound is ended by it: the validation of the
+#   fixture whose runs sleep 60 s, with a bound of 2 s, fails runs.time-bound
+#   and ends (after two such runs the group stops) before one of its runs
+#   would have, however loaded the machine;
 set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
-set(validator_hang_seconds_native 8)
-set(validator_hang_seconds_wine 12)
+set(validator_hang_plugin_seconds 60)
 # - after a crash the group goes on with the next run: the fixture that
 #   paints past the colour array fails runs.guard-pages alone.
 set(validator_crash_options ${validator_test_options} --only runs)

@@ -21,8 +21,11 @@
 #                                            CHECK fails with WORDS, and no other
 #                                            check fails or is skipped (the group
 #                                            went on after the fault)
-#   run_validator.sh hang SECONDS COMMAND... runs.time-bound fails, and the whole
-#                                            validation took at most SECONDS
+#   run_validator.sh hang SECONDS COMMAND... runs.time-bound fails, the run ended by
+#                                            the bound, and the whole validation ended
+#                                            before SECONDS, what one of the plug-in's
+#                                            overrunning runs takes (so that the
+#                                            order holds on a loaded machine)
 #   run_validator.sh says REGEX COMMAND...   a line of the output matches REGEX (grep -E)
 #   run_validator.sh rewrites TEXT COMMAND... the output rewrites a line that
 #                                            begins with TEXT in place (carriage
@@ -289,9 +292,12 @@ alone)
   ;;
 hang)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
-  failure_line runs.time-bound >/dev/null
-  echo "==> the validation took $elapsed_ms ms (at most $words s)"
-  [ "$elapsed_ms" -le $((words * 1000)) ] || fail "the validation took $elapsed_ms ms, more than $words s"
+  line=$(failure_line runs.time-bound)
+  [[ "$line" == *"did not end within "*"was ended for overrunning the bound"* ]] ||
+    fail "the run was not ended by the bound: $line"
+  echo "==> the validation took $elapsed_ms ms (one of the plug-in's runs takes $words s)"
+  [ "$elapsed_ms" -lt $((words * 1000)) ] ||
+    fail "the validation took $elapsed_ms ms: it waited for the plug-in's run of $words s"
   ;;
 stopped)
   check=$words

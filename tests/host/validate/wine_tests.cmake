@@ -12,7 +12,8 @@ chromira_wine_test(win32_validator_chromira_strict
   COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
           ${validator_test_options} --strict)
 foreach(fixture IN LISTS validator_fixtures)
-  if(validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized)
+  if((validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized) OR
+     validator_fixture_${fixture}_native_only)
     continue()
   endif()
   set(check ${validator_fixture_${fixture}_check})
@@ -46,8 +47,8 @@ chromira_wine_test(win32_validator_replay_timeout
   COMMAND ${run_validator} replay runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_hang.dll ${validator_replay_timeout_options})
 chromira_wine_test(win32_validator_hang_within_bound
-  COMMAND ${run_validator} hang ${validator_hang_seconds_wine} ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_hang.dll ${validator_hang_options})
+  COMMAND ${run_validator} hang ${validator_hang_plugin_seconds} ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang_unalarmed.dll ${validator_hang_options})
 chromira_wine_test(win32_validator_crash_goes_on
   COMMAND ${run_validator} alone "runs.guard-pages:wrote past the end of the colour array" ${CHROMIRA_WINE}
           Talvenor.exe --validate --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
