@@ -76,8 +76,8 @@ typedef std::function<void(size_t first, size_t count, Rgb8* out)> PlyColorsOf;
 // Takes the next `size` bytes of the file; false when they cannot be kept.
 typedef std::function<bool(const char* data, size_t size)> PlyByteSink;
 
-// Bytes writePly gathers before it hands them on: one write each, a whole
-// number of file-system blocks, and no copy of the whole file held.
+// Bytes writePly gathers before it hands them on: few writes, each handed
+// to the system as it is, and no copy of the whole file held.
 constexpr size_t plyPieceSize = 1 << 22;
 
 // Hands the bytes of a binary little-endian PLY file holding `mesh`, vertex

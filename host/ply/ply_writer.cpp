@@ -175,11 +175,11 @@ bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& si
 
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorsOf& colorsOf, std::string& error)
 {
-    // The pieces are whole blocks of the file system, so that stdio hands
-    // each to the system in one write of its own.
+    // Each piece goes to the system in one write of its own.
     return writeFileSafely(
         path,
         [&](OutputFile& file) {
+            file.unbuffered();
             return writePly(mesh, colorsOf, [&](const char* data, size_t size) { return file.write(data, size); });
         },
         error);
