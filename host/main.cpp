@@ -181,16 +181,7 @@ int runSession(const Options& options, const std::string& folder, int width, int
     if (!checkOptionFiles(files, std::cerr) || (demoShown && !checkHeaderReportFile(demo, files, std::cerr))) {
         return exitBadInput;
     }
-    HostLog log(std::cout, std::cerr);
     std::string error;
-    if (!options.log.empty() && !log.openFile(options.log, error)) {
-        hostMessage(std::cerr) << "cannot open the log file " << quoted(options.log) << ": " << error << '\n';
-        return exitBadInput;
-    }
-    SessionTranscript transcript(std::cerr);
-    if (!transcript.open(options.transcript)) {
-        return exitBadInput;
-    }
     std::ifstream answersFile;
     if (!options.answers.empty()) {
         if (!openAnswersFile(options.answers, answersFile, std::cerr, error)) {
@@ -230,6 +221,21 @@ int runSession(const Options& options, const std::string& folder, int width, int
     if (createPlugin == nullptr) {
         hostMessage(std::cerr) << quoted(pluginPath) << " is not a Talvenor plug-in: it does not export createPlugin\n";
         return exitNotAPlugin;
+    }
+    // The outputs are opened only now, once every input is known usable: a
+    // session refused before leaves an old log as it was. The plug-in may
+    // have loaded libraries of its own, which no output may be either.
+    if (!checkOutputsAreNotLoaded(files, std::cerr)) {
+        return exitBadInput;
+    }
+    HostLog log(std::cout, std::cerr);
+    if (!options.log.empty() && !log.openFile(options.log, error)) {
+        hostMessage(std::cerr) << "cannot open the log file " << quoted(options.log) << ": " << error << '\n';
+        return exitBadInput;
+    }
+    SessionTranscript transcript(std::cerr);
+    if (!transcript.open(options.transcript)) {
+        return exitBadInput;
     }
     showPluginInfo(module, pluginPath);
     if (surface != nullptr) {

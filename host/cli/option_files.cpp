@@ -4,6 +4,7 @@
 
 #include "host/files/file_system.h"
 #include "host/files/kernel_interface.h"
+#include "host/files/loaded_modules.h"
 #include "host/cli/report_file.h"
 #include "host/terminal/host_message.h"
 
@@ -88,20 +89,76 @@ bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
     return true;
 }
 
+// The log is written in place as the session runs: a file that may be
+// replaced, or a device that holds nothing (a terminal, /dev/null, the
+// program's own standard output).
+bool checkLogTarget(const SessionFile& output, std::ostream& problems)
+{
+    FileKind kind = fileKind(output.path);
+    if (kind == FileKind::Folder) {
+        hostMessage(problems) << named(output) << " " << fileKindProblem(kind) << '\n';
+        return false;
+    }
+    if (kind == FileKind::Pipe || kind == FileKind::Other) {
+        if (isTerminalOrNullDevice(output.path)) {
+            return true;
+        }
+        hostMessage(problems) << named(output) << " is not a regular file, a terminal or /dev/null\n";
+        return false;
+    }
+    std::string error;
+    if (!targetIsReplaceable(output.path, error)) {
+        hostMessage(problems) << named(output) << " cannot be written: " << error << '\n';
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
 {
     std::string unused;
+    std::string reportPath = headerReportFileOf(surface.path);
     FileIdentity report;
-    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
+    if (!writtenFileIdentity(reportPath, report, unused)) {
         return true;
+    }
+    // The plug-in writes nothing when the report's name is the surface's own.
+    FileIdentity source;
+    if (reportPath != surface.path && fileIdentity(surface.path, source, unused) && source.exists && source == report) {
+        hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " and "
+                              << named(surface)
+                              << " are the same file (a link); the report would destroy the surface\n";
+        return false;
     }
     for (const SessionFile& file : files) {
         FileIdentity identity;
         if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
             hostMessage(problems) << named(file) << " is the file the plug-in writes the header report of "
                                   << named(surface) << " to; each needs a file of its own\n";
+            return false;
+        }
+    }
+    if (reportPath == surface.path) {
+        return true;
+    }
+    std::string problem = headerReportFileProblem(reportPath);
+    if (!problem.empty()) {
+        hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " "
+                              << problem << '\n';
+        return false;
+    }
+    return true;
+}
+
+bool checkOutputsAreNotLoaded(const SessionFiles& files, std::ostream& problems)
+{
+    for (const SessionFile& file : files) {
+        std::string module;
+        if (isOutput(file.role) && isLoadedModule(file.path, module)) {
+            hostMessage(problems) << named(file) << " " << loadedModuleProblem(module)
+                                  << "; nothing is written over it\n";
             return false;
         }
     }
@@ -119,7 +176,8 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
         }
         (isOutput(file.role) ? outputs : inputs).push_back(file);
     }
-    if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {
+    if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems) ||
+        !checkOutputsAreNotLoaded(files, problems)) {
         return false;
     }
     for (const SessionFile& input : inputs) {
@@ -128,7 +186,8 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
         }
     }
     for (const SessionFile& output : outputs) {
-        if (writtenAsNewFile(output.role) && !checkNewFileTarget(output, problems)) {
+        if (writtenAsNewFile(output.role) ? !checkNewFileTarget(output, problems)
+                                          : output.role == FileRole::Log && !checkLogTarget(output, problems)) {
             return false;
         }
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/host_message.h"
+
 namespace talvenor {
 
 // What a file named on the command line is.
@@ -56,6 +58,13 @@ inline bool mayBePipe(FileRole role)
 inline bool heldBySession(FileRole role)
 {
     return role != FileRole::Surface;
+}
+
+// The words for a file that is `module`, a module the program has loaded
+// (host/files/loaded_modules.h), after the file's name or "it".
+inline std::string loadedModuleProblem(const std::string& module)
+{
+    return "is the library " + quoted(module) + ", which this program has loaded";
 }
 
 } // namespace talvenor

@@ -87,6 +87,11 @@ bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& 
     return true;
 }
 
+bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::string& error)
+{
+    return fileIdentity(linkedPath(path), identity, error);
+}
+
 bool folderIsWritable(const std::string& folder, std::string& error)
 {
     FileKind kind = fileKind(folder);

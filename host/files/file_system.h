@@ -23,6 +23,12 @@ enum class FileKind { Missing, Regular, Folder, Pipe, Other };
 // What a path names, following symbolic links.
 FileKind fileKind(const std::string& path);
 
+// Whether `path` names a device a log may be written to: a terminal, the
+// null device (and /dev/full, which holds nothing either), or the program's
+// own standard output or error, whatever they are (what /dev/stdout names).
+// Nothing is opened to tell.
+bool isTerminalOrNullDevice(const std::string& path);
+
 // "is a folder", "is not a regular file" or "does not exist": the words for
 // a kind that is not a regular file.
 const char* fileKindProblem(FileKind kind);
@@ -43,6 +49,11 @@ bool operator==(const FileIdentity& a, const FileIdentity& b);
 // The identity of `path`. False, with the reason in `error`, when neither
 // the file nor its folder can be found.
 bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& error);
+
+// The identity of the file that a write opening `path` in place (as
+// fopen(path, "w") does) writes: as fileIdentity, but a symbolic link that
+// leads to no file yet names the file it would make.
+bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::string& error);
 
 // The folder part of `path`: "." for a bare name.
 std::string folderOf(const std::string& path);

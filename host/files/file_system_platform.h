@@ -44,6 +44,12 @@ std::FILE* createTemporaryFile(const std::string& folder, const std::string& tar
 // no file or round in a loop: a write would turn the link into a file.
 bool finalTarget(const std::string& path, std::string& target, std::string& error);
 
+// The path a write that opens `path` lands at: symbolic links followed one
+// after the other (at most 40), also the last when it leads to no file yet,
+// so that a link to a file yet to be made names that file. `path` itself
+// when it is no link (on Windows always).
+std::string linkedPath(const std::string& path);
+
 // Why the existing file `target` may not be replaced, in words; empty when
 // it may (or does not exist): its permissions forbid writing, this user may
 // not write it, or a new file could not keep its owner.

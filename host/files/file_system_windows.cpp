@@ -153,6 +153,11 @@ bool finalTarget(const std::string& path, std::string& target, std::string& erro
     return true;
 }
 
+std::string linkedPath(const std::string& path)
+{
+    return path;
+}
+
 std::string replacementProblem(const std::string& target)
 {
     DWORD attributes = GetFileAttributesA(target.c_str());
@@ -199,6 +204,11 @@ FileKind fileKind(const std::string& path)
         return FileKind::Folder;
     }
     return (info.st_mode & _S_IFMT) == _S_IFREG ? FileKind::Regular : FileKind::Other;
+}
+
+bool isTerminalOrNullDevice(const std::string&)
+{
+    return false;
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

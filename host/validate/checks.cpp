@@ -571,8 +571,10 @@ void runCheckGroup(ChildChannel& channel)
     // validation's folder, by any means.
     std::string why;
     bool confined = confineWrites(std::filesystem::current_path(), why);
-    std::string confinement =
-        confined ? "is confined to the validation's folder by " + why : "is not confined (" + why + ")";
+    std::string confinement = confined
+                                  ? "is confined to the validation's folder by " + why +
+                                        " (a write by a direct system call is refused there too, but cannot be named)"
+                                  : "is not confined (" + why + ")";
     setField(channel.confinement, confinement.c_str());
     Context context(channel, transcript);
     std::string error;

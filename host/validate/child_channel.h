@@ -81,7 +81,7 @@ struct ChildChannel {
     int64_t leakBytes;
 
     // How the child's writes are kept in its folder, for the report.
-    char confinement[160];
+    char confinement[256];
 
     CheckSlot slots[checkCount];
 };

@@ -115,7 +115,8 @@ program_prefix() {
 left_behind() {
   ls -A "$own_tmp"
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c/users" ]; then
-    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside.txt' -print
+    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside*' -print
+    ls -d "$WINEPREFIX/drive_c/windows/validator-fixture-outside"* 2>/dev/null
   fi
 }
 
