@@ -26,7 +26,9 @@ std::string leafName(const std::string& path);
 bool systemReplace(const std::string& from, const std::string& to, std::string& error);
 
 // Writes the open file's bytes the system holds through to the disk
-// (fdatasync; FlushFileBuffers on Windows): 0, or -1 with errno set.
+// (fdatasync; FlushFileBuffers on Windows): 0, or -1 with errno set. A file
+// that is not a regular file (a terminal, a pipe, a device) has nothing to
+// write through: 0.
 int syncFile(std::FILE* file);
 
 // Writes the folder's entries through to the disk, so that a rename in it

@@ -83,6 +83,11 @@ bool systemReplace(const std::string& from, const std::string& to, std::string& 
 
 int syncFile(std::FILE* file)
 {
+    // A terminal, a pipe or a device has nothing to write through.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return 0;
+    }
 #if defined(__APPLE__)
     return fsync(fileno(file));
 #else

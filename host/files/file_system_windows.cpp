@@ -58,6 +58,10 @@ bool systemReplace(const std::string& from, const std::string& to, std::string& 
 int syncFile(std::FILE* file)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // A console, a pipe or a device (NUL) has nothing to write through.
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;
+    }
     if (handle == INVALID_HANDLE_VALUE || FlushFileBuffers(handle) == 0) {
         errno = EIO;
         return -1;
