@@ -10,6 +10,9 @@
 //       the seconds of their parts):
 //       load        readPlyFile and surfaceFromPly, as --surface does
 //       load-save   the same, then saveSurface to OUT
+//       load-save-undurable  the same, the save not written through to the
+//                   disk (no fdatasync nor fsync of the folder): what the
+//                   durable save costs is the difference
 //       load-draw   the load, then the view drawn (800x600) and written
 //                   as a PNG to OUT, as a redraw does
 //       map         the floor of reading: IN mapped and one byte of each
@@ -88,8 +91,7 @@ bool writeAscii(const Mesh& mesh, OutputFile& file)
     std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(mesh.positions.size()) +
                        "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
                        "property uchar green\nproperty uchar blue\nelement face " +
-                       std::to_string(mesh.triangles.size()) +
-                       "\nproperty list uchar int vertex_indices\nend_header\n";
+                       std::to_string(mesh.triangles.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
     char line[160];
     for (size_t v = 0; v < mesh.positions.size(); ++v) {
         const Vec3& p = mesh.positions[v];
@@ -275,7 +277,11 @@ bool hostCase(const std::string& which, const std::string& in, const std::string
     char text[200];
     std::snprintf(text, sizeof text, "read %.3f build %.3f", read, built - read);
     parts = text;
-    if (which == "load-save") {
+    if (which == "load-save-undurable") {
+        fileCalls().sync = [](std::FILE* file) { return std::fflush(file); };
+        fileCalls().syncFolder = [](const std::string&, std::string&) { return true; };
+    }
+    if (which == "load-save" || which == "load-save-undurable") {
         if (!saveSurface(surface, out, error)) {
             std::fprintf(stderr, "cannot save %s: %s\n", out.c_str(), error.c_str());
             return false;
@@ -340,6 +346,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr,
         "usage: ply_file_bench write FILE VERTICES binary|ascii\n"
-        "       ply_file_bench case load|load-save|load-draw|map|fill|write|from-chars IN [OUT]\n");
+        "       ply_file_bench case load|load-save|load-save-undurable|load-draw|map|fill|write|from-chars IN "
+        "[OUT]\n");
     return 2;
 }

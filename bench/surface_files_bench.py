@@ -98,12 +98,15 @@ def parts_of(outs):
     return " ".join(ranked[len(ranked) // 2].split()[1:])
 
 
-def host_cases(build, inp, folder, vertices, repeats, label):
+def host_cases(build, inp, folder, vertices, repeats, label, durable):
     bench = os.path.join(build, "bench", "ply_file_bench")
     out = os.path.join(folder, f"out-{label}.ply")
     png = os.path.join(folder, f"view-{label}.png")
     res = {}
-    for case, target in (("load", ""), ("load-save", out), ("load-draw", png)):
+    cases = [("load", ""), ("load-save", out), ("load-draw", png)]
+    if durable:
+        cases.append(("load-save-undurable", out))
+    for case, target in cases:
         cmd = [bench, "case", case, inp] + ([target] if target else [])
         wall, peak, outs = measured(cmd, repeats)
         res[case] = (inner_seconds(outs), peak, parts_of(outs))
@@ -179,7 +182,9 @@ def main():
                 os.remove(o3d_out)
                 row(name, "Open3D load+save in process / whole process (s)",
                     {"": f"{o3d[0]:.3f} / {o3d[1]:.3f}, peak {o3d[2] / mesh_mib:.2f}x the mesh"})
-            results = {label: host_cases(build, inp, folder, vertices, args.repeats, label)
+            # The build under test writes its saves through to the disk; the
+            # cost of that is measured beside (not in a baseline build).
+            results = {label: host_cases(build, inp, folder, vertices, args.repeats, label, label == "new")
                        for label, build in builds}
             labels = [label for label, _ in reversed(builds)]
             row(name, "host load (s) [parts]",
@@ -188,6 +193,10 @@ def main():
                 {l: f"{results[l]['load-save'][0]:.3f} [{results[l]['load-save'][2]}]" for l in labels})
             row(name, "host load+draw+png (s) [parts]",
                 {l: f"{results[l]['load-draw'][0]:.3f} [{results[l]['load-draw'][2]}]" for l in labels})
+            undurable = results["new"]["load-save-undurable"][0]
+            row(name, "durable save: load+save / the same not written through (s)",
+                {"new": f"{results['new']['load-save'][0]:.3f} / {undurable:.3f}: "
+                        f"+{results['new']['load-save'][0] - undurable:.3f} s"})
             row(name, "whole scripted session, Talvenor.exe (s)",
                 {l: f"{results[l]['session'][0]:.3f}" for l in labels})
             row(name, "floor / load+save", {l: f"{floor / results[l]['load-save'][0]:.2f}" for l in labels}, ">= 0.40")

@@ -2,6 +2,7 @@
 // same surface bit for bit, or the same refusal in the same words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +32,11 @@ void expectSameBothWays(const PlyMesh& fast, bool fastOk, const std::string& fas
     ASSERT_EQ(fastOk, generalOk) << "fast: " << fastError << "; general: " << generalError;
     EXPECT_EQ(fastError, generalError);
     ASSERT_EQ(fast.mesh.positions.size(), general.mesh.positions.size());
-    EXPECT_EQ(
-        memcmp(fast.mesh.positions.data(), general.mesh.positions.data(), fast.mesh.positions.size() * sizeof(Vec3)),
-        0);
+    if (!fast.mesh.positions.empty()) {
+        EXPECT_EQ(memcmp(fast.mesh.positions.data(), general.mesh.positions.data(),
+                      fast.mesh.positions.size() * sizeof(Vec3)),
+            0);
+    }
     EXPECT_EQ(fast.mesh.triangles, general.mesh.triangles);
     ASSERT_EQ(fast.colors.size(), general.colors.size());
     for (size_t v = 0; v < fast.colors.size(); ++v) {
@@ -104,7 +107,8 @@ std::string stored(const Type& type, double value, bool big)
     } else if (type.isFloat) {
         memcpy(bytes, &value, 8);
     } else {
-        uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
+        // Whole numbers beyond the widest integer type stay at its end.
+        uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(std::max(-2e9, std::min(4e9, value))));
         memcpy(bytes, &bits, 8);
     }
     std::string out(reinterpret_cast<const char*>(bytes), type.size);
