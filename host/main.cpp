@@ -2,6 +2,7 @@
 // says about itself, creates its tool and runs it against a terminal-driven
 // imitation of the real application (log, dialogs, a volume document and a
 // surface whose view is drawn into a PNG snapshot).
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -18,12 +19,15 @@
 #include "host/terminal/dialogs.h"
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
+#include "host/terminal/output_check.h"
 #include "host/cli/option_files.h"
 #include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
 #include "host/ply/ply.h"
 #include "host/files/program_path.h"
+#include "host/files/standard_streams.h"
+#include "host/files/system_error.h"
 #include "host/session/session.h"
 #include "host/cli/session_files.h"
 #include "host/session/session_transcript.h"
@@ -172,9 +176,14 @@ SessionFiles sessionFilesOf(const Options& options)
     return files;
 }
 
-int runSession(const Options& options, const std::string& folder, int width, int height)
+int runSession(
+    const Options& options, const std::string& folder, int width, int height, const ClosedStreams& closedStreams)
 {
     const std::string& pluginPath = options.plugin;
+    OutputCheck terminalCheck(std::cout);
+    if (closedStreams.output) {
+        terminalCheck.fail(EBADF);
+    }
     SessionFiles files = sessionFilesOf(options);
     SessionFile demo {"the demo surface", demoSurfaceFileName, FileRole::Surface};
     bool demoShown = options.surface.empty() && !options.noSurface;
@@ -193,7 +202,10 @@ int runSession(const Options& options, const std::string& folder, int width, int
     std::istream& answers = options.answers.empty() ? std::cin : answersFile;
     bool scripted = !options.answers.empty() || !standardInputIsTerminal();
     DialogInput dialogs(answers, std::cout, scripted,
-        options.answers.empty() ? std::string("standard input") : "\"" + options.answers + "\"", &std::cerr);
+        options.answers.empty() ? std::string("standard input") : quoted(options.answers), &std::cerr);
+    if (options.answers.empty()) {
+        dialogs.readErrorsOf(stdin, closedStreams.input ? systemErrorText(EBADF) : std::string());
+    }
 
     std::unique_ptr<Surface> surface;
     std::vector<std::string> notKept;
@@ -285,12 +297,23 @@ int runSession(const Options& options, const std::string& folder, int width, int
         for (int run = 1;; ++run) {
             hostMessage(std::cout << '\n') << "run " << run << ": execute\n" << std::flush;
             bool result = false;
+            dialogs.beginRun(run);
             {
                 transcript.entry("execute", run);
-                PluginCall call("in execute");
+                PluginCall call("in execute", run);
                 result = toolExecute(tool);
             }
             hostMessage(std::cout) << "execute returned " << (result ? "true" : "false") << '\n' << std::flush;
+            dialogs.beginRun(0);
+            if (!dialogs.scriptRefused() && dialogs.inputEnded() && options.runs > run) {
+                // Every later run would only be cancelled, dialog by dialog.
+                int left = options.runs - run;
+                hostMessage(std::cout) << "the answers ended in run " << run << "; the other "
+                                       << (left == 1 ? std::string("run is") : std::to_string(left) + " runs are")
+                                       << " not started\n"
+                                       << std::flush;
+                break;
+            }
             if (dialogs.scriptRefused() ||
                 (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0)) {
                 break;
@@ -306,16 +329,24 @@ int runSession(const Options& options, const std::string& folder, int width, int
     setHostServices(nullptr);
     log.closeFile();
     bool transcribed = transcript.finish();
+    // Without --log the terminal is the session's only log.
+    std::string reason;
+    bool terminalWritten = terminalCheck.flushedWhole(reason);
+    if (!terminalWritten) {
+        hostMessage(std::cerr) << "cannot write standard output: " << reason << '\n';
+    }
     if (dialogs.scriptRefused()) {
         return exitBadAnswer;
     }
-    return session.outputFailed || !transcribed ? exitSaveFailed : log.fileFailed() ? exitLogFailed : exitOk;
+    return session.outputFailed || !transcribed ? exitSaveFailed : log.fileFailed() || !terminalWritten ? exitLogFailed : exitOk;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any file is opened, so that none takes a closed stream's number.
+    ClosedStreams closedStreams = occupyClosedStandardStreams();
     std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
     std::string defaultPlugin = joinPath(folder, defaultPluginFileName);
     if (validatorRequested(argc, argv)) {
@@ -368,5 +399,5 @@ int main(int argc, char** argv)
     // ending the program with the file half written.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    return runSession(options, folder, width, height);
+    return runSession(options, folder, width, height, closedStreams);
 }

@@ -15,7 +15,45 @@ void append(char* buffer, unsigned size, unsigned& at, const char* text)
     }
 }
 
+// Appends `number` in decimal.
+void appendNumber(char* buffer, unsigned size, unsigned& at, int number)
+{
+    char digits[16];
+    unsigned count = 0;
+    unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && count < sizeof digits - 1);
+    if (number < 0) {
+        digits[count++] = '-';
+    }
+    char text[2] = {0, 0};
+    while (count > 0) {
+        text[0] = digits[--count];
+        append(buffer, size, at, text);
+    }
+}
+
 } // namespace
+
+void exitReportLine(const char* where, int run, int status, char* buffer, unsigned size)
+{
+    if (size == 0) {
+        return;
+    }
+    unsigned at = 0;
+    append(buffer, size, at, hostPrefix);
+    append(buffer, size, at, "the plug-in ended the program (exit status ");
+    appendNumber(buffer, size, at, status);
+    append(buffer, size, at, ") ");
+    append(buffer, size, at, where);
+    if (run > 0) {
+        append(buffer, size, at, ", run ");
+        appendNumber(buffer, size, at, run);
+    }
+    buffer[at] = '\0';
+}
 
 void crashReportLine(const char* where, const char* cause, char* buffer, unsigned size)
 {
@@ -35,6 +73,7 @@ void crashReportLine(const char* where, const char* cause, char* buffer, unsigne
 namespace crash_platform {
 
 CrashFinisher volatile finisher = nullptr;
+volatile int currentRun = 0;
 
 } // namespace crash_platform
 
@@ -43,14 +82,16 @@ void setCrashFinisher(CrashFinisher finisher)
     crash_platform::finisher = finisher;
 }
 
-PluginCall::PluginCall(const char* where)
+PluginCall::PluginCall(const char* where, int run)
 {
+    crash_platform::currentRun = run;
     crash_platform::currentCall = where;
 }
 
 PluginCall::~PluginCall()
 {
     crash_platform::currentCall = nullptr;
+    crash_platform::currentRun = 0;
 }
 
 } // namespace talvenor

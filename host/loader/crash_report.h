@@ -10,6 +10,12 @@
 // of the signal), flushes standard output and the log file, and ends the
 // program with exitPluginCrashed. A crash outside every plug-in call is the
 // host's own and ends the program as it would have without this.
+//
+// The same holds natively for a plug-in that ends the program itself
+// (exit(), from a call the host marked):
+//     Talvenor: the plug-in ended the program (exit status 0) in execute, run 1
+// and the program ends with exitPluginCrashed, not the plug-in's status,
+// which would say "success" after run 1 of 3, or "cannot be loaded".
 #ifndef TALVENOR_HOST_LOADER_CRASH_REPORT_H
 #define TALVENOR_HOST_LOADER_CRASH_REPORT_H
 
@@ -23,10 +29,11 @@ void installCrashReport();
 
 // Marks a call into the plug-in for as long as it lives. `where` is the
 // phrase the report puts after "the plug-in crashed ": "in execute",
-// "while loading"; it must outlive the call. Calls do not nest.
+// "while loading"; it must outlive the call. `run` counts the runs of
+// execute (0: none). Calls do not nest.
 class PluginCall {
 public:
-    explicit PluginCall(const char* where);
+    explicit PluginCall(const char* where, int run = 0);
     ~PluginCall();
     PluginCall(const PluginCall&) = delete;
     PluginCall& operator=(const PluginCall&) = delete;
@@ -44,6 +51,10 @@ void setCrashFinisher(CrashFinisher finisher);
 // into `buffer` of `size` bytes (cut short if it must; always terminated).
 // It allocates nothing, so that a handler can use it.
 void crashReportLine(const char* where, const char* cause, char* buffer, unsigned size);
+
+// The line for a plug-in that ended the program with `status` `where` (in
+// run `run` when it is not 0), written as crashReportLine writes.
+void exitReportLine(const char* where, int run, int status, char* buffer, unsigned size);
 
 } // namespace talvenor
 

@@ -13,6 +13,9 @@ namespace crash_platform {
 // Read by the handlers; the host is single-threaded.
 extern const char* volatile currentCall;
 
+// The run of execute the current call belongs to; 0 for none.
+extern volatile int currentRun;
+
 // Set by setCrashFinisher; null when nothing is to be told.
 extern CrashFinisher volatile finisher;
 
@@ -22,6 +25,10 @@ extern CrashFinisher volatile finisher;
 // exitPluginCrashed. The line goes out first, in one write that needs no
 // memory, so that it is said even if the flushing fails.
 [[noreturn]] void reportAndExit(const char* cause);
+
+// The same for a report line made already, in a buffer with room for one
+// more character (the line end).
+[[noreturn]] void endWithReport(char* line);
 
 } // namespace crash_platform
 } // namespace talvenor

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <signal.h>
@@ -19,6 +20,11 @@ void reportAndExit(const char* cause)
     const char* where = currentCall != nullptr ? currentCall : "(outside any call)";
     char line[256];
     crashReportLine(where, cause, line, sizeof line - 1);
+    endWithReport(line);
+}
+
+void endWithReport(char* line)
+{
     size_t length = strlen(line);
     line[length] = '\n';
     ssize_t written = write(STDERR_FILENO, line, length + 1);
@@ -81,6 +87,22 @@ void onCrash(int number)
     }
 }
 
+// Runs first of everything exit() runs, as it was installed last of the
+// handlers that matter: a plug-in's exit() inside a marked call is
+// reported and turned into exitPluginCrashed before the program's own
+// ending (which would put no transcript in place) begins.
+void onExit(int status, void*)
+{
+    const char* where = crash_platform::currentCall;
+    if (where == nullptr || reporting != 0) {
+        return;
+    }
+    reporting = 1;
+    char line[256];
+    exitReportLine(where, crash_platform::currentRun, status, line, sizeof line - 1);
+    crash_platform::endWithReport(line);
+}
+
 } // namespace
 
 void installCrashReport()
@@ -102,6 +124,7 @@ void installCrashReport()
     for (size_t i = 0; i < crashSignalCount; ++i) {
         sigaction(crashSignals[i].number, &action, &previousActions[i]);
     }
+    on_exit(onExit, nullptr);
 }
 
 } // namespace talvenor
