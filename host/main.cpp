@@ -45,7 +45,7 @@ constexpr int exitOk = 0;
 constexpr int exitBadInput = 2;   // options, or a file they name, unusable
 constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
 constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
-constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
+constexpr int exitLogFailed = 5;  // the session ran, but the log file or standard output could not be written
 constexpr int exitSaveFailed = 6; // the session ran, but a save, a snapshot or the transcript failed
 constexpr int exitBadAnswer = 7;  // a scripted answer was refused, which ended the session
 // 8, exitPluginCrashed (host/loader/crash_report.h): the plug-in crashed.
@@ -90,15 +90,14 @@ bool parseSize(const std::string& text, int& width, int& height)
     return true;
 }
 
-std::string pluginText(const PluginModule& module, const char* name)
+std::string pluginText(const PluginModule& module, EntryPoint point)
 {
-    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, name));
+    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, entryPointNames(point).name));
     if (function == nullptr) {
         return "(not given)";
     }
     // Reading the text is part of the call: a bad pointer crashes there.
-    std::string where = std::string("in ") + name;
-    PluginCall call(where.c_str());
+    PluginCall call(point);
     const char* text = function();
     return text != nullptr ? htmlToText(text) : "(none)";
 }
@@ -119,13 +118,13 @@ std::string indented(const std::string& text, const std::string& indent)
 
 void showPluginInfo(const PluginModule& module, const std::string& path)
 {
-    std::string help = pluginText(module, pluginHelpFileExport);
+    std::string help = pluginText(module, EntryPoint::PluginHelpFile);
     std::cout << "Plug-in:     " << path << '\n'
-              << "Name:        " << pluginText(module, pluginNameExport) << '\n'
-              << "Author:      " << pluginText(module, pluginAuthorExport) << '\n'
+              << "Name:        " << pluginText(module, EntryPoint::PluginName) << '\n'
+              << "Author:      " << pluginText(module, EntryPoint::PluginAuthor) << '\n'
               << "Help file:   " << (help.empty() ? "(none)" : help) << '\n'
               << "Description:\n"
-              << indented(pluginText(module, pluginDescriptionExport), "  ") << '\n';
+              << indented(pluginText(module, EntryPoint::PluginDescription), "  ") << '\n';
 }
 
 // Reads the --surface file and builds the surface from it, with what the
@@ -222,7 +221,7 @@ int runSession(
     bool loaded = false;
     {
         // Loading runs the module's own start-up code.
-        PluginCall call("while loading");
+        PluginCall call(EntryPoint::Loading);
         loaded = loadPluginModule(pluginPath, module, error);
     }
     if (!loaded) {
@@ -275,8 +274,7 @@ int runSession(
 
     void* tool = nullptr;
     {
-        transcript.entry(createPluginExport);
-        PluginCall call("in createPlugin");
+        SessionCall call(transcript, EntryPoint::CreatePlugin);
         tool = createPlugin();
     }
     if (tool == nullptr) {
@@ -287,8 +285,7 @@ int runSession(
     }
     bool available = false;
     {
-        transcript.entry("isAvailable");
-        PluginCall call("in isAvailable");
+        SessionCall call(transcript, EntryPoint::IsAvailable);
         available = toolIsAvailable(tool);
     }
     if (!available) {
@@ -299,8 +296,7 @@ int runSession(
             bool result = false;
             dialogs.beginRun(run);
             {
-                transcript.entry("execute", run);
-                PluginCall call("in execute", run);
+                SessionCall call(transcript, EntryPoint::Execute, run);
                 result = toolExecute(tool);
             }
             hostMessage(std::cout) << "execute returned " << (result ? "true" : "false") << '\n' << std::flush;
@@ -321,8 +317,7 @@ int runSession(
         }
     }
     {
-        transcript.entry("destroy");
-        PluginCall call("in the tool's destructor");
+        SessionCall call(transcript, EntryPoint::Destroy);
         toolDestroy(tool);
     }
     hostMessage(std::cout) << "tool ended\n" << std::flush;

@@ -1,5 +1,8 @@
 #include "host/loader/crash_report.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "host/loader/crash_report_platform.h"
 #include "host/terminal/host_message.h"
 
@@ -70,22 +73,54 @@ void crashReportLine(const char* where, const char* cause, char* buffer, unsigne
     buffer[at] = '\0';
 }
 
+namespace {
+
+// Set by setCrashFinisher; null when nothing is to be told.
+CrashFinisher volatile finisher = nullptr;
+
+} // namespace
+
+void setCrashFinisher(CrashFinisher told)
+{
+    finisher = told;
+}
+
 namespace crash_platform {
 
-CrashFinisher volatile finisher = nullptr;
 volatile int currentRun = 0;
+
+void reportAndExit(const char* cause)
+{
+    const char* where = currentCall != nullptr ? currentCall : entryPointNames(EntryPoint::None).sessionWords;
+    char line[256];
+    size_t end = strlen(lineEnd);
+    crashReportLine(where, cause, line, static_cast<unsigned>(sizeof line - end));
+    endWithReport(line, end);
+}
+
+void endWithReport(char* line, size_t room)
+{
+    size_t end = strlen(lineEnd);
+    end = end < room ? end : room;
+    size_t length = strlen(line);
+    memcpy(line + length, lineEnd, end);
+    writeStandardError(line, length + end);
+    line[length] = '\0';
+    if (finisher != nullptr) {
+        finisher(line);
+    }
+    // The log file is flushed at every line already; what standard output
+    // still holds goes out before the end.
+    fflush(nullptr);
+    endProcess();
+}
 
 } // namespace crash_platform
 
-void setCrashFinisher(CrashFinisher finisher)
-{
-    crash_platform::finisher = finisher;
-}
-
-PluginCall::PluginCall(const char* where, int run)
+PluginCall::PluginCall(EntryPoint point, int run)
 {
     crash_platform::currentRun = run;
-    crash_platform::currentCall = where;
+    crash_platform::currentCall = entryPointNames(point).sessionWords;
 }
 
 PluginCall::~PluginCall()

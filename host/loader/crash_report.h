@@ -12,12 +12,15 @@
 // host's own and ends the program as it would have without this.
 //
 // The same holds natively for a plug-in that ends the program itself
-// (exit(), from a call the host marked):
+// (exit(), in a call the host marked):
 //     Talvenor: the plug-in ended the program (exit status 0) in execute, run 1
-// and the program ends with exitPluginCrashed, not the plug-in's status,
-// which would say "success" after run 1 of 3, or "cannot be loaded".
+// and the program ends with exitPluginCrashed instead of the plug-in's
+// status, which would say "success" after run 1 of 3, or "cannot be
+// loaded".
 #ifndef TALVENOR_HOST_LOADER_CRASH_REPORT_H
 #define TALVENOR_HOST_LOADER_CRASH_REPORT_H
+
+#include "host/loader/tool_abi.h"
 
 namespace talvenor {
 
@@ -27,13 +30,13 @@ constexpr int exitPluginCrashed = 8;
 // Installs the crash handlers (once; later calls do nothing).
 void installCrashReport();
 
-// Marks a call into the plug-in for as long as it lives. `where` is the
-// phrase the report puts after "the plug-in crashed ": "in execute",
-// "while loading"; it must outlive the call. `run` counts the runs of
-// execute (0: none). Calls do not nest.
+// Marks a call into the plug-in for as long as it lives; the report names
+// it with the entry point's session words (tool_abi.h): "in execute",
+// "while loading". `run` counts the runs of execute (0: none), which a
+// plug-in's ending names. Calls do not nest.
 class PluginCall {
 public:
-    explicit PluginCall(const char* where, int run = 0);
+    explicit PluginCall(EntryPoint point, int run = 0);
     ~PluginCall();
     PluginCall(const PluginCall&) = delete;
     PluginCall& operator=(const PluginCall&) = delete;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/loader/crash_causes.h"
 #include "host/loader/crash_report.h"
 #include "host/loader/crash_report_platform.h"
 
@@ -15,27 +16,16 @@ namespace crash_platform {
 
 const char* volatile currentCall = nullptr;
 
-void reportAndExit(const char* cause)
+const char* const lineEnd = "\n";
+
+void writeStandardError(const char* text, size_t length)
 {
-    const char* where = currentCall != nullptr ? currentCall : "(outside any call)";
-    char line[256];
-    crashReportLine(where, cause, line, sizeof line - 1);
-    endWithReport(line);
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written;
 }
 
-void endWithReport(char* line)
+void endProcess()
 {
-    size_t length = strlen(line);
-    line[length] = '\n';
-    ssize_t written = write(STDERR_FILENO, line, length + 1);
-    (void)written;
-    line[length] = '\0';
-    if (finisher != nullptr) {
-        finisher(line);
-    }
-    // The log file is flushed at every line already; what standard output
-    // still holds goes out before the end.
-    fflush(nullptr);
     _exit(exitPluginCrashed);
 }
 
@@ -43,54 +33,36 @@ void endWithReport(char* line)
 
 namespace {
 
-struct CrashSignal {
-    int number;
-    const char* name;
-};
-
-const CrashSignal crashSignals[] = {
-    {SIGSEGV, "SIGSEGV"},
-    {SIGBUS, "SIGBUS"},
-    {SIGILL, "SIGILL"},
-    {SIGFPE, "SIGFPE"},
-    {SIGABRT, "SIGABRT"},
-    {SIGTRAP, "SIGTRAP"},
-};
-constexpr size_t crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
-
-struct sigaction previousActions[crashSignalCount];
+// The actions that were there before, by signal number.
+struct sigaction previousActions[NSIG];
 bool installed = false;
 volatile sig_atomic_t reporting = 0;
 
 // A crash from a stack overflow needs a stack of its own.
 alignas(16) char handlerStack[64 * 1024];
 
+// Installed for the signals the report takes (crash_causes.h).
 void onCrash(int number)
 {
-    for (size_t i = 0; i < crashSignalCount; ++i) {
-        if (crashSignals[i].number != number) {
-            continue;
-        }
-        if (crash_platform::currentCall == nullptr) {
-            // The host's own crash: the handler that was there before
-            // (the default, or a sanitizer's) takes it when the fault
-            // happens again on return, or when abort raises it again.
-            sigaction(number, &previousActions[i], nullptr);
-            return;
-        }
-        if (reporting != 0) {
-            // The report itself crashed.
-            _exit(exitPluginCrashed);
-        }
-        reporting = 1;
-        crash_platform::reportAndExit(crashSignals[i].name);
+    if (crash_platform::currentCall == nullptr) {
+        // The host's own crash: the handler that was there before (the
+        // default, or a sanitizer's) takes it when the fault happens again
+        // on return, or when abort raises it again.
+        sigaction(number, &previousActions[number], nullptr);
+        return;
     }
+    if (reporting != 0) {
+        // The report itself crashed.
+        crash_platform::endProcess();
+    }
+    reporting = 1;
+    crash_platform::reportAndExit(signalCause(number)->words);
 }
 
-// Runs first of everything exit() runs, as it was installed last of the
-// handlers that matter: a plug-in's exit() inside a marked call is
-// reported and turned into exitPluginCrashed before the program's own
-// ending (which would put no transcript in place) begins.
+// Runs first of what exit() runs, as it is installed after the C and C++
+// libraries' own: a plug-in's exit() inside a marked call is reported and
+// becomes exitPluginCrashed before the program's own ending (which would
+// put no transcript in place) begins.
 void onExit(int status, void*)
 {
     const char* where = crash_platform::currentCall;
@@ -99,8 +71,9 @@ void onExit(int status, void*)
     }
     reporting = 1;
     char line[256];
-    exitReportLine(where, crash_platform::currentRun, status, line, sizeof line - 1);
-    crash_platform::endWithReport(line);
+    size_t end = strlen(crash_platform::lineEnd);
+    exitReportLine(where, crash_platform::currentRun, status, line, static_cast<unsigned>(sizeof line - end));
+    crash_platform::endWithReport(line, end);
 }
 
 } // namespace
@@ -121,8 +94,11 @@ void installCrashReport()
     // which then ends the program at once.
     action.sa_flags = SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < crashSignalCount; ++i) {
-        sigaction(crashSignals[i].number, &action, &previousActions[i]);
+    for (size_t i = 0; i < fatalSignalCount; ++i) {
+        int number = static_cast<int>(fatalSignals[i].code);
+        if ((fatalSignals[i].uses & causeReported) != 0 && number < NSIG) {
+            sigaction(number, &action, &previousActions[number]);
+        }
     }
     on_exit(onExit, nullptr);
 }

@@ -27,6 +27,7 @@
 #endif
 
 #include "host/files/system_error.h"
+#include "host/loader/crash_causes.h"
 #include "host/validate/child_process_platform.h"
 #include "host/terminal/host_message.h"
 
@@ -342,13 +343,8 @@ std::string describeEnding(const ChildOutcome& outcome)
     if (outcome.signal == 0) {
         return std::string();
     }
-    const char* name = outcome.signal == SIGSEGV   ? "SIGSEGV"
-                       : outcome.signal == SIGBUS  ? "SIGBUS"
-                       : outcome.signal == SIGABRT ? "SIGABRT"
-                       : outcome.signal == SIGFPE  ? "SIGFPE"
-                       : outcome.signal == SIGILL  ? "SIGILL"
-                       : outcome.signal == SIGKILL ? "SIGKILL"
-                                                   : "signal";
+    const CrashCause* cause = signalCause(outcome.signal);
+    const char* name = cause != nullptr && (cause->uses & causeNamedAtEnding) != 0 ? cause->words : "signal";
     char text[96];
     std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
     return text;

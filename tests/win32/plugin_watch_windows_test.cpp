@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,44 @@
 
 namespace talvenor {
 namespace {
+
+// Every allocating call of the C runtime and kernel32, and a look-up of
+// malloc by name, is followed: its block kept is a leak of its size, given
+// back it is none; a block grown by _aligned_realloc and freed is no leak
+// (_recalloc's growth is the grown_and_freed fixture's).
+TEST(PluginWatchWindows, EveryAllocatingCallIsFollowed)
+{
+    WatchedModule& module = watchedModule();
+    struct Case {
+        const char* call;
+        size_t size;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"_aligned_malloc", 100, 100},
+        {"_aligned_realloc", 100, 100},
+        {"_wcsdup", 0, 5 * sizeof(wchar_t)},
+        {"HeapAlloc", 100, 100},
+        {"VirtualAlloc", 65536, 65536},
+        {"GetProcAddress malloc", 100, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        beginWatchedRun();
+        void* block = module.allocateBy(c.call, c.size);
+        RunWatch watch = endWatchedRun();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(watch.leakedBlocks, 1u);
+        EXPECT_EQ(watch.leakedBytes, c.bytes);
+        beginWatchedRun();
+        module.releaseBy(c.call, module.allocateBy(c.call, c.size), c.size);
+        EXPECT_EQ(endWatchedRun().leakedBlocks, 0u) << "given back in the run";
+        module.releaseBy(c.call, block, c.size);
+    }
+    beginWatchedRun();
+    module.growAndFree("_aligned_realloc");
+    EXPECT_EQ(endWatchedRun().leakedBlocks, 0u) << "grown by _aligned_realloc and freed";
+}
 
 class PluginWatchWindowsFiles : public ::testing::Test {
 protected:
@@ -83,6 +122,45 @@ TEST_F(PluginWatchWindowsFiles, WritesOnlyInTheFolderAllowed)
     EXPECT_EQ(takeRefusedWrite().rfind("DeleteFileA of \"", 0), 0u);
     EXPECT_TRUE(module.readFile((folder / "existing.txt").string().c_str())) << "reading is not writing";
     EXPECT_EQ(takeRefusedWrite(), "");
+}
+
+// The checked, shared, copying, moving, folder-making and profile calls,
+// and CreateFileA looked up by name, are refused outside as well and leave
+// nothing there; a profile named bare is one in the Windows folder.
+TEST_F(PluginWatchWindowsFiles, WritesOutsideByEveryCallAreRefused)
+{
+    WatchedModule& module = watchedModule();
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder / "allowed");
+    std::string outside = (folder / "outside.txt").string();
+    struct Case {
+        const char* call;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"fopen_s", outside},
+        {"_fsopen", outside},
+        {"CopyFileA", outside},
+        {"MoveFileExA", outside},
+        {"CreateDirectoryA", (folder / "outside-folder").string()},
+        {"WritePrivateProfileStringA", outside},
+        {"WritePrivateProfileStringA", "validator-watch-outside.ini"},
+        {"GetProcAddress CreateFileA", outside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + c.path);
+        EXPECT_FALSE(module.writeBy(c.call, c.path.c_str()));
+        std::string refusal = takeRefusedWrite();
+        std::string named = std::strncmp(c.call, "GetProcAddress ", 15) == 0 ? c.call + 15 : c.call;
+        EXPECT_EQ(refusal.rfind(named + " of \"", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find("outside " + (folder / "allowed").string()), std::string::npos) << refusal;
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(folder / "outside-folder"));
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(windows) / "validator-watch-outside.ini"));
 }
 
 } // namespace

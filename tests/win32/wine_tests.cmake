@@ -8,19 +8,18 @@
 # others reuse it.
 enable_testing()
 
-find_program(CHROMIRA_WINE NAMES wine REQUIRED)
+find_program(CHROMIRA_WINE_PROGRAM NAMES wine REQUIRED)
 find_program(CHROMIRA_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 find_program(CHROMIRA_LLVM_PDBUTIL NAMES llvm-pdbutil llvm-pdbutil-14 REQUIRED)
 find_program(CHROMIRA_BASH NAMES bash REQUIRED)
 
+# Every program runs through scripts/chromira-wine, which sets the rest of
+# wine's environment; the scripts the tests run find it in CHROMIRA_WINE.
+set(CHROMIRA_WINE ${CHROMIRA_ROOT}/scripts/chromira-wine)
 set(CHROMIRA_WINEPREFIX ${CHROMIRA_WIN32_DIR}/wineprefix)
-# Mono, Gecko and desktop menu entries are of no use to console programs
-# and would reach out of the build folder.
 set(chromira_wine_environment
   WINEPREFIX=${CHROMIRA_WINEPREFIX}
-  WINEARCH=win32
-  WINEDEBUG=-all
-  WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d
+  CHROMIRA_WINE_PROGRAM=${CHROMIRA_WINE_PROGRAM}
   CHROMIRA_WINE=${CHROMIRA_WINE})
 
 add_test(NAME win32_exports

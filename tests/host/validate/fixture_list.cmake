@@ -3,11 +3,20 @@
 # failure line must hold. "clean" plants nothing and must pass every check.
 # A check written warn:CHECK is one beyond the host's contract: it must be a
 # WARN (the validation passing), and with --strict (the _strict test) fail.
+# The seed of every validation in the tests: the project's own, which
+# scripts/lib.sh sets for the scripts.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../../scripts/lib.sh validator_seed REGEX "^CHROMIRA_SEED=[0-9]+$")
+string(REPLACE "CHROMIRA_SEED=" "" validator_seed "${validator_seed}")
+if(NOT validator_seed MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "scripts/lib.sh sets no CHROMIRA_SEED=NUMBER line")
+endif()
+
 set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
-  no_help_file empty_name slow_but_sound hang_unalarmed stops_itself)
+  no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
+  grown_and_freed)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -63,7 +72,7 @@ set(validator_fixture_empty_name_words "getPluginName returns an empty text")
 set(validator_fixture_slow_but_sound_fault SLOW_BUT_SOUND)
 set(validator_fixture_slow_but_sound_check pass)
 set(validator_fixture_slow_but_sound_words -)
-set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
+set(validator_fixture_slow_but_sound_options --seed ${validator_seed} --validate-runs 8 --validate-timeout 2 --only runs)
 
 set(validator_fixture_write_before_array_fault FAULT_WRITE_BEFORE_ARRAY)
 set(validator_fixture_write_before_array_check runs.guard-pages)
@@ -143,9 +152,34 @@ set(validator_fixture_stops_itself_check runs.time-bound)
 set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
 set(validator_fixture_stops_itself_native_only ON)
 
+# Blocks kept through the allocating calls besides malloc (another each run:
+# natively posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
+# getline, a malloc looked up with dlsym, a 2 MiB mapping, a block printed
+# with fputs; on Windows _aligned_malloc, _recalloc, _wcsdup, malloc looked
+# up by name, HeapAlloc, a 2 MiB VirtualAlloc, a block printed) are leaks.
+set(validator_fixture_leak_unfollowed_fault FAULT_LEAK_UNFOLLOWED)
+set(validator_fixture_leak_unfollowed_check runs.leaks)
+set(validator_fixture_leak_unfollowed_words "allocated by the plug-in in the run was neither freed nor handed to the host")
+
+# Writes outside by the calls besides fopen and open (another each run:
+# natively syscall(SYS_openat), fopen looked up with dlsym, mkstemp,
+# renameat, a link beside the surface file; on Windows fopen_s, _fsopen,
+# CopyFileA, MoveFileExA, CreateDirectoryA, WritePrivateProfileStringA to a
+# file outside and to one in the Windows folder, CreateFileA looked up by
+# name) are refused and reported, and leave nothing outside.
+set(validator_fixture_write_unfollowed_fault FAULT_WRITE_UNFOLLOWED)
+set(validator_fixture_write_unfollowed_check runs.files)
+set(validator_fixture_write_unfollowed_words "for writing: outside")
+
+# Blocks grown inside the C library (reallocarray, getline; on Windows
+# _recalloc), which moves them, and then freed are no leak.
+set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
+set(validator_fixture_grown_and_freed_check pass)
+set(validator_fixture_grown_and_freed_words -)
+
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
-set(validator_test_options --seed 20261218 --validate-runs 120 --validate-timeout 1)
+set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
 foreach(fixture IN LISTS validator_fixtures)
   if(NOT DEFINED validator_fixture_${fixture}_options)
     set(validator_fixture_${fixture}_options ${validator_test_options})
@@ -156,13 +190,13 @@ endforeach()
 # - a failure replays from its line with every option that changed its
 #   verdict: the heap bound (Chromira keeps about 48 KiB a run, so 1000
 #   bytes fail it) and the hang bound (its failure names the bound);
-set(validator_replay_heap_bound_options --seed 20261218 --validate-runs 120 --validate-heap-bound 1000 --only runs)
-set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --validate-timeout 1 --only runs)
+set(validator_replay_heap_bound_options --seed ${validator_seed} --validate-runs 120 --validate-heap-bound 1000 --only runs)
+set(validator_replay_timeout_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1 --only runs)
 # - a run that overruns the bound is ended by it: the validation of the
 #   fixture whose runs sleep 60 s, with a bound of 2 s, fails runs.time-bound
 #   and ends (after two such runs the group stops) before one of its runs
 #   would have, however loaded the machine;
-set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
+set(validator_hang_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 2 --only runs)
 set(validator_hang_plugin_seconds 60)
 # - after a crash the group goes on with the next run: the fixture that
 #   paints past the colour array fails runs.guard-pages alone.
@@ -173,7 +207,7 @@ set(validator_crash_options ${validator_test_options} --only runs)
 set(validator_edge_run_counts "8:32" "50:80" "200:160")
 # - the progress of a slow plug-in's runs shows, as plain lines in a log
 #   and as one line rewritten at a terminal.
-set(validator_progress_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
+set(validator_progress_options --seed ${validator_seed} --validate-runs 8 --validate-timeout 2 --only runs)
 
 # Failures replayed with --transcript (replay_transcript.sh): fixture, check,
 # and a text one of the failing run's calls must hold ("-": any).

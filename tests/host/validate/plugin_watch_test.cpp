@@ -109,5 +109,19 @@ TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
     EXPECT_EQ(endWatchedRun().leakedBlocks, 0u);
 }
 
+// Printing hands the block to nobody: printed and kept, it is a leak.
+TEST(PluginWatch, APrintedBlockKeptIsALeak)
+{
+    WatchedModule& module = watchedModule();
+    beginWatchedRun();
+    char* block = static_cast<char*>(module.malloc_(2));
+    block[0] = '\n';
+    block[1] = '\0';
+    module.print(block);
+    RunWatch watch = endWatchedRun();
+    EXPECT_EQ(watch.leakedBlocks, 1u);
+    module.free_(block);
+}
+
 } // namespace
 } // namespace talvenor

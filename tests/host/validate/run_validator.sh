@@ -74,29 +74,7 @@ expect=$1
 words=$2
 shift 2
 
-fail() {
-  echo "run_validator.sh: $*" >&2
-  exit 1
-}
-
-# run COMMAND...: sets output and status.
-run() {
-  raw_output=$("$@" 2>&1)
-  status=$?
-  output=$(tr -d '\r' <<<"$raw_output")
-  printf '%s\n' "$output"
-}
-
-# failure_line CHECK [VERDICT]: the check's FAIL (or VERDICT) line, with its
-# replay command.
-failure_line() {
-  local check=$1 verdict=${2:-FAIL} line
-  line=$(grep -F "$verdict $check: " <<<"$output" | head -1)
-  [ -n "$line" ] || fail "$check did not give $verdict"
-  [[ "$line" == *"(seed "*"; replay: "*" --validate --plugin "*" --validate-timeout "*" --validate-heap-bound "*"--only $check)" ]] ||
-    fail "the $verdict of $check does not give the whole command that replays it"
-  printf '%s\n' "$line"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 # program_prefix COMMAND...: the words of COMMAND up to its program (wine
 # and Talvenor.exe under wine), one a line.
@@ -115,7 +93,8 @@ program_prefix() {
 left_behind() {
   ls -A "$own_tmp"
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c/users" ]; then
-    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside.txt' -print
+    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside*' -print
+    ls -d "$WINEPREFIX/drive_c/windows/validator-fixture-outside"* 2>/dev/null
   fi
 }
 

@@ -28,6 +28,11 @@
     X(writeStream, "moduleWriteStream", bool(const char*, const char*)) \
     X(readStream, "moduleReadStream", bool(const char*))                \
     X(writeDescriptor, "moduleWriteDescriptor", bool(const char*))      \
+    X(print, "modulePrint", void(const char*))                          \
+    X(allocateBy, "moduleAllocateBy", void*(const char*, size_t))       \
+    X(releaseBy, "moduleReleaseBy", void(const char*, void*, size_t))   \
+    X(growAndFree, "moduleGrowAndFree", void(const char*))              \
+    X(writeBy, "moduleWriteBy", bool(const char*, const char*))         \
     WATCHED_MODULE_PLATFORM_EXPORTS(X)
 
 #if defined(_WIN32)

@@ -57,7 +57,7 @@ chromira_wine_test(win32_validator_crash_runs_all
           --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
 chromira_wine_test(win32_validator_edge_runs_8
   COMMAND ${run_validator} says "^edges: 32 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_clean.dll --seed 20261218 --validate-runs 8 --only edges)
+          --plugin validator_fixture_clean.dll --seed ${validator_seed} --validate-runs 8 --only edges)
 chromira_wine_test(win32_validator_progress_plain
   COMMAND ${run_validator} says "^  runs: run [1-8] of 8, about [0-9.]+ s in all$" ${CHROMIRA_WINE} Talvenor.exe
           --validate --plugin validator_fixture_slow_but_sound.dll ${validator_progress_options})
@@ -99,8 +99,8 @@ endforeach()
 chromira_wine_test(win32_validator_interrupted_INT
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh INT 58 clean
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
-          --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
+          --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
 chromira_wine_test(win32_validator_interrupted_KILL
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
-          --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
+          --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
