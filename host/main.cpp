@@ -333,7 +333,9 @@ int runSession(
     if (dialogs.scriptRefused()) {
         return exitBadAnswer;
     }
-    return session.outputFailed || !transcribed ? exitSaveFailed : log.fileFailed() || !terminalWritten ? exitLogFailed : exitOk;
+    return session.outputFailed || !transcribed   ? exitSaveFailed
+           : log.fileFailed() || !terminalWritten ? exitLogFailed
+                                                  : exitOk;
 }
 
 } // namespace

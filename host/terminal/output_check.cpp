@@ -6,7 +6,9 @@
 
 namespace talvenor {
 
-OutputCheck::OutputCheck(std::ostream& stream) : stream_(stream), inner_(stream.rdbuf(this)) { }
+OutputCheck::OutputCheck(std::ostream& stream) : stream_(stream), inner_(stream.rdbuf(this))
+{
+}
 
 OutputCheck::~OutputCheck()
 {

@@ -16,11 +16,11 @@ namespace {
 // Runs Talvenor.exe in `folder` with `arguments` and the shell redirections
 // `streams` as they are ("> /dev/full", "< sub"); standard error goes to
 // stderr.txt unless `streams` says otherwise. Returns the exit code.
-int runWithStreams(const std::string& folder, const std::string& arguments, const std::string& streams,
-    std::string& err)
+int runWithStreams(
+    const std::string& folder, const std::string& arguments, const std::string& streams, std::string& err)
 {
-    std::string command = "cd '" + folder + "' && exec '" + TALVENOR_EXE + "' " + arguments + " " + streams +
-                          " 2> stderr.txt";
+    std::string command =
+        "cd '" + folder + "' && exec '" + TALVENOR_EXE + "' " + arguments + " " + streams + " 2> stderr.txt";
     int status = std::system(command.c_str());
     err = readFile(folder + "/stderr.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
