@@ -23,6 +23,7 @@
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
 #include "host/ply/ply.h"
+#include "host/files/paths.h"
 #include "host/files/program_path.h"
 #include "host/session/session.h"
 #include "host/cli/session_files.h"
@@ -31,6 +32,7 @@
 #include "host/loader/tool_abi.h"
 #include "host/validate/validate_command.h"
 #include "host/terminal/host_message.h"
+#include "host/terminal/standard_input.h"
 
 namespace {
 
