@@ -51,7 +51,7 @@ namespace crash_platform {
 
 void reportAndExit(const char* cause)
 {
-    const char* where = currentCall != nullptr ? currentCall : "(outside any call)";
+    const char* where = currentCall != nullptr ? currentCall : entryPointNames(EntryPoint::None).sessionWords;
     char line[256];
     size_t end = strlen(lineEnd);
     crashReportLine(where, cause, line, static_cast<unsigned>(sizeof line - end));
@@ -70,9 +70,9 @@ void reportAndExit(const char* cause)
 
 } // namespace crash_platform
 
-PluginCall::PluginCall(const char* where)
+PluginCall::PluginCall(EntryPoint point)
 {
-    crash_platform::currentCall = where;
+    crash_platform::currentCall = entryPointNames(point).sessionWords;
 }
 
 PluginCall::~PluginCall()

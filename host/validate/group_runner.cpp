@@ -51,26 +51,10 @@ std::string guardFaultText(const ChildChannel& channel)
     }
 }
 
-// Where in the plug-in the child was: the phase and its entry point.
+// Where in the plug-in the child was.
 std::string phaseText(const ChildChannel& channel)
 {
-    switch (channel.phase) {
-    case PluginPhase::Loading:
-        return "while its module was loaded (its initialisation code)";
-    case PluginPhase::CreatePlugin:
-        return "in createPlugin";
-    case PluginPhase::Text:
-        return std::string("in ") + channel.entryPoint;
-    case PluginPhase::IsAvailable:
-        return "in the tool's isAvailable";
-    case PluginPhase::Execute:
-        return "in the tool's execute";
-    case PluginPhase::Ending:
-        return "in the tool's ending (its deleting destructor)";
-    case PluginPhase::None:
-        break;
-    }
-    return "outside any call into the plug-in";
+    return entryPointNames(channel.phase).validatorWords;
 }
 
 // Fills the slot of the check that a child's abnormal end belongs to, with
@@ -166,7 +150,7 @@ GroupEnd runGroup(GroupChannel& group, std::string& stopCause, int& abnormalEnds
         CheckId blamed = recordAbnormalEnd(channel, outcome, output, words);
         transcript.childEnded(channel, words);
         ++abnormalEnds;
-        if (channel.phase == PluginPhase::Loading) {
+        if (channel.phase == EntryPoint::Loading) {
             stopCause = "the plug-in " + std::string(outcome.timedOut ? "hangs" : "ends the process") +
                         " as its module is loaded; see " + checkInfo(blamed).name;
             skipRest(channel, stopCause);
