@@ -115,8 +115,7 @@ TEST(ChildChannel, ANewChildBeginsWithNothingOfTheLastOneButTheResults)
     channel.currentRun = 36;
     channel.groupDone = 1;
     channel.loadFailed = 1;
-    channel.phase = PluginPhase::Execute;
-    setField(channel.entryPoint, "execute");
+    channel.phase = EntryPoint::Execute;
     channel.outputMark = 5;
     setField(channel.lastService, "tvGetCurrentSRF");
     setField(channel.runWorld, "a surface of 3 vertices");
@@ -134,8 +133,7 @@ TEST(ChildChannel, ANewChildBeginsWithNothingOfTheLastOneButTheResults)
     EXPECT_EQ(channel.currentRun, -1);
     EXPECT_EQ(channel.groupDone, 0);
     EXPECT_EQ(channel.loadFailed, 0);
-    EXPECT_EQ(PluginPhase {channel.phase}, PluginPhase::None);
-    EXPECT_STREQ(channel.entryPoint, "");
+    EXPECT_EQ(EntryPoint {channel.phase}, EntryPoint::None);
     EXPECT_EQ(channel.outputMark, 400);
     EXPECT_STREQ(channel.lastService, "");
     EXPECT_STREQ(channel.runWorld, "");
