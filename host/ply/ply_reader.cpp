@@ -420,7 +420,9 @@ bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error)
     }
     uint64_t size = 0;
     bool ok = false;
-    if (!openFileSize(file, size)) {
+    if (!openFileIsRegular(file)) {
+        error = "the path is not a regular file";
+    } else if (!openFileSize(file, size)) {
         error = "cannot tell the file's size";
     } else {
         ByteInput input(file, size);
