@@ -11,18 +11,27 @@
 namespace talvenor {
 namespace platform_files {
 
-// The characters that end a folder's name in a path.
-extern const char* const folderSeparators;
-
 // Who the existing file or folder `path` is (file_system.h's FileIdentity):
 // its device and index; false when there is none.
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index);
 
-// The last component of `path`, as the platform compares names.
-std::string leafName(const std::string& path);
+// `name` as the platform compares names: on Windows without regard to case.
+std::string comparedName(const std::string& name);
 
 // Renames `from` over `to`, replacing it; false with the reason in `error`.
+// On Windows the move is written through to the disk before it returns.
 bool systemReplace(const std::string& from, const std::string& to, std::string& error);
+
+// Writes the open file's bytes the system holds through to the disk
+// (fdatasync; FlushFileBuffers on Windows): 0, or -1 with errno set. A file
+// that is not a regular file (a terminal, a pipe, a device) has nothing to
+// write through: 0.
+int syncFile(std::FILE* file);
+
+// Writes the folder's entries through to the disk, so that a rename in it
+// survives a power cut (fsync of the folder; nothing on Windows, whose move
+// wrote through). False with the reason in `error`.
+bool syncFolder(const std::string& folder, std::string& error);
 
 // A new, empty file in `folder` with a name of its own, for replacing
 // `target` later (the name goes to `temporary`). Null, with the errno-style

@@ -53,8 +53,6 @@ bool inGroup(gid_t group)
 
 namespace platform_files {
 
-const char* const folderSeparators = "/";
-
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     struct stat info;
@@ -66,10 +64,9 @@ bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index
     return true;
 }
 
-std::string leafName(const std::string& path)
+std::string comparedName(const std::string& name)
 {
-    size_t slash = path.find_last_of(folderSeparators);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return name;
 }
 
 bool systemReplace(const std::string& from, const std::string& to, std::string& error)
@@ -78,6 +75,34 @@ bool systemReplace(const std::string& from, const std::string& to, std::string& 
         error = systemErrorText(errno);
         return false;
     }
+    return true;
+}
+
+int syncFile(std::FILE* file)
+{
+    // A terminal, a pipe or a device has nothing to write through.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+#if defined(__APPLE__)
+    return fsync(fileno(file));
+#else
+    return fdatasync(fileno(file));
+#endif
+}
+
+bool syncFolder(const std::string& folder, std::string& error)
+{
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 || fsync(descriptor) != 0) {
+        error = systemErrorText(errno);
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return false;
+    }
+    close(descriptor);
     return true;
 }
 

@@ -14,8 +14,6 @@ namespace talvenor {
 
 namespace platform_files {
 
-const char* const folderSeparators = "\\/";
-
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     // No access rights asked: attributes only, and folders open too.
@@ -35,23 +33,41 @@ bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index
     return true;
 }
 
-std::string leafName(const std::string& path)
+std::string comparedName(const std::string& name)
 {
-    size_t slash = path.find_last_of("\\/:");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string compared = name;
     // Windows file names compare without regard to case.
-    for (char& c : name) {
+    for (char& c : compared) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    return name;
+    return compared;
 }
 
 bool systemReplace(const std::string& from, const std::string& to, std::string& error)
 {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         error = windowsErrorText(GetLastError());
         return false;
     }
+    return true;
+}
+
+int syncFile(std::FILE* file)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // A console, a pipe or a device (NUL) has nothing to write through.
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    if (handle == INVALID_HANDLE_VALUE || FlushFileBuffers(handle) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+bool syncFolder(const std::string&, std::string&)
+{
     return true;
 }
 

@@ -34,7 +34,7 @@ bool findVertexLayout(const PlyElement& vertex, VertexLayout& layout, std::strin
 int findFaceList(const PlyElement& element);
 
 // The one bound on a face's corner count, which every reader of face lists
-// (the general reader and any faster path for binary files) checks with
+// (the general reader, and the binary fast path for its triangles) checks with
 // the count it has just read, before it reads the list or takes memory for
 // it: a face can only repeat the surface's vertices, so one with more
 // corners than `vertexCount` is refused, and what a face takes stays in

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -65,19 +67,28 @@ TEST(WindowsFiles, ASlashSeparatesFoldersAsABackslashDoes)
     struct FolderCase {
         const char* path;
         const char* folder;
+        const char* leaf;
+        bool relative;
     };
     const FolderCase cases[] = {
-        {"gone/view.png", "gone"},
-        {"gone\\view.png", "gone"},
-        {"a\\b/view.png", "a\\b"},
-        {"a/b\\view.png", "a/b"},
-        {"view.png", "."},
-        {"/view.png", "/"},
+        {"gone/view.png", "gone", "view.png", true},
+        {"gone\\view.png", "gone", "view.png", true},
+        {"a\\b/view.png", "a\\b", "view.png", true},
+        {"a/b\\view.png", "a/b", "view.png", true},
+        {"view.png", ".", "view.png", true},
+        {"/view.png", "/", "view.png", false},
+        {"\\view.png", "\\", "view.png", false},
+        {"C:view.png", ".", "view.png", false},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(folderOf(c.path), c.folder);
+        EXPECT_EQ(leafName(c.path), c.leaf);
+        EXPECT_EQ(isRelative(c.path), c.relative);
     }
+    EXPECT_EQ(joinPath("C:\\a", "view.png"), "C:\\a\\view.png");
+    EXPECT_EQ(joinPath("C:\\a\\", "view.png"), "C:\\a\\view.png");
+    EXPECT_EQ(joinPath("a/", "view.png"), "a/view.png");
 
     std::string folder = freshFolder("slash");
     CreateDirectoryA((folder + "\\one").c_str(), nullptr);
@@ -185,6 +196,41 @@ TEST(WindowsFiles, AnEndingDuringASaveRemovesTheOpenTemporaryFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(target), "the user's surface");
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+}
+
+// The system's own write-through: FlushFileBuffers on a file on the disk
+// succeeds, and a device such as NUL has nothing to write through; a save's
+// refused write-through fails the save and leaves the old file.
+int failedSync(std::FILE*)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST(WindowsFiles, FilesAreWrittenThroughToTheDiskAndARefusedWriteThroughFailsTheSave)
+{
+    std::string folder = freshFolder("durable");
+    std::FILE* file = std::fopen((folder + "\\log.txt").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fputs("line\n", file), 0);
+    int code = 0;
+    EXPECT_TRUE(syncToDisk(file, code)) << code;
+    std::fclose(file);
+    std::FILE* device = std::fopen("NUL", "wb");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(syncToDisk(device, code)) << code;
+    std::fclose(device);
+
+    std::string target = folder + "\\painted.ply";
+    std::string error;
+    ASSERT_TRUE(writeText(target, "written through", error)) << error;
+    EXPECT_EQ(readFile(target), "written through");
+    fileCalls().sync = failedSync;
+    EXPECT_FALSE(writeText(target, "not written through", error));
+    fileCalls() = systemFileCalls();
+    EXPECT_EQ(error.rfind("cannot write the file: ", 0), 0u) << error;
+    EXPECT_EQ(readFile(target), "written through");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"log.txt", "painted.ply"}));
 }
 
 // POSIX links made by the test's script (run_file_system_test.sh), which a

@@ -426,6 +426,10 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         EXPECT_FALSE(parsePly(c.data, ply, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << "error: " << error;
         EXPECT_TRUE(ply.mesh.positions.empty());
+        // The general reader alone refuses it in the same words.
+        std::string generalError;
+        EXPECT_FALSE(parsePly(c.data, PlyReadPath::General, ply, generalError));
+        EXPECT_EQ(generalError, error);
     }
 }
 
@@ -655,8 +659,7 @@ TEST(PlyReader, AFaceHasNoMoreCornersThanTheSurfaceHasVertices)
     const CornerCase cases[] = {
         {"a triangle", 3, ""},
         {"a quad on three vertices", 4, "face 0: a face of 4 corners, more than the surface's 3 vertices"},
-        {"ten million corners", 10000000,
-            "face 0: a face of 10000000 corners, more than the surface's 3 vertices"},
+        {"ten million corners", 10000000, "face 0: a face of 10000000 corners, more than the surface's 3 vertices"},
     };
     for (const CornerCase& c : cases) {
         SCOPED_TRACE(c.what);
