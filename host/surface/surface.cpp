@@ -214,9 +214,12 @@ bool saveSurface(const Surface& surface, const std::string& path, std::string& e
     if (format == SaveFormat::Annotation) {
         labels = ownColorLabels(surface);
     }
-    ShownColors shown(surface);
-    SurfaceToSave save {surface.mesh, shown, labels, surface.origin};
-    return writeSurfaceFile(path, format, save, error);
+    if (format == SaveFormat::Ply || format == SaveFormat::Gifti) {
+        ShownColors shown(surface);
+        return writeSurfaceFile(path, format, {surface.mesh, shown, labels, surface.origin}, error);
+    }
+    // Neither format holds the displayed colours: the curvature is not worked out for them.
+    return writeSurfaceFile(path, format, {surface.mesh, nullptr, labels, surface.origin}, error);
 }
 
 std::string savedFormatLoss(const Surface& surface, const std::string& path)
