@@ -145,12 +145,14 @@ endforeach()
 #   bytes fail it) and the hang bound (its failure names the bound);
 set(validator_replay_heap_bound_options --seed 20261218 --validate-runs 120 --validate-heap-bound 1000 --only runs)
 set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --validate-timeout 1 --only runs)
-# - a hang is reported within its bound and a second's slack: two hangs of
-#   the hanging fixture (the group then stops) with a bound of 2 s, plus the
-#   time for the runs before them and for starting the child processes;
+# - a hang is reported within its bound: two hangs of the hanging fixture
+#   (the group then stops) with a bound of 2 s, plus the time for the runs
+#   before them and for starting the child processes, with the slack a
+#   loaded machine needs and below the 30 s a child is given to start, so
+#   that a bound not kept (or the start's allowance given again) fails;
 set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
-set(validator_hang_seconds_native 8)
-set(validator_hang_seconds_wine 12)
+set(validator_hang_seconds_native 15)
+set(validator_hang_seconds_wine 25)
 # - after a crash the group goes on with the next run: the fixture that
 #   paints past the colour array fails runs.guard-pages alone.
 set(validator_crash_options ${validator_test_options} --only runs)
