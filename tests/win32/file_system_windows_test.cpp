@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ TEST(WindowsFiles, NamesCompareIgnoringCase)
     // Files yet to be made: the folder and the name, the name without regard to case.
     EXPECT_TRUE(identityOf(folder + "\\View.png") == identityOf(folder + "\\view.png"));
     EXPECT_FALSE(identityOf(folder + "\\View.png") == identityOf(folder + "\\view2.png"));
+    // Every letter folds, the first and last of the alphabet too.
+    for (const char* name : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.png", "Z.png", "A.png"}) {
+        SCOPED_TRACE(name);
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        EXPECT_TRUE(identityOf(folder + "\\" + name) == identityOf(folder + "\\" + lower));
+    }
 
     std::ostringstream problems;
     SessionFiles files = {{"--plugin", folder + "\\Mine.ply", FileRole::Plugin},
@@ -134,6 +144,56 @@ TEST(WindowsFiles, IdentityIncludesTheVolume)
     FileIdentity elsewhere = mine;
     elsewhere.device ^= 1;
     EXPECT_FALSE(elsewhere == mine);
+}
+
+// GetFileInformationByHandle as the program imports it (the host's file
+// code calls it through this slot), so that a test can give a file an index
+// beyond 32 bits: the files here all have small ones.
+extern "C" void* importedFileInformation __asm__("__imp__GetFileInformationByHandle@8");
+using FileInformation = BOOL(WINAPI*)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+FileInformation systemFileInformation = nullptr;
+// The file whose index raised.ply is given, with a high half added.
+std::string plainFile;
+
+BOOL WINAPI raisedFileInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    char path[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED);
+    std::string name(path, length < sizeof path ? length : 0);
+    if (name.size() < 11 || name.compare(name.size() - 11, 11, "\\raised.ply") != 0) {
+        return systemFileInformation(handle, info);
+    }
+    HANDLE plain = CreateFileA(plainFile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BOOL ok = plain != INVALID_HANDLE_VALUE && systemFileInformation(plain, info);
+    CloseHandle(plain);
+    info->nFileIndexHigh += 1;
+    return ok;
+}
+
+void swapFileInformation(FileInformation replacement)
+{
+    DWORD protection = 0;
+    VirtualProtect(&importedFileInformation, sizeof(void*), PAGE_READWRITE, &protection);
+    std::memcpy(&importedFileInformation, &replacement, sizeof replacement);
+    VirtualProtect(&importedFileInformation, sizeof(void*), protection, &protection);
+}
+
+TEST(WindowsFiles, IdentityKeepsTheWholeFileIndex)
+{
+    std::string folder = freshFolder("index");
+    plainFile = folder + "\\plain.ply";
+    writeFile(plainFile, "one");
+    writeFile(folder + "\\raised.ply", "another");
+    std::memcpy(&systemFileInformation, &importedFileInformation, sizeof systemFileInformation);
+    swapFileInformation(raisedFileInformation);
+    FileIdentity plain = identityOf(plainFile);
+    FileIdentity raised = identityOf(folder + "\\raised.ply");
+    swapFileInformation(systemFileInformation);
+    // Same volume, same low half of the index: only the high half tells them apart.
+    EXPECT_EQ(raised.device, plain.device);
+    EXPECT_EQ(raised.index, plain.index + (uint64_t {1} << 32));
+    EXPECT_FALSE(raised == plain);
 }
 
 TEST(WindowsFiles, AReadOnlyFileIsNotReplaced)
