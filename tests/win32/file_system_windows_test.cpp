@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +246,80 @@ TEST(WindowsFiles, AnEndingDuringASaveRemovesTheOpenTemporaryFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(target), "the user's surface");
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+}
+
+// SetConsoleCtrlHandler as the program imports it: the test takes the
+// handler the host installs, to call it as the system would.
+extern "C" void* importedControlHandler __asm__("__imp__SetConsoleCtrlHandler@8");
+PHANDLER_ROUTINE installedHandler = nullptr;
+
+BOOL WINAPI takeHandler(PHANDLER_ROUTINE handler, BOOL add)
+{
+    if (add) {
+        installedHandler = handler;
+    }
+    return TRUE;
+}
+
+// What the system does on Ctrl-C: the handler runs on a thread of its own,
+// and when it does not take the event, the process ends as the system's
+// own handler ends it. A handler that takes it would have the program go on
+// (into the lock it keeps): the test ends it with another code.
+DWORD WINAPI deliverCtrlC(void*)
+{
+    if (!installedHandler(CTRL_C_EVENT)) {
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+    std::fprintf(stderr, "the handler took Ctrl-C as handled: the program would go on\n");
+    std::fflush(stderr);
+    ExitProcess(1);
+}
+
+// Ctrl-C while the save is half written.
+int ctrlCThenFlush(std::FILE* file)
+{
+    HANDLE thread = CreateThread(nullptr, 0, deliverCtrlC, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return std::fflush(file);
+}
+
+// In the death test's own process: the host's handlers installed, then a
+// save interrupted by Ctrl-C.
+void saveInterruptedByCtrlC(const std::string& target)
+{
+    void* system = nullptr;
+    std::memcpy(&system, &importedControlHandler, sizeof system);
+    BOOL(WINAPI * taking)(PHANDLER_ROUTINE, BOOL) = takeHandler;
+    DWORD protection = 0;
+    VirtualProtect(&importedControlHandler, sizeof(void*), PAGE_READWRITE, &protection);
+    std::memcpy(&importedControlHandler, &taking, sizeof taking);
+    installPendingFileCleanup();
+    std::memcpy(&importedControlHandler, &system, sizeof system);
+    VirtualProtect(&importedControlHandler, sizeof(void*), protection, &protection);
+    if (installedHandler == nullptr) {
+        std::fprintf(stderr, "no console control handler was installed\n");
+        return;
+    }
+    fileCalls().flush = ctrlCThenFlush;
+    std::string error;
+    bool written = writeText(target, std::string(1000, 'n'), error);
+    std::fprintf(stderr, "the program went on after Ctrl-C: the save %s\n", written ? "succeeded" : error.c_str());
+}
+
+TEST(WindowsFiles, CtrlCDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
+{
+    // One folder for this process and the death test's (which runs this
+    // body again): not named by the process.
+    std::string folder = testing::TempDir() + "talvenor-test-ctrl-c";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string target = folder + "\\painted.ply";
+    writeFile(target, "the user's surface");
+    EXPECT_EXIT(saveInterruptedByCtrlC(target), testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+    EXPECT_EQ(readFile(target), "the user's surface");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+    std::filesystem::remove_all(folder);
 }
 
 // POSIX links made by the test's script (run_file_system_test.sh), which a
