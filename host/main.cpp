@@ -19,6 +19,7 @@
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
 #include "host/cli/option_files.h"
+#include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
 #include "host/ply/ply.h"
@@ -29,6 +30,7 @@
 #include "host/surface/surface.h"
 #include "host/loader/tool_abi.h"
 #include "host/validate/validate_command.h"
+#include "host/terminal/host_message.h"
 
 namespace {
 
@@ -84,15 +86,14 @@ bool parseSize(const std::string& text, int& width, int& height)
     return true;
 }
 
-std::string pluginText(const PluginModule& module, const char* name)
+std::string pluginText(const PluginModule& module, EntryPoint point)
 {
-    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, name));
+    auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(module, entryPointNames(point).name));
     if (function == nullptr) {
         return "(not given)";
     }
     // Reading the text is part of the call: a bad pointer crashes there.
-    std::string where = std::string("in ") + name;
-    PluginCall call(where.c_str());
+    PluginCall call(point);
     const char* text = function();
     return text != nullptr ? htmlToText(text) : "(none)";
 }
@@ -113,13 +114,13 @@ std::string indented(const std::string& text, const std::string& indent)
 
 void showPluginInfo(const PluginModule& module, const std::string& path)
 {
-    std::string help = pluginText(module, pluginHelpFileExport);
+    std::string help = pluginText(module, EntryPoint::PluginHelpFile);
     std::cout << "Plug-in:     " << path << '\n'
-              << "Name:        " << pluginText(module, pluginNameExport) << '\n'
-              << "Author:      " << pluginText(module, pluginAuthorExport) << '\n'
+              << "Name:        " << pluginText(module, EntryPoint::PluginName) << '\n'
+              << "Author:      " << pluginText(module, EntryPoint::PluginAuthor) << '\n'
               << "Help file:   " << (help.empty() ? "(none)" : help) << '\n'
               << "Description:\n"
-              << indented(pluginText(module, pluginDescriptionExport), "  ") << '\n';
+              << indented(pluginText(module, EntryPoint::PluginDescription), "  ") << '\n';
 }
 
 // Reads the --surface file and builds the surface from it, with what the
@@ -130,7 +131,7 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface,
     PlyMesh ply;
     std::string error;
     if (!readPlyFile(path, ply, error)) {
-        std::cerr << "Talvenor: cannot use the surface file \"" << path << "\": " << error << '\n';
+        hostMessage(std::cerr) << "cannot use the surface file " << quoted(path) << ": " << error << '\n';
         return false;
     }
     size_t vertices = ply.mesh.positions.size();
@@ -138,12 +139,12 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface,
     try {
         surface = std::make_unique<Surface>(surfaceFromPly(std::move(ply), path));
     } catch (const std::bad_alloc&) {
-        std::cerr << "Talvenor: cannot use the surface file \"" << path << "\": not enough memory for a surface of "
-                  << vertices << " vertices\n";
+        hostMessage(std::cerr) << "cannot use the surface file " << quoted(path)
+                               << ": not enough memory for a surface of " << vertices << " vertices\n";
         return false;
     }
     for (const std::string& note : notes) {
-        std::cout << "Talvenor: " << path << ": " << note << '\n';
+        hostMessage(std::cout) << path << ": " << note << '\n';
     }
     return true;
 }
@@ -179,20 +180,12 @@ int runSession(const Options& options, const std::string& folder, int width, int
     if (!checkOptionFiles(files, std::cerr) || (demoShown && !checkHeaderReportFile(demo, files, std::cerr))) {
         return exitBadInput;
     }
-    HostLog log(std::cout, std::cerr);
     std::string error;
-    if (!options.log.empty() && !log.openFile(options.log, error)) {
-        std::cerr << "Talvenor: cannot open the log file \"" << options.log << "\": " << error << '\n';
-        return exitBadInput;
-    }
-    SessionTranscript transcript(std::cerr);
-    if (!transcript.open(options.transcript)) {
-        return exitBadInput;
-    }
     std::ifstream answersFile;
     if (!options.answers.empty()) {
         if (!openAnswersFile(options.answers, answersFile, std::cerr, error)) {
-            std::cerr << "Talvenor: cannot open the answers file \"" << options.answers << "\": " << error << '\n';
+            hostMessage(std::cerr) << "cannot open the answers file " << quoted(options.answers) << ": " << error
+                                   << '\n';
             return exitBadInput;
         }
     }
@@ -216,17 +209,32 @@ int runSession(const Options& options, const std::string& folder, int width, int
     bool loaded = false;
     {
         // Loading runs the module's own start-up code.
-        PluginCall call("while loading");
+        PluginCall call(EntryPoint::Loading);
         loaded = loadPluginModule(pluginPath, module, error);
     }
     if (!loaded) {
-        std::cerr << "Talvenor: cannot load the plug-in \"" << pluginPath << "\": " << error << '\n';
+        hostMessage(std::cerr) << "cannot load the plug-in " << quoted(pluginPath) << ": " << error << '\n';
         return exitNoPlugin;
     }
     auto createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(module, createPluginExport));
     if (createPlugin == nullptr) {
-        std::cerr << "Talvenor: \"" << pluginPath << "\" is not a Talvenor plug-in: it does not export createPlugin\n";
+        hostMessage(std::cerr) << quoted(pluginPath) << " is not a Talvenor plug-in: it does not export createPlugin\n";
         return exitNotAPlugin;
+    }
+    // The outputs are opened only now, once every input is known usable: a
+    // session refused before leaves an old log as it was. The plug-in may
+    // have loaded libraries of its own, which no output may be either.
+    if (!checkOutputsAreNotLoaded(files, std::cerr)) {
+        return exitBadInput;
+    }
+    HostLog log(std::cout, std::cerr);
+    if (!options.log.empty() && !log.openFile(options.log, error)) {
+        hostMessage(std::cerr) << "cannot open the log file " << quoted(options.log) << ": " << error << '\n';
+        return exitBadInput;
+    }
+    SessionTranscript transcript(std::cerr);
+    if (!transcript.open(options.transcript)) {
+        return exitBadInput;
     }
     showPluginInfo(module, pluginPath);
     if (surface != nullptr) {
@@ -254,34 +262,31 @@ int runSession(const Options& options, const std::string& folder, int width, int
 
     void* tool = nullptr;
     {
-        transcript.entry(createPluginExport);
-        PluginCall call("in createPlugin");
+        SessionCall call(transcript, EntryPoint::CreatePlugin);
         tool = createPlugin();
     }
     if (tool == nullptr) {
-        std::cerr << "Talvenor: createPlugin of \"" << pluginPath << "\" gave no tool\n";
+        hostMessage(std::cerr) << "createPlugin of " << quoted(pluginPath) << " gave no tool\n";
         setHostServices(nullptr);
         transcript.finish();
         return exitNotAPlugin;
     }
     bool available = false;
     {
-        transcript.entry("isAvailable");
-        PluginCall call("in isAvailable");
+        SessionCall call(transcript, EntryPoint::IsAvailable);
         available = toolIsAvailable(tool);
     }
     if (!available) {
-        std::cout << "Talvenor: the tool says it is not available; it is not run.\n";
+        hostMessage(std::cout) << "the tool says it is not available; it is not run.\n";
     } else {
         for (int run = 1;; ++run) {
-            std::cout << "\nTalvenor: run " << run << ": execute\n" << std::flush;
+            hostMessage(std::cout << '\n') << "run " << run << ": execute\n" << std::flush;
             bool result = false;
             {
-                transcript.entry("execute", run);
-                PluginCall call("in execute");
+                SessionCall call(transcript, EntryPoint::Execute, run);
                 result = toolExecute(tool);
             }
-            std::cout << "Talvenor: execute returned " << (result ? "true" : "false") << '\n' << std::flush;
+            hostMessage(std::cout) << "execute returned " << (result ? "true" : "false") << '\n' << std::flush;
             if (dialogs.scriptRefused() ||
                 (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0)) {
                 break;
@@ -289,11 +294,10 @@ int runSession(const Options& options, const std::string& folder, int width, int
         }
     }
     {
-        transcript.entry("destroy");
-        PluginCall call("in the tool's destructor");
+        SessionCall call(transcript, EntryPoint::Destroy);
         toolDestroy(tool);
     }
-    std::cout << "Talvenor: tool ended\n" << std::flush;
+    hostMessage(std::cout) << "tool ended\n" << std::flush;
     setHostServices(nullptr);
     log.closeFile();
     bool transcribed = transcript.finish();
@@ -344,17 +348,14 @@ int main(int argc, char** argv)
     app.add_flag(
         "--validate", validate, "validate the plug-in instead of running it (options: Talvenor.exe --validate --help)");
     app.footer(exitCodeHelp);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return exitBadInput;
+    int parseExit = 0;
+    if (!parseOptions(app, argc, argv, exitBadInput, parseExit)) {
+        return parseExit;
     }
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height)) {
-        std::cerr << "Talvenor: --size must be WIDTHxHEIGHT, each from 16 to 8192 (got \"" << options.size << "\")\n";
+        hostMessage(std::cerr) << "--size must be WIDTHxHEIGHT, each from 16 to 8192 (got " << quoted(options.size)
+                               << ")\n";
         return exitBadInput;
     }
 #if !defined(_WIN32)

@@ -5,6 +5,11 @@ CHROMIRA_NATIVE_PACKAGES="cmake ninja-build g++ clang clang-format lld llvm libc
 # Packages the 32-bit Windows leg needs (i386 architecture).
 CHROMIRA_WIN32_PACKAGES="wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 clang-tools-14"
 
+# The seed every validation of the project's own runs with (scripts/test,
+# scripts/validate, scripts/test-package, and the validator's tests, whose
+# tests/host/validate/fixture_list.cmake reads it from here).
+CHROMIRA_SEED=20261218
+
 chromira_missing_packages() {
   local missing="" p
   for p in "$@"; do

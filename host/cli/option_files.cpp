@@ -4,7 +4,9 @@
 
 #include "host/files/file_system.h"
 #include "host/files/kernel_interface.h"
+#include "host/files/loaded_modules.h"
 #include "host/cli/report_file.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -12,7 +14,7 @@ namespace {
 
 std::string named(const SessionFile& file)
 {
-    return std::string(file.option) + " \"" + file.path + "\"";
+    return std::string(file.option) + " " + quoted(file.path);
 }
 
 // The files the session reads. The answers may come from a pipe as well.
@@ -20,9 +22,8 @@ bool checkInputs(const std::vector<SessionFile>& inputs, std::ostream& problems)
 {
     for (const SessionFile& input : inputs) {
         FileKind kind = fileKind(input.path);
-        bool pipeAllowed = input.role == FileRole::Answers;
-        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !pipeAllowed)) {
-            problems << "Talvenor: " << named(input) << " " << fileKindProblem(kind) << '\n';
+        if (kind == FileKind::Folder || kind == FileKind::Other || (kind == FileKind::Pipe && !mayBePipe(input.role))) {
+            hostMessage(problems) << named(input) << " " << fileKindProblem(kind) << '\n';
             return false;
         }
     }
@@ -45,15 +46,15 @@ bool checkOutputsAreNew(
         for (const SessionFile& input : inputs) {
             FileIdentity identity;
             if (fileIdentity(input.path, identity, unused) && identity.exists && identity == outputIdentities[o]) {
-                problems << "Talvenor: " << named(outputs[o]) << " and " << named(input)
-                         << " are the same file; nothing is written, so that it is not lost\n";
+                hostMessage(problems) << named(outputs[o]) << " and " << named(input)
+                                      << " are the same file; nothing is written, so that it is not lost\n";
                 return false;
             }
         }
         for (size_t earlier = 0; earlier < o; ++earlier) {
             if (known[earlier] && outputIdentities[earlier] == outputIdentities[o]) {
-                problems << "Talvenor: " << named(outputs[o]) << " and " << named(outputs[earlier])
-                         << " are the same file; each needs a file of its own\n";
+                hostMessage(problems) << named(outputs[o]) << " and " << named(outputs[earlier])
+                                      << " are the same file; each needs a file of its own\n";
                 return false;
             }
         }
@@ -61,23 +62,23 @@ bool checkOutputsAreNew(
     return true;
 }
 
-// The snapshot is written at every redraw, the transcript into a new file
-// beside its target: their folders must take new files.
+// A file written as a new file beside its target (the snapshot at every
+// redraw, the transcript and the report): its folder must take new files.
 bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
 {
     const std::string& path = output.path;
     FileKind kind = fileKind(path);
     if (kind != FileKind::Missing && kind != FileKind::Regular) {
-        problems << "Talvenor: " << named(output) << " " << fileKindProblem(kind) << '\n';
+        hostMessage(problems) << named(output) << " " << fileKindProblem(kind) << '\n';
         return false;
     }
     std::string error;
     if (!targetIsReplaceable(path, error)) {
-        problems << "Talvenor: " << named(output) << " cannot be written: " << error << '\n';
+        hostMessage(problems) << named(output) << " cannot be written: " << error << '\n';
         return false;
     }
     if (!folderIsWritable(folderOf(path), error)) {
-        problems << "Talvenor: " << named(output) << " cannot be written: " << error;
+        hostMessage(problems) << named(output) << " cannot be written: " << error;
         // The snapshot's default name is in the current folder, which may be any.
         if (output.role == FileRole::Snapshot && folderOf(path) == ".") {
             problems << "; name a file in a folder that takes new files with --snapshot FILE";
@@ -88,20 +89,76 @@ bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
     return true;
 }
 
+// The log is written in place as the session runs: a file that may be
+// replaced, or a device that holds nothing (a terminal, /dev/null, the
+// program's own standard output).
+bool checkLogTarget(const SessionFile& output, std::ostream& problems)
+{
+    FileKind kind = fileKind(output.path);
+    if (kind == FileKind::Folder) {
+        hostMessage(problems) << named(output) << " " << fileKindProblem(kind) << '\n';
+        return false;
+    }
+    if (kind == FileKind::Pipe || kind == FileKind::Other) {
+        if (isTerminalOrNullDevice(output.path)) {
+            return true;
+        }
+        hostMessage(problems) << named(output) << " is not a regular file, a terminal or /dev/null\n";
+        return false;
+    }
+    std::string error;
+    if (!targetIsReplaceable(output.path, error)) {
+        hostMessage(problems) << named(output) << " cannot be written: " << error << '\n';
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems)
 {
     std::string unused;
+    std::string reportPath = headerReportFileOf(surface.path);
     FileIdentity report;
-    if (!fileIdentity(headerReportFileOf(surface.path), report, unused)) {
+    if (!writtenFileIdentity(reportPath, report, unused)) {
         return true;
+    }
+    // The plug-in writes nothing when the report's name is the surface's own.
+    FileIdentity source;
+    if (reportPath != surface.path && fileIdentity(surface.path, source, unused) && source.exists && source == report) {
+        hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " and "
+                              << named(surface)
+                              << " are the same file (a link); the report would destroy the surface\n";
+        return false;
     }
     for (const SessionFile& file : files) {
         FileIdentity identity;
         if (heldBySession(file.role) && fileIdentity(file.path, identity, unused) && identity == report) {
-            problems << "Talvenor: " << named(file) << " is the file the plug-in writes the header report of "
-                     << named(surface) << " to; each needs a file of its own\n";
+            hostMessage(problems) << named(file) << " is the file the plug-in writes the header report of "
+                                  << named(surface) << " to; each needs a file of its own\n";
+            return false;
+        }
+    }
+    if (reportPath == surface.path) {
+        return true;
+    }
+    std::string problem = headerReportFileProblem(reportPath);
+    if (!problem.empty()) {
+        hostMessage(problems) << "the header report file " << quoted(reportPath) << " of " << named(surface) << " "
+                              << problem << '\n';
+        return false;
+    }
+    return true;
+}
+
+bool checkOutputsAreNotLoaded(const SessionFiles& files, std::ostream& problems)
+{
+    for (const SessionFile& file : files) {
+        std::string module;
+        if (isOutput(file.role) && isLoadedModule(file.path, module)) {
+            hostMessage(problems) << named(file) << " " << loadedModuleProblem(module)
+                                  << "; nothing is written over it\n";
             return false;
         }
     }
@@ -114,12 +171,13 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
     std::vector<SessionFile> outputs;
     for (const SessionFile& file : files) {
         if (onKernelInterface(file.path)) {
-            problems << "Talvenor: " << named(file) << " " << kernelInterfaceProblem << '\n';
+            hostMessage(problems) << named(file) << " " << kernelInterfaceProblem << '\n';
             return false;
         }
         (isOutput(file.role) ? outputs : inputs).push_back(file);
     }
-    if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems)) {
+    if (!checkInputs(inputs, problems) || !checkOutputsAreNew(inputs, outputs, problems) ||
+        !checkOutputsAreNotLoaded(files, problems)) {
         return false;
     }
     for (const SessionFile& input : inputs) {
@@ -128,8 +186,8 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
         }
     }
     for (const SessionFile& output : outputs) {
-        bool newFile = output.role == FileRole::Snapshot || output.role == FileRole::Transcript;
-        if (newFile && !checkNewFileTarget(output, problems)) {
+        if (writtenAsNewFile(output.role) ? !checkNewFileTarget(output, problems)
+                                          : output.role == FileRole::Log && !checkLogTarget(output, problems)) {
             return false;
         }
     }

@@ -2,15 +2,20 @@
 // any output is opened, so that no file of the user's is ever destroyed:
 // - the inputs (--surface, --answers, --plugin) must be regular files, or
 //   missing (which their own opening reports); the answers may be a pipe;
-// - no output (--log, --snapshot, --transcript) may be the same file as an
-//   input or as another output, however the two are spelled
-//   (host/files/file_system.h's identities);
+// - no output (--log, --snapshot, --transcript, the validator's --report)
+//   may be the same file as an input or as another output, however the two
+//   are spelled (host/files/file_system.h's identities);
 // - no file the session holds (session_files.h) may be the file the
 //   plug-in's header report of the --surface file is written to
 //   (report_file.h), however the two are spelled;
-// - --snapshot and --transcript must name a file that may be replaced
-//   (file_system.h's targetIsReplaceable), and their folders must take a
-//   new file.
+// - the header report file must be one the plug-in may write
+//   (report_file.h's headerReportFileProblem) and not the surface itself
+//   under another name (a link);
+// - no output may be a module the program has loaded (loaded_modules.h);
+// - --snapshot, --transcript and --report must name a file that may be
+//   replaced (file_system.h's targetIsReplaceable), and their folders must
+//   take a new file; --log a file that may be replaced, or a terminal,
+//   /dev/null or the program's own standard output.
 #ifndef TALVENOR_HOST_CLI_OPTION_FILES_H
 #define TALVENOR_HOST_CLI_OPTION_FILES_H
 
@@ -30,6 +35,12 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems);
 // file so; this is for a surface that is no file, the built-in demo surface,
 // of which only the name counts.
 bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems);
+
+// True when no output is a module the program has loaded (loaded_modules.h);
+// otherwise false, with one line on `problems`. checkOptionFiles checks
+// this; the host checks again once the plug-in, and what it needs, is
+// loaded.
+bool checkOutputsAreNotLoaded(const SessionFiles& files, std::ostream& problems);
 
 } // namespace talvenor
 

@@ -15,6 +15,16 @@ namespace talvenor {
 
 std::string headerReportFileOf(const std::string& surfaceFileName);
 
+// Why the plug-in may not write its report to `report`, which it opens with
+// fopen(report, "w") and so writes in place, in words after the file's name
+// ("cannot be written: the file is read-only"); empty when it may. A name
+// that does not exist yet may be written; an existing one must be a regular
+// file this user may replace (file_system.h's targetIsReplaceable: no FIFO
+// that would block the plug-in, no device, no read-only file, no link that
+// leads nowhere), not of the kernel's interface and no module this program
+// has loaded.
+std::string headerReportFileProblem(const std::string& report);
+
 } // namespace talvenor
 
 #endif

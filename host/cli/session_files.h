@@ -1,16 +1,18 @@
-// The files a session of the stand-in host names on its command line, one
-// list built once from the options and handed to the start-up check
-// (option_files.h) and to the session (session.h), which never saves over
-// one it holds.
+// The files a session of the stand-in host (or its validator) names on its
+// command line, one list built once from the options and handed to the
+// start-up check (option_files.h) and to the session (session.h), which
+// never saves over one it holds.
 #ifndef TALVENOR_HOST_CLI_SESSION_FILES_H
 #define TALVENOR_HOST_CLI_SESSION_FILES_H
 
 #include <string>
 #include <vector>
 
+#include "host/terminal/host_message.h"
+
 namespace talvenor {
 
-// What the session does with a file.
+// What a file named on the command line is.
 enum class FileRole {
     Surface,    // read whole at start-up and not held: a save may replace it
     Answers,    // read while the session runs; may be a pipe
@@ -19,6 +21,7 @@ enum class FileRole {
     Log,        // written while the session runs
     Snapshot,   // written at every redraw: its folder must take new files
     Transcript, // written while the session runs, put in place at its end
+    Report,     // the validator's verdicts, written at its end
 };
 
 struct SessionFile {
@@ -32,7 +35,22 @@ typedef std::vector<SessionFile> SessionFiles;
 
 inline bool isOutput(FileRole role)
 {
-    return role == FileRole::Log || role == FileRole::Snapshot || role == FileRole::Transcript;
+    return role == FileRole::Log || role == FileRole::Snapshot || role == FileRole::Transcript ||
+           role == FileRole::Report;
+}
+
+// Whether the file is written as a new file beside it, put in place when
+// complete: it must be one that may be replaced, in a folder that takes new
+// files.
+inline bool writtenAsNewFile(FileRole role)
+{
+    return role == FileRole::Snapshot || role == FileRole::Transcript || role == FileRole::Report;
+}
+
+// Whether the file may be a pipe instead of a regular file.
+inline bool mayBePipe(FileRole role)
+{
+    return role == FileRole::Answers;
 }
 
 // Whether the session reads or writes the file after start-up, so that
@@ -40,6 +58,13 @@ inline bool isOutput(FileRole role)
 inline bool heldBySession(FileRole role)
 {
     return role != FileRole::Surface;
+}
+
+// The words for a file that is `module`, a module the program has loaded
+// (host/files/loaded_modules.h), after the file's name or "it".
+inline std::string loadedModuleProblem(const std::string& module)
+{
+    return "is the library " + quoted(module) + ", which this program has loaded";
 }
 
 } // namespace talvenor

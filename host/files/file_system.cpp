@@ -70,18 +70,21 @@ std::string folderOf(const std::string& path)
 bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& error)
 {
     identity = FileIdentity {};
-    if (existingIdentity(path, identity)) {
+    if (existingIdentity(path, identity.device, identity.index)) {
+        identity.exists = true;
         return true;
     }
-    FileIdentity folder;
-    if (!existingIdentity(folderOf(path), folder)) {
+    if (!existingIdentity(folderOf(path), identity.device, identity.index)) {
         error = "its folder \"" + folderOf(path) + "\" does not exist";
         return false;
     }
-    identity.device = folder.device;
-    identity.index = folder.index;
     identity.newName = leafName(path);
     return true;
+}
+
+bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::string& error)
+{
+    return fileIdentity(linkedPath(path), identity, error);
 }
 
 bool folderIsWritable(const std::string& folder, std::string& error)
@@ -147,68 +150,178 @@ unsigned otherNamesOf(const std::string& path)
     return names > 1 ? names - 1 : 0;
 }
 
-bool writeFileSafely(const std::string& path, const std::function<bool(OutputFile&)>& contents, std::string& error)
+TemporaryFile::~TemporaryFile()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+    if (owned_ && !path_.empty()) {
+        removeTemporary(path_);
+    }
+}
+
+bool TemporaryFile::create(const std::string& path, std::string& error)
 {
     std::string target;
     if (!targetIsReplaceable(path, error) || !finalTarget(path, target, error)) {
         return false;
     }
     std::string folder = folderOf(target);
-    std::string temporary;
     int code = 0;
-    std::FILE* file = nullptr;
     {
         PendingFileGuard guard;
-        file = createTemporaryFile(folder, target, temporary, code);
-        if (file != nullptr) {
-            notePendingFile(temporary);
+        file_ = createTemporaryFile(folder, target, path_, code);
+        if (file_ != nullptr) {
+            notePendingFile(path_);
         }
     }
-    if (file == nullptr) {
+    if (file_ == nullptr) {
+        path_.clear();
         error = "cannot create a file in the folder \"" + folder + "\": " + systemErrorText(code);
         return false;
     }
-    OutputFile output(file);
+    target_ = target;
+    owned_ = true;
+    return true;
+}
+
+bool TemporaryFile::openOthers(const std::string& path, int& code)
+{
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "ab");
+    if (file_ == nullptr) {
+        code = errno != 0 ? errno : EIO;
+        return false;
+    }
+    path_ = path;
+    owned_ = false;
+    return true;
+}
+
+bool TemporaryFile::write(const void* data, size_t size, int& code)
+{
+    errno = 0;
+    if (size > 0 && fileCalls().write(data, size, file_) != size) {
+        code = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool TemporaryFile::flush(int& code)
+{
+    errno = 0;
+    if (fileCalls().flush(file_) != 0) {
+        code = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool TemporaryFile::close(int& code)
+{
+    if (file_ == nullptr) {
+        return true;
+    }
+    errno = 0;
+    bool closed = fileCalls().close(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+        code = errno != 0 ? errno : EIO;
+    }
+    return closed;
+}
+
+bool TemporaryFile::reopen(const char* mode, int& code)
+{
+    errno = 0;
+    file_ = std::fopen(path_.c_str(), mode);
+    if (file_ == nullptr) {
+        code = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool TemporaryFile::putInPlace(std::string& reason)
+{
+    int code = 0;
+    if (!close(code)) {
+        reason = systemErrorText(code);
+        return false;
+    }
+    if (!owned_ || path_.empty()) {
+        reason = "the file was not made here";
+        return false;
+    }
+    PendingFileGuard guard;
+    if (!fileCalls().replace(path_, target_, reason)) {
+        return false;
+    }
+    forgetPendingFile(path_);
+    path_.clear();
+    owned_ = false;
+    return true;
+}
+
+bool TemporaryFile::putInPlaceAtCrash()
+{
+    // Closed first: Windows renames no open file.
+    bool closed = file_ == nullptr || std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::string unused;
+    if (!closed || !owned_ || !fileCalls().replace(path_, target_, unused)) {
+        return false;
+    }
+    owned_ = false;
+    return true;
+}
+
+void TemporaryFile::discard()
+{
+    int unused = 0;
+    close(unused);
+    if (owned_ && !path_.empty()) {
+        removeTemporary(path_);
+        path_.clear();
+        owned_ = false;
+    }
+}
+
+bool writeFileSafely(const std::string& path, const std::function<bool(OutputFile&)>& contents, std::string& error)
+{
+    TemporaryFile temporary;
+    if (!temporary.create(path, error)) {
+        return false;
+    }
+    OutputFile output(temporary.stream());
     bool written = false;
     try {
         written = contents(output);
     } catch (...) {
-        fileCalls().close(file);
-        removeTemporary(temporary);
+        temporary.discard();
         throw;
     }
+    int code = 0;
     if (written && !output.failed()) {
-        errno = 0;
-        if (fileCalls().flush(file) != 0) {
-            code = errno != 0 ? errno : EIO;
-            written = false;
-        }
+        written = temporary.flush(code);
     } else {
         code = output.failed() ? output.error() : 0;
         written = false;
     }
-    errno = 0;
-    bool closed = fileCalls().close(file) == 0;
-    if (written && !closed) {
-        code = errno != 0 ? errno : EIO;
+    int closeCode = 0;
+    if (!temporary.close(closeCode) && written) {
+        code = closeCode;
         written = false;
     }
     if (!written) {
-        removeTemporary(temporary);
+        temporary.discard();
         error = code != 0 ? "cannot write the file: " + systemErrorText(code) : "cannot make the file's contents";
         return false;
     }
     std::string reason;
-    bool replaced = false;
-    {
-        PendingFileGuard guard;
-        replaced = fileCalls().replace(temporary, target, reason);
-        if (replaced) {
-            forgetPendingFile(temporary);
-        }
-    }
-    if (!replaced) {
-        removeTemporary(temporary);
+    if (!temporary.putInPlace(reason)) {
+        temporary.discard();
         error = "cannot put the new file in place: " + reason;
         return false;
     }

@@ -3,8 +3,8 @@
 // survives any failure.
 //
 // Every file the host writes goes to a new temporary file in the target's
-// folder, is flushed and closed with each step checked, and only then is
-// renamed over the target (on Windows with MoveFileExA and
+// folder (TemporaryFile), is flushed and closed with each step checked, and
+// only then is renamed over the target (on Windows with MoveFileExA and
 // MOVEFILE_REPLACE_EXISTING). On any failure the temporary file is removed
 // and the target is left as it was.
 #ifndef TALVENOR_HOST_FILES_FILE_SYSTEM_H
@@ -22,6 +22,12 @@ enum class FileKind { Missing, Regular, Folder, Pipe, Other };
 
 // What a path names, following symbolic links.
 FileKind fileKind(const std::string& path);
+
+// Whether `path` names a device a log may be written to: a terminal, the
+// null device (and /dev/full, which holds nothing either), or the program's
+// own standard output or error, whatever they are (what /dev/stdout names).
+// Nothing is opened to tell.
+bool isTerminalOrNullDevice(const std::string& path);
 
 // "is a folder", "is not a regular file" or "does not exist": the words for
 // a kind that is not a regular file.
@@ -43,6 +49,11 @@ bool operator==(const FileIdentity& a, const FileIdentity& b);
 // The identity of `path`. False, with the reason in `error`, when neither
 // the file nor its folder can be found.
 bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& error);
+
+// The identity of the file that a write opening `path` in place (as
+// fopen(path, "w") does) writes: as fileIdentity, but a symbolic link that
+// leads to no file yet names the file it would make.
+bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::string& error);
 
 // The folder part of `path`: "." for a bare name.
 std::string folderOf(const std::string& path);
@@ -80,6 +91,71 @@ bool targetIsReplaceable(const std::string& path, std::string& error);
 // How many other names (hard links) the file a write to `path` would
 // replace has: they keep the old contents. 0 for a new file.
 unsigned otherNamesOf(const std::string& path);
+
+// A new file beside the file it is to replace, the one way the host makes a
+// file: created in the target's folder and noted (pending_files.h) so that an
+// ending by a signal removes it, written, and then either put in place,
+// renamed over the target, or discarded, leaving the target as it was. An
+// object that goes away with its file neither put in place nor discarded
+// removes it. Writes go through fileCalls(), so that tests can fail them.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    // Closes the file; an own file not put in place is removed.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates the file, open for writing, beside the file a write to `path`
+    // replaces (the file a symbolic link leads to), and notes it. False, with
+    // the reason in words, when the target is refused (targetIsReplaceable)
+    // or no file can be created in its folder.
+    bool create(const std::string& path, std::string& error);
+    // Opens `path`, a temporary file another process created, to add to it
+    // (fopen's "ab"); this object neither puts it in place nor removes it.
+    // False, with the errno-style reason in `code`, when it cannot be opened.
+    bool openOthers(const std::string& path, int& code);
+
+    // The open file; null before create and once closed.
+    std::FILE* stream() const { return file_; }
+    // Writes `size` bytes; false, with the errno-style reason in `code`, when
+    // not all were written.
+    bool write(const void* data, size_t size, int& code);
+    // Flushes what is written; false, with the reason in `code`, when the
+    // system refuses it.
+    bool flush(int& code);
+    // Closes the file, keeping it where it is. False, with the reason in
+    // `code`, when closing failed (the last bytes may be lost); it is closed
+    // all the same. True when it was not open.
+    bool close(int& code);
+    // Opens the closed file again with fopen's `mode`; false, with the
+    // reason in `code`, when it cannot be opened.
+    bool reopen(const char* mode, int& code);
+
+    // Closes the file when open and renames it over the target; it is then
+    // forgotten. False, with the system's reason in `reason`, when closing or
+    // the rename fails or the file is not one this object created; it stays
+    // then, to be discarded.
+    bool putInPlace(std::string& reason);
+    // The same at a crash of the program, allocating nothing and forgetting
+    // nothing (the heap may be what crashed). False when closing fails too.
+    bool putInPlaceAtCrash();
+    // Closes the file when open and, when this object created it, removes
+    // and forgets it, leaving the target as it was; another's file stays.
+    void discard();
+
+    // The temporary file's name (to hand to another process); empty when
+    // there is none.
+    const std::string& path() const { return path_; }
+    // Whether this object created the file (and so places or removes it).
+    bool owned() const { return owned_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string target_;
+    bool owned_ = false;
+};
 
 // Writes the file at `path` through a temporary file in its folder: checks
 // targetIsReplaceable, calls `contents` to write the bytes, then flushes,

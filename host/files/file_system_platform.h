@@ -4,10 +4,9 @@
 #ifndef TALVENOR_HOST_FILES_FILE_SYSTEM_PLATFORM_H
 #define TALVENOR_HOST_FILES_FILE_SYSTEM_PLATFORM_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "host/files/file_system.h"
 
 namespace talvenor {
 namespace platform_files {
@@ -15,8 +14,9 @@ namespace platform_files {
 // The characters that end a folder's name in a path.
 extern const char* const folderSeparators;
 
-// The identity of an existing file or folder; false when there is none.
-bool existingIdentity(const std::string& path, FileIdentity& identity);
+// Who the existing file or folder `path` is (file_system.h's FileIdentity):
+// its device and index; false when there is none.
+bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index);
 
 // The last component of `path`, as the platform compares names.
 std::string leafName(const std::string& path);
@@ -33,6 +33,12 @@ std::FILE* createTemporaryFile(const std::string& folder, const std::string& tar
 // else `path`. False, with the reason in `error`, for a link that leads to
 // no file or round in a loop: a write would turn the link into a file.
 bool finalTarget(const std::string& path, std::string& target, std::string& error);
+
+// The path a write that opens `path` lands at: symbolic links followed one
+// after the other (at most 40), also the last when it leads to no file yet,
+// so that a link to a file yet to be made names that file. `path` itself
+// when it is no link (on Windows always).
+std::string linkedPath(const std::string& path);
 
 // Why the existing file `target` may not be replaced, in words; empty when
 // it may (or does not exist): its permissions forbid writing, this user may

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,15 +55,14 @@ namespace platform_files {
 
 const char* const folderSeparators = "/";
 
-bool existingIdentity(const std::string& path, FileIdentity& identity)
+bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         return false;
     }
-    identity.exists = true;
-    identity.device = static_cast<uint64_t>(info.st_dev);
-    identity.index = static_cast<uint64_t>(info.st_ino);
+    device = static_cast<uint64_t>(info.st_dev);
+    index = static_cast<uint64_t>(info.st_ino);
     return true;
 }
 
@@ -139,6 +139,26 @@ bool finalTarget(const std::string& path, std::string& target, std::string& erro
     return false;
 }
 
+std::string linkedPath(const std::string& path)
+{
+    std::string at = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat info;
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return at;
+        }
+        std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+        ssize_t length = readlink(at.c_str(), text.data(), text.size());
+        if (length <= 0 || static_cast<size_t>(length) >= text.size()) {
+            return at;
+        }
+        std::string next(text.data(), static_cast<size_t>(length));
+        size_t slash = at.find_last_of('/');
+        at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+    }
+    return at;
+}
+
 std::string replacementProblem(const std::string& target)
 {
     struct stat info;
@@ -182,6 +202,30 @@ FileKind fileKind(const std::string& path)
         return FileKind::Pipe;
     }
     return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+bool isTerminalOrNullDevice(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open;
+        if (fstat(stream, &open) == 0 && open.st_dev == info.st_dev && open.st_ino == info.st_ino) {
+            return true;
+        }
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        return false;
+    }
+    // Linux's device numbers: 1,3 /dev/null and 1,7 /dev/full; 4 the
+    // virtual consoles and serial terminals' tty names, 5,0 /dev/tty, 5,1
+    // /dev/console, 136 to 143 the pseudo-terminals.
+    unsigned major = ::major(info.st_rdev);
+    unsigned minor = ::minor(info.st_rdev);
+    return (major == 1 && (minor == 3 || minor == 7)) || (major == 4 && minor < 64) || (major == 5 && minor <= 1) ||
+           (major >= 136 && major <= 143);
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

@@ -16,7 +16,7 @@ namespace platform_files {
 
 const char* const folderSeparators = "\\/";
 
-bool existingIdentity(const std::string& path, FileIdentity& identity)
+bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     // No access rights asked: attributes only, and folders open too.
     HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -30,9 +30,8 @@ bool existingIdentity(const std::string& path, FileIdentity& identity)
     if (!ok) {
         return false;
     }
-    identity.exists = true;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.index = (uint64_t {info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    device = info.dwVolumeSerialNumber;
+    index = (uint64_t {info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return true;
 }
 
@@ -139,6 +138,11 @@ bool finalTarget(const std::string& path, std::string& target, std::string& erro
     return true;
 }
 
+std::string linkedPath(const std::string& path)
+{
+    return path;
+}
+
 std::string replacementProblem(const std::string& target)
 {
     DWORD attributes = GetFileAttributesA(target.c_str());
@@ -185,6 +189,11 @@ FileKind fileKind(const std::string& path)
         return FileKind::Folder;
     }
     return (info.st_mode & _S_IFMT) == _S_IFREG ? FileKind::Regular : FileKind::Other;
+}
+
+bool isTerminalOrNullDevice(const std::string&)
+{
+    return false;
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

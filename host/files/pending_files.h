@@ -5,8 +5,8 @@
 // would have without the handler: killed by the same signal, or by the
 // system's own handler of the event.
 //
-// writeFileSafely notes each temporary file while it exists; nothing else
-// needs to.
+// TemporaryFile (file_system.h) notes each temporary file while it exists;
+// nothing else needs to.
 #ifndef TALVENOR_HOST_FILES_PENDING_FILES_H
 #define TALVENOR_HOST_FILES_PENDING_FILES_H
 

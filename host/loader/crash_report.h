@@ -13,6 +13,8 @@
 #ifndef TALVENOR_HOST_LOADER_CRASH_REPORT_H
 #define TALVENOR_HOST_LOADER_CRASH_REPORT_H
 
+#include "host/loader/tool_abi.h"
+
 namespace talvenor {
 
 // The exit code of a session whose plug-in crashed.
@@ -21,12 +23,12 @@ constexpr int exitPluginCrashed = 8;
 // Installs the crash handlers (once; later calls do nothing).
 void installCrashReport();
 
-// Marks a call into the plug-in for as long as it lives. `where` is the
-// phrase the report puts after "the plug-in crashed ": "in execute",
-// "while loading"; it must outlive the call. Calls do not nest.
+// Marks a call into the plug-in for as long as it lives; the report names
+// it with the entry point's session words (tool_abi.h): "in execute",
+// "while loading". Calls do not nest.
 class PluginCall {
 public:
-    explicit PluginCall(const char* where);
+    explicit PluginCall(EntryPoint point);
     ~PluginCall();
     PluginCall(const PluginCall&) = delete;
     PluginCall& operator=(const PluginCall&) = delete;

@@ -1,10 +1,12 @@
 // What crash_report.cpp shares with the platform's handlers, one file each:
 // crash_report_posix.cpp and crash_report_windows.cpp, which also define
-// installCrashReport.
+// installCrashReport. The platform files catch the crash and say how a line
+// reaches standard error and how the process ends; the line itself and what
+// happens before the end are crash_report.cpp's.
 #ifndef TALVENOR_HOST_LOADER_CRASH_REPORT_PLATFORM_H
 #define TALVENOR_HOST_LOADER_CRASH_REPORT_PLATFORM_H
 
-#include "host/loader/crash_report.h"
+#include <cstddef>
 
 namespace talvenor {
 namespace crash_platform {
@@ -13,15 +15,23 @@ namespace crash_platform {
 // Read by the handlers; the host is single-threaded.
 extern const char* volatile currentCall;
 
-// Set by setCrashFinisher; null when nothing is to be told.
-extern CrashFinisher volatile finisher;
-
 // Writes the report line for `cause`, tells it to the finisher, flushes
-// standard output and every
-// other open C stream (the log file among them) and ends the program with
-// exitPluginCrashed. The line goes out first, in one write that needs no
-// memory, so that it is said even if the flushing fails.
+// standard output and every other open C stream (the log file among them)
+// and ends the program with exitPluginCrashed. The line goes out first, in
+// one write that needs no memory, so that it is said even if the flushing
+// fails.
 [[noreturn]] void reportAndExit(const char* cause);
+
+// The platform's line end on standard error: "\n", or "\r\n" on Windows.
+extern const char* const lineEnd;
+
+// Writes `length` bytes to standard error in one system call, with no
+// buffer and no allocation.
+void writeStandardError(const char* text, size_t length);
+
+// Ends the process at once with exitPluginCrashed, running none of the
+// plug-in's or the C library's ending code.
+[[noreturn]] void endProcess();
 
 } // namespace crash_platform
 } // namespace talvenor

@@ -1,10 +1,10 @@
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/loader/crash_causes.h"
 #include "host/loader/crash_report.h"
 #include "host/loader/crash_report_platform.h"
 
@@ -14,22 +14,16 @@ namespace crash_platform {
 
 const char* volatile currentCall = nullptr;
 
-void reportAndExit(const char* cause)
+const char* const lineEnd = "\n";
+
+void writeStandardError(const char* text, size_t length)
 {
-    const char* where = currentCall != nullptr ? currentCall : "(outside any call)";
-    char line[256];
-    crashReportLine(where, cause, line, sizeof line - 1);
-    size_t length = strlen(line);
-    line[length] = '\n';
-    ssize_t written = write(STDERR_FILENO, line, length + 1);
+    ssize_t written = write(STDERR_FILENO, text, length);
     (void)written;
-    line[length] = '\0';
-    if (finisher != nullptr) {
-        finisher(line);
-    }
-    // The log file is flushed at every line already; what standard output
-    // still holds goes out before the end.
-    fflush(nullptr);
+}
+
+void endProcess()
+{
     _exit(exitPluginCrashed);
 }
 
@@ -37,48 +31,30 @@ void reportAndExit(const char* cause)
 
 namespace {
 
-struct CrashSignal {
-    int number;
-    const char* name;
-};
-
-const CrashSignal crashSignals[] = {
-    {SIGSEGV, "SIGSEGV"},
-    {SIGBUS, "SIGBUS"},
-    {SIGILL, "SIGILL"},
-    {SIGFPE, "SIGFPE"},
-    {SIGABRT, "SIGABRT"},
-    {SIGTRAP, "SIGTRAP"},
-};
-constexpr size_t crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
-
-struct sigaction previousActions[crashSignalCount];
+// The actions that were there before, by signal number.
+struct sigaction previousActions[NSIG];
 bool installed = false;
 volatile sig_atomic_t reporting = 0;
 
 // A crash from a stack overflow needs a stack of its own.
 alignas(16) char handlerStack[64 * 1024];
 
+// Installed for the signals the report takes (crash_causes.h).
 void onCrash(int number)
 {
-    for (size_t i = 0; i < crashSignalCount; ++i) {
-        if (crashSignals[i].number != number) {
-            continue;
-        }
-        if (crash_platform::currentCall == nullptr) {
-            // The host's own crash: the handler that was there before
-            // (the default, or a sanitizer's) takes it when the fault
-            // happens again on return, or when abort raises it again.
-            sigaction(number, &previousActions[i], nullptr);
-            return;
-        }
-        if (reporting != 0) {
-            // The report itself crashed.
-            _exit(exitPluginCrashed);
-        }
-        reporting = 1;
-        crash_platform::reportAndExit(crashSignals[i].name);
+    if (crash_platform::currentCall == nullptr) {
+        // The host's own crash: the handler that was there before (the
+        // default, or a sanitizer's) takes it when the fault happens again
+        // on return, or when abort raises it again.
+        sigaction(number, &previousActions[number], nullptr);
+        return;
     }
+    if (reporting != 0) {
+        // The report itself crashed.
+        crash_platform::endProcess();
+    }
+    reporting = 1;
+    crash_platform::reportAndExit(signalCause(number)->words);
 }
 
 } // namespace
@@ -99,8 +75,11 @@ void installCrashReport()
     // which then ends the program at once.
     action.sa_flags = SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < crashSignalCount; ++i) {
-        sigaction(crashSignals[i].number, &action, &previousActions[i]);
+    for (size_t i = 0; i < fatalSignalCount; ++i) {
+        int number = static_cast<int>(fatalSignals[i].code);
+        if ((fatalSignals[i].uses & causeReported) != 0 && number < NSIG) {
+            sigaction(number, &action, &previousActions[number]);
+        }
     }
 }
 

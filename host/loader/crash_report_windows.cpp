@@ -1,8 +1,6 @@
-#include <cstdio>
-#include <cstring>
-
 #include <windows.h>
 
+#include "host/loader/crash_causes.h"
 #include "host/loader/crash_report.h"
 #include "host/loader/crash_report_platform.h"
 
@@ -12,23 +10,16 @@ namespace crash_platform {
 
 const char* volatile currentCall = nullptr;
 
-void reportAndExit(const char* cause)
+const char* const lineEnd = "\r\n";
+
+void writeStandardError(const char* text, size_t length)
 {
-    const char* where = currentCall != nullptr ? currentCall : "(outside any call)";
-    char line[256];
-    crashReportLine(where, cause, line, sizeof line - 2);
-    size_t length = strlen(line);
-    line[length] = '\r';
-    line[length + 1] = '\n';
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length + 2), &written, nullptr);
-    line[length] = '\0';
-    if (finisher != nullptr) {
-        finisher(line);
-    }
-    // The log file is flushed at every line already; what standard output
-    // still holds goes out before the end.
-    fflush(nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+void endProcess()
+{
     // Not ExitProcess: that would run the plug-in's detach code, which may
     // crash again.
     TerminateProcess(GetCurrentProcess(), exitPluginCrashed);
@@ -38,33 +29,6 @@ void reportAndExit(const char* cause)
 } // namespace crash_platform
 
 namespace {
-
-struct ExceptionName {
-    DWORD code;
-    const char* name;
-};
-
-const ExceptionName exceptionNames[] = {
-    {EXCEPTION_ACCESS_VIOLATION, "access violation"},
-    {EXCEPTION_STACK_OVERFLOW, "stack overflow"},
-    {EXCEPTION_ILLEGAL_INSTRUCTION, "illegal instruction"},
-    {EXCEPTION_PRIV_INSTRUCTION, "privileged instruction"},
-    {EXCEPTION_INT_DIVIDE_BY_ZERO, "integer division by zero"},
-    {EXCEPTION_INT_OVERFLOW, "integer overflow"},
-    {EXCEPTION_IN_PAGE_ERROR, "in-page error"},
-    {EXCEPTION_DATATYPE_MISALIGNMENT, "datatype misalignment"},
-    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
-    {EXCEPTION_BREAKPOINT, "breakpoint"},
-    {EXCEPTION_FLT_DIVIDE_BY_ZERO, "floating-point division by zero"},
-    {EXCEPTION_FLT_INVALID_OPERATION, "invalid floating-point operation"},
-    {EXCEPTION_FLT_OVERFLOW, "floating-point overflow"},
-    {EXCEPTION_FLT_UNDERFLOW, "floating-point underflow"},
-    {EXCEPTION_FLT_STACK_CHECK, "floating-point stack check"},
-    {EXCEPTION_FLT_INEXACT_RESULT, "inexact floating-point result"},
-    {EXCEPTION_FLT_DENORMAL_OPERAND, "denormal floating-point operand"},
-    {EXCEPTION_NONCONTINUABLE_EXCEPTION, "noncontinuable exception"},
-    {EXCEPTION_INVALID_DISPOSITION, "invalid disposition"},
-};
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 bool installed = false;
@@ -78,12 +42,8 @@ void describe(DWORD code, char* text, size_t size)
     for (int i = 0; i < 8; ++i) {
         hex[sizeof hex - 2 - i] = digits[(code >> (4 * i)) & 0xF];
     }
-    const char* name = nullptr;
-    for (const ExceptionName& known : exceptionNames) {
-        if (known.code == code) {
-            name = known.name;
-        }
-    }
+    const CrashCause* cause = exceptionCause(code);
+    const char* name = cause != nullptr && (cause->uses & causeReported) != 0 ? cause->words : nullptr;
     const char* const parts[] = {hex, name != nullptr ? ": " : "", name != nullptr ? name : ""};
     size_t at = 0;
     for (const char* part : parts) {
@@ -100,7 +60,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception)
         return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
     }
     if (InterlockedExchange(&reporting, 1) != 0) {
-        TerminateProcess(GetCurrentProcess(), exitPluginCrashed);
+        crash_platform::endProcess();
     }
     char cause[96];
     describe(exception->ExceptionRecord->ExceptionCode, cause, sizeof cause);

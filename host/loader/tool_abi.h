@@ -22,6 +22,7 @@
 #define TALVENOR_HOST_LOADER_TOOL_ABI_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace talvenor {
@@ -29,14 +30,48 @@ namespace talvenor {
 typedef void* (*CreatePluginFunction)();
 typedef const char* (*PluginTextFunction)();
 
-constexpr const char* createPluginExport = "createPlugin";
-constexpr const char* pluginNameExport = "getPluginName";
-constexpr const char* pluginDescriptionExport = "getPluginDescription";
-constexpr const char* pluginAuthorExport = "getAuthor";
-constexpr const char* pluginHelpFileExport = "getHelpFile";
-// The four text exports, in the order above.
-constexpr const char* const pluginTextExports[] = {
-    pluginNameExport, pluginDescriptionExport, pluginAuthorExport, pluginHelpFileExport};
+// Every call the host makes into a plug-in, one row each: its name here,
+// the export or table entry it reaches (as transcripts and messages name
+// it; empty for loading the module, which runs the module's own start-up
+// code), and the words a report of a crash or hang in it puts after "the
+// plug-in crashed ": the session's and the validator's.
+#define TALVENOR_PLUGIN_ENTRY_POINTS(X)                                                                \
+    X(Loading, "", "while loading", "while its module was loaded (its initialisation code)")           \
+    X(CreatePlugin, "createPlugin", "in createPlugin", "in createPlugin")                              \
+    X(PluginName, "getPluginName", "in getPluginName", "in getPluginName")                             \
+    X(PluginDescription, "getPluginDescription", "in getPluginDescription", "in getPluginDescription") \
+    X(PluginAuthor, "getAuthor", "in getAuthor", "in getAuthor")                                       \
+    X(PluginHelpFile, "getHelpFile", "in getHelpFile", "in getHelpFile")                               \
+    X(IsAvailable, "isAvailable", "in isAvailable", "in the tool's isAvailable")                       \
+    X(Execute, "execute", "in execute", "in the tool's execute")                                       \
+    X(Destroy, "destroy", "in the tool's destructor", "in the tool's ending (its deleting destructor)")
+
+#define TALVENOR_ENTRY_POINT_ID(id, name, sessionWords, validatorWords) id,
+// None: outside every call into the plug-in.
+enum class EntryPoint : int32_t { None = 0, TALVENOR_PLUGIN_ENTRY_POINTS(TALVENOR_ENTRY_POINT_ID) };
+#undef TALVENOR_ENTRY_POINT_ID
+
+struct EntryPointNames {
+    const char* name;           // the export or table entry: "getAuthor", "execute"
+    const char* sessionWords;   // "in execute"
+    const char* validatorWords; // "in the tool's execute"
+};
+
+#define TALVENOR_ENTRY_POINT_NAMES(id, name, sessionWords, validatorWords) {name, sessionWords, validatorWords},
+// By EntryPoint.
+constexpr EntryPointNames entryPointTable[] = {{"", "(outside any call)", "outside any call into the plug-in"},
+    TALVENOR_PLUGIN_ENTRY_POINTS(TALVENOR_ENTRY_POINT_NAMES)};
+#undef TALVENOR_ENTRY_POINT_NAMES
+
+constexpr const EntryPointNames& entryPointNames(EntryPoint point)
+{
+    return entryPointTable[static_cast<size_t>(point)];
+}
+
+constexpr const char* createPluginExport = entryPointNames(EntryPoint::CreatePlugin).name;
+// The four text exports: name, description (HTML), author, help file.
+constexpr EntryPoint pluginTextEntryPoints[] = {
+    EntryPoint::PluginName, EntryPoint::PluginDescription, EntryPoint::PluginAuthor, EntryPoint::PluginHelpFile};
 
 // Any table entry, before it is cast to its real type.
 typedef void (*ToolTableEntry)();

@@ -6,23 +6,21 @@
 #include "host/files/file_system.h"
 #include "host/terminal/html_text.h"
 #include "host/files/kernel_interface.h"
+#include "host/files/loaded_modules.h"
 #include "host/terminal/plugin_text.h"
 #include "host/surface/render.h"
 #include "host/cli/report_file.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
 namespace {
 
 // The file the session holds (or, with `surfaceToo`, has read as the
-// surface) that `name` is, however it is spelled; null when it is none.
-const SessionFile* heldFile(const SessionFiles& files, const std::string& name, bool surfaceToo)
+// surface) that is `target`; null when it is none.
+const SessionFile* heldFile(const SessionFiles& files, const FileIdentity& target, bool surfaceToo)
 {
-    FileIdentity target;
     std::string ignored;
-    if (!fileIdentity(name, target, ignored)) {
-        return nullptr;
-    }
     for (const SessionFile& file : files) {
         FileIdentity identity;
         bool counted = heldBySession(file.role) || (surfaceToo && file.role == FileRole::Surface);
@@ -48,17 +46,40 @@ std::string whatItIs(const SessionFile& file)
 }
 
 // Why a save to `name` is refused, or empty: `name` is a file the session
-// holds, or the surface under that name would have its header report
-// written over one, or over the file it was read from. (A save over the
-// surface's own file is the user's choice.)
+// holds or a module the program has loaded, or the surface under that name
+// would have its header report written over one, over the file it was read
+// from, over the saved file itself (a link), or over a file the plug-in may
+// not write. (A save over the surface's own file is the user's choice.)
 std::string heldFileProblem(const SessionFiles& files, const std::string& name)
 {
-    if (const SessionFile* held = heldFile(files, name, false)) {
+    std::string ignored;
+    FileIdentity saved;
+    if (!fileIdentity(name, saved, ignored)) {
+        return std::string();
+    }
+    if (const SessionFile* held = heldFile(files, saved, false)) {
         return "it is " + whatItIs(*held);
     }
+    std::string module;
+    if (isLoadedModule(name, module)) {
+        return "it " + loadedModuleProblem(module);
+    }
     std::string report = headerReportFileOf(name);
-    if (const SessionFile* held = heldFile(files, report, true)) {
+    FileIdentity reportIdentity;
+    if (report == name || !writtenFileIdentity(report, reportIdentity, ignored)) {
+        // The plug-in writes no report over the surface's own name.
+        return std::string();
+    }
+    if (reportIdentity == saved) {
+        return "its header report file " + quoted(report) +
+               " is the same file as the saved one (a link); the report would destroy it";
+    }
+    if (const SessionFile* held = heldFile(files, reportIdentity, true)) {
         return "under that name the surface's header report would be written to \"" + report + "\", " + whatItIs(*held);
+    }
+    std::string problem = headerReportFileProblem(report);
+    if (!problem.empty()) {
+        return "its header report file " + quoted(report) + " " + problem;
     }
     return std::string();
 }
@@ -130,8 +151,8 @@ int HostSession::getTalvenorPath(char* path)
     const std::string& folder = programFolder;
     size_t length = folder.size() < hostBufferSize - 1 ? folder.size() : hostBufferSize - 1;
     if (length < folder.size()) {
-        log->terminal() << "Talvenor: the program's folder is longer than " << hostBufferSize - 1
-                        << " characters; it is cut short.\n";
+        hostMessage(log->terminal()) << "the program's folder is longer than " << hostBufferSize - 1
+                                     << " characters; it is cut short.\n";
     }
     memcpy(path, folder.data(), length);
     path[length] = '\0';
@@ -161,9 +182,9 @@ int HostSession::updateActiveWindow()
         outputFailed = true;
         return 0;
     }
-    log->terminal() << "Talvenor: active window drawn to " << snapshotPath << " (" << image.width << "x" << image.height
-                    << ")\n"
-                    << std::flush;
+    hostMessage(log->terminal()) << "active window drawn to " << snapshotPath << " (" << image.width << "x"
+                                 << image.height << ")\n"
+                                 << std::flush;
     return 1;
 }
 
@@ -215,25 +236,26 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = "there is no current surface";
     } else if (name.empty()) {
         error = "no file name was given";
-    } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
-        error = problem;
     } else if (onKernelInterface(name)) {
         error = std::string("it ") + kernelInterfaceProblem;
+    } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
+        error = problem;
     } else if (!targetIsReplaceable(name, error)) {
         // error says why
     } else {
         if (!notKept.empty()) {
-            log->terminal() << "Talvenor: the saved file will not hold all that \"" << sourceFile
-                            << "\" held: " << joined(notKept) << '\n'
-                            << std::flush;
+            hostMessage(log->terminal()) << "the saved file will not hold all that " << quoted(sourceFile)
+                                         << " held: " << joined(notKept) << '\n'
+                                         << std::flush;
         }
         unsigned otherNames = otherNamesOf(name);
         if (saveSurfaceReporting(*surface, name, error)) {
-            log->terminal() << "Talvenor: surface saved to " << name << " (" << surface->mesh.positions.size()
-                            << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
+            hostMessage(log->terminal()) << "surface saved to " << name << " (" << surface->mesh.positions.size()
+                                         << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
             if (otherNames > 0) {
-                log->terminal() << "Talvenor: the file had " << otherNames << " other name"
-                                << (otherNames == 1 ? "" : "s") << " (hard links), which keep the old contents\n";
+                hostMessage(log->terminal())
+                    << "the file had " << otherNames << " other name" << (otherNames == 1 ? "" : "s")
+                    << " (hard links), which keep the old contents\n";
             }
             log->terminal() << std::flush;
             savedName_ = name;

@@ -1,6 +1,7 @@
 #include "host/session/session_transcript.h"
 
 #include "host/loader/crash_report.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -33,7 +34,8 @@ bool SessionTranscript::open(const std::string& path)
     }
     std::string error;
     if (!file_.create(path, error)) {
-        problems_ << "Talvenor: cannot open the transcript file \"" << path << "\": " << error << '\n' << std::flush;
+        hostMessage(problems_) << "cannot open the transcript file " << quoted(path) << ": " << error << '\n'
+                               << std::flush;
         return false;
     }
     path_ = path;
@@ -69,9 +71,9 @@ void SessionTranscript::entry(const char* name, int run)
 void SessionTranscript::reportFailure(const std::string& reason, const char* consequence)
 {
     reported_ = true;
-    problems_ << "Talvenor: cannot write the transcript file \"" << path_ << "\": " << reason << "; " << consequence
-              << '\n'
-              << std::flush;
+    hostMessage(problems_) << "cannot write the transcript file " << quoted(path_) << ": " << reason << "; "
+                           << consequence << '\n'
+                           << std::flush;
 }
 
 void SessionTranscript::writeLine(const std::string& line)

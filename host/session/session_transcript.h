@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "host/loader/crash_report.h"
+#include "host/loader/tool_abi.h"
 #include "host/transcript/recording_host.h"
 #include "host/transcript/transcript_file.h"
 
@@ -51,6 +53,25 @@ private:
     TranscriptFile file_;
     std::unique_ptr<RecordingHost> recorder_;
     bool reported_ = false;
+};
+
+// One call of the session into the plug-in: writes the entry point's line
+// to the transcript, then marks the call for the crash report for as long
+// as it lives. `run` counts the runs of execute (0: none given).
+class SessionCall {
+public:
+    SessionCall(SessionTranscript& transcript, EntryPoint point, int run = 0) : call_(entered(transcript, point, run))
+    {
+    }
+
+private:
+    static EntryPoint entered(SessionTranscript& transcript, EntryPoint point, int run)
+    {
+        transcript.entry(entryPointNames(point).name, run);
+        return point;
+    }
+
+    PluginCall call_;
 };
 
 } // namespace talvenor

@@ -8,6 +8,7 @@
 
 #include "host/files/file_system.h"
 #include "host/files/system_error.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -54,8 +55,8 @@ bool openAnswersFile(const std::string& path, std::ifstream& file, std::ostream&
 {
     errno = 0;
     if (fileKind(path) == FileKind::Pipe) {
-        WaitingNotice notice(notices, "Talvenor: the answers file \"" + path +
-                                          "\" is a named pipe; waiting for a program to open it for writing...\n");
+        WaitingNotice notice(notices, hostPrefix + std::string("the answers file ") + quoted(path) +
+                                          " is a named pipe; waiting for a program to open it for writing...\n");
         file.open(path, std::ios::binary);
     } else {
         file.open(path, std::ios::binary);

@@ -14,6 +14,7 @@
 #include "host/files/program_path.h"
 #include "host/files/system_error.h"
 #include "host/terminal/visible_text.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -139,9 +140,9 @@ bool DialogInput::ask(const std::string& prompt, std::string& answer)
         if (ended_ || !readLine(line, tooLong)) {
             if (!readError_.empty() && !ended_) {
                 out_ << "(the input cannot be read)\n" << std::flush;
-                problems_ << "Talvenor: " << source_ << ", line " << lineNumber_ + 1
-                          << ": the answer cannot be read: " << readError_ << ". The session ends.\n"
-                          << std::flush;
+                hostMessage(problems_) << source_ << ", line " << lineNumber_ + 1
+                                       << ": the answer cannot be read: " << readError_ << ". The session ends.\n"
+                                       << std::flush;
                 ended_ = true;
                 scriptRefused_ = true;
                 return false;
@@ -181,9 +182,9 @@ bool DialogInput::refuse(const std::string& why)
     }
     ended_ = true;
     scriptRefused_ = true;
-    problems_ << "Talvenor: " << source_ << ", line " << lineNumber_ << ": the answer is refused: " << why
-              << " A scripted session ends at a refused answer.\n"
-              << std::flush;
+    hostMessage(problems_) << source_ << ", line " << lineNumber_ << ": the answer is refused: " << why
+                           << " A scripted session ends at a refused answer.\n"
+                           << std::flush;
     return false;
 }
 

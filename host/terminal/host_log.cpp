@@ -5,6 +5,7 @@
 
 #include "host/files/system_error.h"
 #include "host/terminal/visible_text.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -30,9 +31,9 @@ bool HostLog::openFile(const std::string& path, std::string& error)
 void HostLog::reportFailure(int code)
 {
     fileFailed_ = true;
-    problems_ << "Talvenor: cannot write the log file \"" << path_ << "\": " << systemErrorText(code)
-              << "; the log goes on on the terminal only\n"
-              << std::flush;
+    hostMessage(problems_) << "cannot write the log file " << quoted(path_) << ": " << systemErrorText(code)
+                           << "; the log goes on on the terminal only\n"
+                           << std::flush;
 }
 
 void HostLog::logText(const std::string& text)

@@ -10,9 +10,9 @@
 #ifndef TALVENOR_HOST_TRANSCRIPT_TRANSCRIPT_FILE_H
 #define TALVENOR_HOST_TRANSCRIPT_TRANSCRIPT_FILE_H
 
-#include <cstdio>
 #include <string>
 
+#include "host/files/file_system.h"
 #include "host/transcript/recording_host.h"
 
 namespace talvenor {
@@ -21,7 +21,7 @@ class TranscriptFile final : public TranscriptSink {
 public:
     TranscriptFile() = default;
     // Closes the file; an owner's unfinished temporary file is removed.
-    ~TranscriptFile();
+    ~TranscriptFile() = default;
     TranscriptFile(const TranscriptFile&) = delete;
     TranscriptFile& operator=(const TranscriptFile&) = delete;
 
@@ -62,15 +62,12 @@ public:
     // Why writing failed, in words.
     const std::string& failure() const { return failure_; }
     // The temporary file's name (to hand to another process).
-    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& temporaryPath() const { return temporary_.path(); }
 
 private:
     void fail(int code);
 
-    std::FILE* file_ = nullptr;
-    std::string target_;
-    std::string temporary_;
-    bool owner_ = false;
+    TemporaryFile temporary_;
     bool failed_ = false;
     std::string failure_;
 };

@@ -53,49 +53,48 @@ void fail(Context& context, CheckId check, const std::string& detail)
 // Every call into the plug-in goes through one of these, which note the
 // phase and the entry point for a report of a crash or hang in it; the last
 // host service is that of the phase, never of an earlier one.
-class PluginCall {
+class WatchedCall {
 public:
-    PluginCall(Context& context, PluginPhase phase, const char* entryPoint) : channel_(context.channel)
+    WatchedCall(Context& context, EntryPoint point) : channel_(context.channel)
     {
         channel_.lastService[0] = '\0';
-        setField(channel_.entryPoint, entryPoint);
-        channel_.phase = phase;
+        channel_.phase = point;
     }
-    ~PluginCall() { channel_.phase = PluginPhase::None; }
-    PluginCall(const PluginCall&) = delete;
-    PluginCall& operator=(const PluginCall&) = delete;
+    ~WatchedCall() { channel_.phase = EntryPoint::None; }
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
 
 private:
     ChildChannel& channel_;
 };
 
-void* create(Context& context)
+void* createTool(Context& context)
 {
-    PluginCall call(context, PluginPhase::CreatePlugin, createPluginExport);
+    WatchedCall call(context, EntryPoint::CreatePlugin);
     return context.createPlugin();
 }
 
-const char* callText(Context& context, const char* name, PluginTextFunction function)
+const char* callText(Context& context, EntryPoint point, PluginTextFunction function)
 {
-    PluginCall call(context, PluginPhase::Text, name);
+    WatchedCall call(context, point);
     return function();
 }
 
 bool isAvailable(Context& context, void* tool)
 {
-    PluginCall call(context, PluginPhase::IsAvailable, "isAvailable");
+    WatchedCall call(context, EntryPoint::IsAvailable);
     return toolIsAvailable(tool);
 }
 
 bool execute(Context& context, void* tool)
 {
-    PluginCall call(context, PluginPhase::Execute, "execute");
+    WatchedCall call(context, EntryPoint::Execute);
     return toolExecute(tool);
 }
 
-void end(Context& context, void* tool)
+void destroyTool(Context& context, void* tool)
 {
-    PluginCall call(context, PluginPhase::Ending, "the deleting destructor");
+    WatchedCall call(context, EntryPoint::Destroy);
     toolDestroy(tool);
 }
 
@@ -122,8 +121,9 @@ bool calmRun(Context& context, void* tool, bool volumePresent)
 void checkExports(Context& context)
 {
     std::string missing;
-    const char* names[] = {
-        createPluginExport, pluginTextExports[0], pluginTextExports[1], pluginTextExports[2], pluginTextExports[3]};
+    const char* names[] = {createPluginExport, entryPointNames(pluginTextEntryPoints[0]).name,
+        entryPointNames(pluginTextEntryPoints[1]).name, entryPointNames(pluginTextEntryPoints[2]).name,
+        entryPointNames(pluginTextEntryPoints[3]).name};
     for (const char* name : names) {
         if (findPluginFunction(context.module, name) == nullptr) {
             missing += missing.empty() ? name : std::string(", ") + name;
@@ -138,19 +138,21 @@ void checkExports(Context& context)
 void checkTexts(Context& context)
 {
     struct Text {
+        EntryPoint point;
         const char* name;
         PluginTextFunction function;
         const char* pointer;
         std::string bytes;
     };
     std::vector<Text> texts;
-    for (const char* name : pluginTextExports) {
+    for (EntryPoint point : pluginTextEntryPoints) {
+        const char* name = entryPointNames(point).name;
         auto function = reinterpret_cast<PluginTextFunction>(findPluginFunction(context.module, name));
         if (function == nullptr) {
             fail(context, CheckId::ModuleTexts, std::string(name) + " is not exported");
             continue;
         }
-        const char* text = callText(context, name, function);
+        const char* text = callText(context, point, function);
         if (text == nullptr) {
             fail(context, CheckId::ModuleTexts, std::string(name) + " returns a null pointer");
             continue;
@@ -160,21 +162,21 @@ void checkTexts(Context& context)
             fail(context, CheckId::ModuleTexts, std::string(name) + " returns a text not terminated within 64 KiB");
             continue;
         }
-        if (length == 0 && std::strcmp(name, pluginHelpFileExport) != 0) {
+        if (length == 0 && point != EntryPoint::PluginHelpFile) {
             fail(context, CheckId::ModuleTexts, std::string(name) + " returns an empty text");
         }
         for (int call = 2; call <= 3; ++call) {
-            if (callText(context, name, function) != text) {
+            if (callText(context, point, function) != text) {
                 fail(context, CheckId::ModuleTexts,
                     std::string(name) + " returns a different pointer on call " + std::to_string(call));
             }
         }
-        texts.push_back({name, function, text, std::string(text, length)});
+        texts.push_back({point, name, function, text, std::string(text, length)});
     }
     if (context.createPlugin != nullptr) {
         void* tools[3] = {};
         for (void*& tool : tools) {
-            tool = create(context);
+            tool = createTool(context);
             if (tool != nullptr) {
                 calmRun(context, tool, false);
                 calmRun(context, tool, true);
@@ -182,12 +184,12 @@ void checkTexts(Context& context)
         }
         for (void* tool : tools) {
             if (tool != nullptr) {
-                end(context, tool);
+                destroyTool(context, tool);
             }
         }
     }
     for (const Text& text : texts) {
-        const char* now = callText(context, text.name, text.function);
+        const char* now = callText(context, text.point, text.function);
         if (now != text.pointer) {
             fail(context, CheckId::ModuleTexts,
                 std::string(text.name) + " returns a different pointer after tools were made, run and ended");
@@ -207,7 +209,7 @@ bool makeTools(Context& context, CheckId check, std::vector<void*>& tools, size_
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
-        void* tool = create(context);
+        void* tool = createTool(context);
         if (tool == nullptr) {
             fail(context, check, "createPlugin gave no tool on call " + std::to_string(i + 1));
             return false;
@@ -220,7 +222,7 @@ bool makeTools(Context& context, CheckId check, std::vector<void*>& tools, size_
 void endTools(Context& context, std::vector<void*>& tools)
 {
     for (void* tool : tools) {
-        end(context, tool);
+        destroyTool(context, tool);
     }
     tools.clear();
 }
@@ -268,7 +270,7 @@ void checkIndependent(Context& context)
             withVolume[i] = calmRun(context, tools[i], true);
             withoutVolume[i] = calmRun(context, tools[i], false);
         }
-        end(context, tools[1]);
+        destroyTool(context, tools[1]);
         for (size_t i : {size_t {0}, size_t {2}}) {
             std::string which = "after the second of three tools was ended, tool " + std::to_string(i + 1);
             if (isAvailable(context, tools[i]) != available[i]) {
@@ -278,7 +280,7 @@ void checkIndependent(Context& context)
                 calmRun(context, tools[i], false) != withoutVolume[i]) {
                 fail(context, CheckId::ObjectsIndependent, which + " gives a different execute result");
             }
-            end(context, tools[i]);
+            destroyTool(context, tools[i]);
         }
         tools.clear();
     }
@@ -298,7 +300,7 @@ void checkEnding(Context& context)
     int ended = 0;
     while (!pool.empty()) {
         size_t index = random.below(static_cast<uint32_t>(pool.size()));
-        end(context, pool[index]);
+        destroyTool(context, pool[index]);
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(index));
         if (++ended % 8 == 0 && ended <= 128) {
             if (!makeTools(context, CheckId::ObjectsEnding, pool, 4)) {
@@ -330,13 +332,13 @@ void checkMemory(Context& context)
         if (cycle == 0) {
             before = heapBytesInUse();
         }
-        void* tool = create(context);
+        void* tool = createTool(context);
         if (tool == nullptr) {
             fail(context, CheckId::ObjectsMemory, "createPlugin gave no tool in cycle " + std::to_string(cycle + 65));
             return;
         }
         isAvailable(context, tool);
-        end(context, tool);
+        destroyTool(context, tool);
     }
     int64_t growth = heapBytesInUse() - before;
     if (growth >= objectCyclesHeapBound) {
@@ -448,7 +450,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
 void checkRuns(Context& context)
 {
     ChildChannel& channel = context.channel;
-    void* tool = context.createPlugin != nullptr ? create(context) : nullptr;
+    void* tool = context.createPlugin != nullptr ? createTool(context) : nullptr;
     if (tool == nullptr) {
         fail(context, CheckId::RunsComplete, "createPlugin gave no tool to run");
         return;
@@ -479,7 +481,7 @@ void checkRuns(Context& context)
         }
     }
     channel.currentRun = -1;
-    end(context, tool);
+    destroyTool(context, tool);
     passStep(channel, CheckId::RunsGuardPages);
 }
 
@@ -488,7 +490,7 @@ void checkRuns(Context& context)
 void checkEdges(Context& context, CheckId check, AnswerMode mode)
 {
     ChildChannel& channel = context.channel;
-    void* tool = context.createPlugin != nullptr ? create(context) : nullptr;
+    void* tool = context.createPlugin != nullptr ? createTool(context) : nullptr;
     if (tool == nullptr) {
         fail(context, check, "createPlugin gave no tool to run");
         return;
@@ -509,7 +511,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         }
     }
     channel.currentRun = -1;
-    end(context, tool);
+    destroyTool(context, tool);
     pass(context, check);
 }
 
@@ -571,8 +573,10 @@ void runCheckGroup(ChildChannel& channel)
     // validation's folder, by any means.
     std::string why;
     bool confined = confineWrites(std::filesystem::current_path(), why);
-    std::string confinement =
-        confined ? "is confined to the validation's folder by " + why : "is not confined (" + why + ")";
+    std::string confinement = confined
+                                  ? "is confined to the validation's folder by " + why +
+                                        " (a write by a direct system call is refused there too, but cannot be named)"
+                                  : "is not confined (" + why + ")";
     setField(channel.confinement, confinement.c_str());
     Context context(channel, transcript);
     std::string error;
@@ -581,7 +585,7 @@ void runCheckGroup(ChildChannel& channel)
     markOutput(channel);
     bool loaded = false;
     {
-        PluginCall call(context, PluginPhase::Loading, "");
+        WatchedCall call(context, EntryPoint::Loading);
         loaded = loadPluginModule(channel.pluginPath, context.module, error);
     }
     if (!loaded) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/loader/tool_abi.h"
 #include "host/validate/check_list.h"
 
 namespace talvenor {
@@ -24,9 +25,6 @@ struct CheckSlot {
     int64_t outputFrom;
     int64_t outputTo;
 };
-
-// Which of the plug-in's entry points the child is in, if any.
-enum class PluginPhase : int32_t { None = 0, Loading, CreatePlugin, Text, IsAvailable, Execute, Ending };
 
 enum class FaultAccess : int32_t { None = 0, Read = 1, Write = 2, Unknown = 3 };
 
@@ -52,8 +50,7 @@ struct ChildChannel {
     volatile int32_t runsBegun;  // runs begun by the group's child processes together
     volatile int32_t loadFailed; // the module could not be loaded (not a crash): unusable input
     char loadError[400];
-    volatile PluginPhase phase;
-    char entryPoint[48];           // the export or table entry of the phase ("getAuthor", "execute")
+    volatile EntryPoint phase;     // the plug-in's entry point the child is in, if any
     int64_t outputMark;            // size of the output file when the current step or run began
     char runWorld[200];            // the current run's world, for reports
     char lastService[48];          // the last host service the plug-in called in this phase
@@ -81,7 +78,7 @@ struct ChildChannel {
     int64_t leakBytes;
 
     // How the child's writes are kept in its folder, for the report.
-    char confinement[160];
+    char confinement[256];
 
     CheckSlot slots[checkCount];
 };
@@ -94,6 +91,29 @@ template <size_t size> void setField(char (&field)[size], const char* text)
         field[i] = text[i];
     }
     field[i] = '\0';
+}
+
+// Readies the channel for a new child that begins with `step` (at the
+// channel's startRun): clears what the last child left of where it was,
+// what it called and what a fault hit, keeping the group's results;
+// `outputMark` is the output file's size now.
+inline void beginChild(ChildChannel& channel, CheckId step, int64_t outputMark)
+{
+    channel.startStep = step;
+    channel.currentStep = step;
+    channel.currentRun = -1;
+    channel.groupDone = 0;
+    channel.loadFailed = 0;
+    channel.phase = EntryPoint::None;
+    channel.outputMark = outputMark;
+    channel.lastService[0] = '\0';
+    channel.runWorld[0] = '\0';
+    channel.scanningText = 0;
+    channel.faultAccess = FaultAccess::None;
+    channel.faultBlock[0] = '\0';
+    channel.faultEdge = 0;
+    channel.faultOffset = 0;
+    channel.faultRun = -1;
 }
 
 // Fails `check` with `detail`, the output printed from `outputFrom` to

@@ -36,6 +36,17 @@ void recordFault(uintptr_t address, FaultAccess access)
     }
 }
 
+GroupChannel::~GroupChannel()
+{
+    releaseChildOutput(output_);
+    releaseSharedChannel(shared_);
+}
+
+bool GroupChannel::create(std::string& error)
+{
+    return createSharedChannel(shared_, error) && createChildOutput(output_, error);
+}
+
 std::string describeOutcome(const ChildOutcome& outcome)
 {
     if (!outcome.started) {

@@ -1,10 +1,10 @@
 // Running one group of checks in a child process of its own, so that a
 // plug-in that crashes or hangs ends only that child. Natively the child is a
-// fork of the validator in a process group of its own, killed by its own
-// alarm when a step overruns; on Windows it is the program itself started
-// again with a hidden option, in a job object that ends it with the
-// validator, watched by the parent, which ends it when its progress stops
-// for longer than the bound. Parent and child share a ChildChannel; the
+// fork of the validator in a process group of its own; on Windows it is the
+// program itself started again with a hidden option, in a job object that
+// ends it with the validator. On both the parent watches the child's
+// progress and ends it when a step overruns the bound: the bound is never
+// the child's own to keep. Parent and child share a ChildChannel; the
 // child's standard output and error go to a ChildOutput, never to the
 // validator's report.
 #ifndef TALVENOR_HOST_VALIDATE_CHILD_PROCESS_H
@@ -38,6 +38,27 @@ struct ChildOutput {
 };
 bool createChildOutput(ChildOutput& output, std::string& error);
 void releaseChildOutput(ChildOutput& output);
+// A group's channel and the output file of its child processes, made
+// together and released together when the owner goes, on every way out.
+class GroupChannel {
+public:
+    GroupChannel() = default;
+    ~GroupChannel();
+    GroupChannel(const GroupChannel&) = delete;
+    GroupChannel& operator=(const GroupChannel&) = delete;
+
+    // Makes both; false, with the reason, when either cannot be made.
+    bool create(std::string& error);
+
+    ChildChannel& channel() { return *shared_.channel; }
+    SharedChannel& shared() { return shared_; }
+    ChildOutput& output() { return output_; }
+
+private:
+    SharedChannel shared_;
+    ChildOutput output_;
+};
+
 // Its size in bytes now (in the parent, after a child ended).
 int64_t childOutputSize(const ChildOutput& output);
 // Its bytes from `from` to `to`.
@@ -57,10 +78,6 @@ struct ChildOutcome {
     bool interrupted = false;   // ended because the validator was interrupted
     std::string error;          // why it could not be started
 };
-
-// A hang is reported at most this long after its run's bound has passed
-// (natively the alarm's whole seconds; on Windows the parent's polling).
-constexpr double hangReportSlackSeconds = 1.0;
 
 // What the child runs: one group of checks, as the channel says.
 typedef void (*ChildBody)(ChildChannel& channel);
@@ -82,8 +99,8 @@ const char* interruption();
 // "killed by signal 11 (SIGSEGV)", "ended by exception 0xC0000005", ...
 std::string describeOutcome(const ChildOutcome& outcome);
 
-// In the child: called when a step or run begins; records the progress and
-// (natively) restarts the alarm for the bound.
+// In the child: called when a step or run begins (or a call that the bound
+// covers on its own); records the progress, which restarts the bound.
 void stepStarted(ChildChannel& channel);
 
 // The child's side on Windows: maps the channel named `name`, runs `body`

@@ -1,11 +1,16 @@
 // The child processes natively: a fork of the validator in a process group
-// of its own, ended by its own alarm when a step overruns the bound.
+// of its own, watched by the parent through the channel's progress and
+// killed, with its whole group, when a step overruns the bound. The bound is
+// kept by the parent alone: a plug-in may ignore or block any signal, set
+// its own timers or stop itself.
 #include "host/validate/child_process.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -22,7 +27,9 @@
 #endif
 
 #include "host/files/system_error.h"
+#include "host/loader/crash_causes.h"
 #include "host/validate/child_process_platform.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -52,8 +59,6 @@ void installFaultHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, nullptr);
     sigaction(SIGBUS, &action, nullptr);
-    // A plain alarm ends the child: that is the hang bound.
-    signal(SIGALRM, SIG_DFL);
 }
 
 // The most a group's child processes may print: a plug-in printing in a
@@ -106,6 +111,52 @@ void prepareChild(pid_t parent, int outputFd)
         close(outputFd);
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+// How often the parent looks at a running child.
+constexpr long pollMilliseconds = 20;
+
+// Waits until `child` has ended, without reaping it (while it is not reaped,
+// its number names no other process group), killing its group when its
+// progress stops for longer than the bound (with the start's allowance
+// before its first step). True when it was killed for that.
+bool waitForChild(pid_t child, const ChildChannel& channel)
+{
+    using Clock = std::chrono::steady_clock;
+    int32_t lastProgress = channel.progress;
+    Clock::time_point lastChange = Clock::now();
+    auto bound = std::chrono::seconds(channel.timeoutSeconds);
+    bool started = false;
+    bool killed = false;
+    for (;;) {
+        siginfo_t ended;
+        std::memset(&ended, 0, sizeof ended);
+        int flags = WEXITED | WNOWAIT | (killed ? 0 : WNOHANG);
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, flags) == 0) {
+            if (ended.si_pid != 0) {
+                return killed;
+            }
+        } else if (errno != EINTR) {
+            return killed;
+        }
+        if (killed) {
+            continue;
+        }
+        Clock::time_point now = Clock::now();
+        if (channel.progress != lastProgress) {
+            lastProgress = channel.progress;
+            lastChange = now;
+            started = true;
+        } else if (now - lastChange >
+                   bound + (started ? std::chrono::seconds(0) : std::chrono::seconds(startAllowanceSeconds))) {
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
+            killed = true;
+            continue;
+        }
+        struct timespec pause = {0, pollMilliseconds * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 } // namespace
@@ -254,7 +305,6 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         setFaultChannel(shared.channel);
         installFaultHandlers();
-        alarm(static_cast<unsigned>(shared.channel->timeoutSeconds) + startAllowanceSeconds);
         body(*shared.channel);
         std::fflush(nullptr);
         // No exit handlers: the plug-in's kept texts are no leak to report,
@@ -265,10 +315,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
     runningChild = child;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     outcome.started = true;
-    // Waited for without being reaped first: while the child is not reaped,
-    // its number names no other process group.
-    siginfo_t ended;
-    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
+    outcome.timedOut = waitForChild(child, *shared.channel);
     runningChild = 0;
     // Whatever the child left in its process group ends with it.
     kill(-child, SIGKILL);
@@ -283,7 +330,6 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
     outcome.interrupted = interruptSignal != 0;
     if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
-        outcome.timedOut = outcome.signal == SIGALRM;
     } else {
         outcome.exited = true;
         outcome.exitCode = WEXITSTATUS(status);
@@ -297,13 +343,8 @@ std::string describeEnding(const ChildOutcome& outcome)
     if (outcome.signal == 0) {
         return std::string();
     }
-    const char* name = outcome.signal == SIGSEGV   ? "SIGSEGV"
-                       : outcome.signal == SIGBUS  ? "SIGBUS"
-                       : outcome.signal == SIGABRT ? "SIGABRT"
-                       : outcome.signal == SIGFPE  ? "SIGFPE"
-                       : outcome.signal == SIGILL  ? "SIGILL"
-                       : outcome.signal == SIGKILL ? "SIGKILL"
-                                                   : "signal";
+    const CrashCause* cause = signalCause(outcome.signal);
+    const char* name = cause != nullptr && (cause->uses & causeNamedAtEnding) != 0 ? cause->words : "signal";
     char text[96];
     std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
     return text;
@@ -312,12 +353,11 @@ std::string describeEnding(const ChildOutcome& outcome)
 void stepStarted(ChildChannel& channel)
 {
     channel.progress = channel.progress + 1;
-    alarm(static_cast<unsigned>(channel.timeoutSeconds));
 }
 
 int runChildProcess(const char*, ChildBody)
 {
-    std::cerr << "Talvenor: " << validateChildOption << " is used on Windows only\n";
+    hostMessage(std::cerr) << validateChildOption << " is used on Windows only\n";
     return 2;
 }
 

@@ -10,7 +10,9 @@
 #include <windows.h>
 
 #include "host/files/system_error.h"
+#include "host/loader/crash_causes.h"
 #include "host/validate/child_process_platform.h"
+#include "host/terminal/host_message.h"
 
 namespace talvenor {
 
@@ -19,21 +21,11 @@ namespace {
 // An exit code the parent gives a child it ends for overrunning the bound.
 constexpr DWORD hangExitCode = 0xC0DE0E0Du;
 
+// A fault of the running code (crash_causes.h).
 bool isFatalException(DWORD code)
 {
-    switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_STACK_OVERFLOW:
-        return true;
-    default:
-        return false;
-    }
+    const CrashCause* cause = exceptionCause(code);
+    return cause != nullptr && (cause->uses & causeFault) != 0;
 }
 
 // First in line for every exception: a fatal one ends the child at once,
@@ -316,14 +308,12 @@ std::string describeEnding(const ChildOutcome& outcome)
     if (outcome.exceptionCode == 0) {
         return std::string();
     }
-    const char* name = outcome.exceptionCode == EXCEPTION_ACCESS_VIOLATION      ? " (access violation)"
-                       : outcome.exceptionCode == EXCEPTION_STACK_OVERFLOW      ? " (stack overflow)"
-                       : outcome.exceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION ? " (illegal instruction)"
-                       : outcome.exceptionCode == EXCEPTION_INT_DIVIDE_BY_ZERO  ? " (integer division by zero)"
-                                                                                : "";
+    const CrashCause* cause = exceptionCause(outcome.exceptionCode);
+    bool named = cause != nullptr && (cause->uses & causeNamedAtEnding) != 0;
     char text[96];
-    std::snprintf(
-        text, sizeof text, "was ended by exception 0x%08lX%s", static_cast<unsigned long>(outcome.exceptionCode), name);
+    std::snprintf(text, sizeof text, "was ended by exception 0x%08lX%s%s%s",
+        static_cast<unsigned long>(outcome.exceptionCode), named ? " (" : "", named ? cause->words : "",
+        named ? ")" : "");
     return text;
 }
 
@@ -336,12 +326,12 @@ int runChildProcess(const char* name, ChildBody body)
 {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
     if (mapping == nullptr) {
-        std::cerr << "Talvenor: cannot open the validator's shared memory \"" << name << "\"\n";
+        hostMessage(std::cerr) << "cannot open the validator's shared memory " << quoted(name) << "\n";
         return 2;
     }
     void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ChildChannel));
     if (view == nullptr) {
-        std::cerr << "Talvenor: cannot map the validator's shared memory \"" << name << "\"\n";
+        hostMessage(std::cerr) << "cannot map the validator's shared memory " << quoted(name) << "\n";
         return 2;
     }
     setFaultChannel(static_cast<ChildChannel*>(view));

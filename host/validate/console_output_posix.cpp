@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "host/loader/crash_causes.h"
+
 namespace talvenor {
 
 namespace {
@@ -48,8 +50,10 @@ ThreadStartSignals::ThreadStartSignals()
 {
     sigset_t all;
     sigfillset(&all);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-        sigdelset(&all, fault);
+    for (size_t i = 0; i < fatalSignalCount; ++i) {
+        if ((fatalSignals[i].uses & causeFault) != 0) {
+            sigdelset(&all, static_cast<int>(fatalSignals[i].code));
+        }
     }
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &all, &previous);

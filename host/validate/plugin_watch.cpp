@@ -51,8 +51,6 @@ FILE* (*originalFopen)(const char*, const char*) = nullptr;
 FILE* (*originalFreopen)(const char*, const char*, FILE*) = nullptr;
 int (*originalRemove)(const char*) = nullptr;
 int (*originalRename)(const char*, const char*) = nullptr;
-size_t (*originalFwrite)(const void*, size_t, size_t, FILE*) = nullptr;
-int (*originalFputs)(const char*, FILE*) = nullptr;
 
 void* watchedMalloc(size_t size)
 {
@@ -135,19 +133,6 @@ int watchedRename(const char* from, const char* to)
     return originalRename(from, to);
 }
 
-// What the plug-in writes to a file it has handed over.
-size_t watchedFwrite(const void* data, size_t size, size_t count, FILE* stream)
-{
-    noteHandedOver(data);
-    return originalFwrite(data, size, count, stream);
-}
-
-int watchedFputs(const char* text, FILE* stream)
-{
-    noteHandedOver(text);
-    return originalFputs(text, stream);
-}
-
 } // namespace
 
 void noteWatchedCall()
@@ -212,6 +197,28 @@ void noteHandedOver(const void* pointer)
     }
 }
 
+namespace {
+
+// Where a write of `full` lands: a link of that name is followed (a dangling
+// one to the file the write would make), as the system follows it.
+std::filesystem::path followLinks(std::filesystem::path full)
+{
+    std::error_code code;
+    for (int depth = 0; depth < 40; ++depth) {
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(full, code))) {
+            break;
+        }
+        std::filesystem::path target = std::filesystem::read_symlink(full, code);
+        if (code) {
+            break;
+        }
+        full = (target.is_absolute() ? target : full.parent_path() / target).lexically_normal();
+    }
+    return full;
+}
+
+} // namespace
+
 bool fileInFolder(const std::filesystem::path& file, const std::filesystem::path& folder)
 {
     std::error_code code;
@@ -219,6 +226,7 @@ bool fileInFolder(const std::filesystem::path& file, const std::filesystem::path
     if (code || folder.empty()) {
         return false;
     }
+    full = followLinks(full);
     // The file itself need not exist; its folder, resolved through any
     // links, must be the one allowed.
     std::filesystem::path parent = std::filesystem::weakly_canonical(full.lexically_normal().parent_path(), code);
@@ -266,6 +274,33 @@ bool writeAllowed(const char* call, const std::filesystem::path& file)
     return false;
 }
 
+namespace {
+
+// The hooks of the watched module, for its look-ups by name.
+std::vector<ImportHook>& watchedHooks()
+{
+    static std::vector<ImportHook>* hooks = new std::vector<ImportHook>;
+    return *hooks;
+}
+
+} // namespace
+
+void* lookedUp(const char* name, void* found)
+{
+    if (name == nullptr || found == nullptr) {
+        return found;
+    }
+    for (const ImportHook& hook : watchedHooks()) {
+        if (std::strcmp(hook.name, name) == 0) {
+            if (*hook.original == nullptr) {
+                *hook.original = found;
+            }
+            return hook.replacement;
+        }
+    }
+    return found;
+}
+
 bool watchPlugin(void* handle, std::string& error)
 {
     std::vector<ImportHook> hooks = {
@@ -277,8 +312,6 @@ bool watchPlugin(void* handle, std::string& error)
         importHook("freopen", watchedFreopen, originalFreopen),
         importHook("remove", watchedRemove, originalRemove),
         importHook("rename", watchedRename, originalRename),
-        importHook("fwrite", watchedFwrite, originalFwrite),
-        importHook("fputs", watchedFputs, originalFputs),
 #if defined(_WIN32)
         importHook("_strdup", watchedStrdup, originalStrdup),
 #else
@@ -288,6 +321,7 @@ bool watchPlugin(void* handle, std::string& error)
 #endif
     };
     addPlatformHooks(hooks);
+    watchedHooks() = hooks;
     return hookModuleImports(handle, hooks.data(), hooks.size(), error) >= 0;
 }
 

@@ -27,8 +27,8 @@ bool watchPlugin(void* handle, std::string& error);
 void setPluginWriteFolder(const std::filesystem::path& folder);
 
 // Whether a write of `file` is allowed: a file directly in `folder` (names
-// taken relative to the current folder, "." and ".." resolved, and links of
-// the folders that exist).
+// taken relative to the current folder, "." and ".." resolved, links of the
+// folders that exist and of the file itself followed).
 bool fileInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 // Blocks the plug-in allocates from now on belong to the run.

@@ -26,6 +26,13 @@ bool writeAllowed(const char* call, const std::filesystem::path& file);
 // Counts one watched call.
 void noteWatchedCall();
 
+// What a look-up by name (dlsym, GetProcAddress) of the plug-in hands it for
+// `name`, which the system found at `found`: the replacement when the
+// function is one the watch follows (whose original becomes `found` when
+// the plug-in did not import it), so that a call through the pointer is
+// followed as a call through a slot; `found` otherwise.
+void* lookedUp(const char* name, void* found);
+
 // The replacements of this platform's own functions (open, CreateFileW, ...).
 void addPlatformHooks(std::vector<ImportHook>& hooks);
 

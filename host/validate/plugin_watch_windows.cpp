@@ -1,5 +1,6 @@
-// The plug-in watch's replacements of Windows functions: the wide and
-// descriptor forms of the C runtime's opens and kernel32's own file calls.
+// The plug-in watch's replacements of Windows functions: the wide, checked
+// and shared forms of the C runtime's opens and its other allocating calls,
+// kernel32's own file, heap and memory calls, and look-ups by name.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "host/validate/plugin_watch.h"
 #include "host/validate/plugin_watch_hooks.h"
@@ -18,14 +22,39 @@ namespace {
 FILE*(__cdecl* originalWfopen)(const wchar_t*, const wchar_t*) = nullptr;
 int(__cdecl* originalOpen)(const char*, int, ...) = nullptr;
 int(__cdecl* originalWopen)(const wchar_t*, int, ...) = nullptr;
-int(__cdecl* originalWrite)(int, const void*, unsigned) = nullptr;
+errno_t(__cdecl* originalFopenS)(FILE**, const char*, const char*) = nullptr;
+errno_t(__cdecl* originalWfopenS)(FILE**, const wchar_t*, const wchar_t*) = nullptr;
+FILE*(__cdecl* originalFsopen)(const char*, const char*, int) = nullptr;
+FILE*(__cdecl* originalWfsopen)(const wchar_t*, const wchar_t*, int) = nullptr;
+void*(__cdecl* originalAlignedMalloc)(size_t, size_t) = nullptr;
+void*(__cdecl* originalAlignedRealloc)(void*, size_t, size_t) = nullptr;
+void(__cdecl* originalAlignedFree)(void*) = nullptr;
+void*(__cdecl* originalRecalloc)(void*, size_t, size_t) = nullptr;
+wchar_t*(__cdecl* originalWcsdup)(const wchar_t*) = nullptr;
+LPVOID(WINAPI* originalHeapAlloc)(HANDLE, DWORD, SIZE_T) = nullptr;
+LPVOID(WINAPI* originalHeapReAlloc)(HANDLE, DWORD, LPVOID, SIZE_T) = nullptr;
+BOOL(WINAPI* originalHeapFree)(HANDLE, DWORD, LPVOID) = nullptr;
+LPVOID(WINAPI* originalVirtualAlloc)(LPVOID, SIZE_T, DWORD, DWORD) = nullptr;
+BOOL(WINAPI* originalVirtualFree)(LPVOID, SIZE_T, DWORD) = nullptr;
+FARPROC(WINAPI* originalGetProcAddress)(HMODULE, LPCSTR) = nullptr;
+BOOL(WINAPI* originalCopyFileA)(LPCSTR, LPCSTR, BOOL) = nullptr;
+BOOL(WINAPI* originalCopyFileW)(LPCWSTR, LPCWSTR, BOOL) = nullptr;
+BOOL(WINAPI* originalMoveFileExA)(LPCSTR, LPCSTR, DWORD) = nullptr;
+BOOL(WINAPI* originalMoveFileExW)(LPCWSTR, LPCWSTR, DWORD) = nullptr;
+BOOL(WINAPI* originalCreateDirectoryA)(LPCSTR, LPSECURITY_ATTRIBUTES) = nullptr;
+BOOL(WINAPI* originalCreateDirectoryW)(LPCWSTR, LPSECURITY_ATTRIBUTES) = nullptr;
+BOOL(WINAPI* originalRemoveDirectoryA)(LPCSTR) = nullptr;
+BOOL(WINAPI* originalRemoveDirectoryW)(LPCWSTR) = nullptr;
+BOOL(WINAPI* originalWriteProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPCSTR) = nullptr;
+BOOL(WINAPI* originalWriteProfileStringW)(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR) = nullptr;
+BOOL(WINAPI* originalWriteProfileSectionA)(LPCSTR, LPCSTR, LPCSTR) = nullptr;
+BOOL(WINAPI* originalWriteProfileSectionW)(LPCWSTR, LPCWSTR, LPCWSTR) = nullptr;
 HANDLE(WINAPI* originalCreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) = nullptr;
 HANDLE(WINAPI* originalCreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) = nullptr;
 BOOL(WINAPI* originalDeleteFileA)(LPCSTR) = nullptr;
 BOOL(WINAPI* originalDeleteFileW)(LPCWSTR) = nullptr;
 BOOL(WINAPI* originalMoveFileA)(LPCSTR, LPCSTR) = nullptr;
 BOOL(WINAPI* originalMoveFileW)(LPCWSTR, LPCWSTR) = nullptr;
-BOOL(WINAPI* originalWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = nullptr;
 
 bool writesByMode(const wchar_t* mode)
 {
@@ -79,10 +108,260 @@ int __cdecl watchedWopen(const wchar_t* path, int flags, ...)
     return originalWopen(path, flags, mode);
 }
 
-int __cdecl watchedWrite(int file, const void* data, unsigned size)
+errno_t __cdecl watchedFopenS(FILE** stream, const char* path, const char* mode)
 {
-    noteHandedOver(data);
-    return originalWrite(file, data, size);
+    if (path != nullptr && mode != nullptr && std::strpbrk(mode, "wa+") != nullptr && !writeAllowed("fopen_s", path)) {
+        if (stream != nullptr) {
+            *stream = nullptr;
+        }
+        return EACCES;
+    }
+    return originalFopenS(stream, path, mode);
+}
+
+errno_t __cdecl watchedWfopenS(FILE** stream, const wchar_t* path, const wchar_t* mode)
+{
+    if (path != nullptr && writesByMode(mode) && !writeAllowed("_wfopen_s", path)) {
+        if (stream != nullptr) {
+            *stream = nullptr;
+        }
+        return EACCES;
+    }
+    return originalWfopenS(stream, path, mode);
+}
+
+FILE* __cdecl watchedFsopen(const char* path, const char* mode, int sharing)
+{
+    if (path != nullptr && mode != nullptr && std::strpbrk(mode, "wa+") != nullptr && !writeAllowed("_fsopen", path)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return originalFsopen(path, mode, sharing);
+}
+
+FILE* __cdecl watchedWfsopen(const wchar_t* path, const wchar_t* mode, int sharing)
+{
+    if (path != nullptr && writesByMode(mode) && !writeAllowed("_wfsopen", path)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return originalWfsopen(path, mode, sharing);
+}
+
+void* __cdecl watchedAlignedMalloc(size_t size, size_t alignment)
+{
+    void* block = originalAlignedMalloc(size, alignment);
+    noteAllocated(block, size);
+    return block;
+}
+
+void* __cdecl watchedAlignedRealloc(void* block, size_t size, size_t alignment)
+{
+    void* moved = originalAlignedRealloc(block, size, alignment);
+    if (block == nullptr) {
+        noteAllocated(moved, size);
+    } else if (moved != nullptr) {
+        noteMoved(block, moved, size);
+    } else if (size == 0) {
+        noteReleased(block);
+    }
+    return moved;
+}
+
+void __cdecl watchedAlignedFree(void* block)
+{
+    noteReleased(block);
+    originalAlignedFree(block);
+}
+
+void* __cdecl watchedRecalloc(void* block, size_t count, size_t size)
+{
+    void* moved = originalRecalloc(block, count, size);
+    if (block == nullptr) {
+        noteAllocated(moved, count * size);
+    } else if (moved != nullptr) {
+        noteMoved(block, moved, count * size);
+    }
+    return moved;
+}
+
+wchar_t* __cdecl watchedWcsdup(const wchar_t* text)
+{
+    wchar_t* copy = originalWcsdup(text);
+    noteAllocated(copy, copy != nullptr ? (std::wcslen(copy) + 1) * sizeof(wchar_t) : 0);
+    return copy;
+}
+
+LPVOID WINAPI watchedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size)
+{
+    LPVOID block = originalHeapAlloc(heap, flags, size);
+    noteAllocated(block, size);
+    return block;
+}
+
+LPVOID WINAPI watchedHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T size)
+{
+    LPVOID moved = originalHeapReAlloc(heap, flags, block, size);
+    if (moved != nullptr) {
+        noteMoved(block, moved, size);
+    }
+    return moved;
+}
+
+BOOL WINAPI watchedHeapFree(HANDLE heap, DWORD flags, LPVOID block)
+{
+    noteReleased(block);
+    return originalHeapFree(heap, flags, block);
+}
+
+// A region the plug-in reserves is a block of its own until released.
+LPVOID WINAPI watchedVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protection)
+{
+    LPVOID region = originalVirtualAlloc(address, size, type, protection);
+    if (region != nullptr && (address == nullptr || (type & MEM_RESERVE) != 0)) {
+        noteAllocated(region, size);
+    }
+    return region;
+}
+
+BOOL WINAPI watchedVirtualFree(LPVOID address, SIZE_T size, DWORD type)
+{
+    BOOL freed = originalVirtualFree(address, size, type);
+    if (freed && (type & MEM_RELEASE) != 0) {
+        noteReleased(address);
+    }
+    return freed;
+}
+
+FARPROC WINAPI watchedGetProcAddress(HMODULE module, LPCSTR name)
+{
+    FARPROC found = originalGetProcAddress(module, name);
+    // A look-up by ordinal names nothing the watch follows.
+    if ((reinterpret_cast<uintptr_t>(name) >> 16) == 0) {
+        return found;
+    }
+    return reinterpret_cast<FARPROC>(lookedUp(name, reinterpret_cast<void*>(found)));
+}
+
+BOOL WINAPI watchedCopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)
+{
+    if (to != nullptr && !writeAllowed("CopyFileA", to)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalCopyFileA(from, to, failIfExists);
+}
+
+BOOL WINAPI watchedCopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists)
+{
+    if (to != nullptr && !writeAllowed("CopyFileW", to)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalCopyFileW(from, to, failIfExists);
+}
+
+BOOL WINAPI watchedMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
+{
+    if ((from != nullptr && !writeAllowed("MoveFileExA", from)) ||
+        (to != nullptr && !writeAllowed("MoveFileExA", to))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalMoveFileExA(from, to, flags);
+}
+
+BOOL WINAPI watchedMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    if ((from != nullptr && !writeAllowed("MoveFileExW", from)) ||
+        (to != nullptr && !writeAllowed("MoveFileExW", to))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalMoveFileExW(from, to, flags);
+}
+
+BOOL WINAPI watchedCreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    if (path != nullptr && !writeAllowed("CreateDirectoryA", path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalCreateDirectoryA(path, security);
+}
+
+BOOL WINAPI watchedCreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    if (path != nullptr && !writeAllowed("CreateDirectoryW", path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalCreateDirectoryW(path, security);
+}
+
+BOOL WINAPI watchedRemoveDirectoryA(LPCSTR path)
+{
+    if (path != nullptr && !writeAllowed("RemoveDirectoryA", path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalRemoveDirectoryA(path);
+}
+
+BOOL WINAPI watchedRemoveDirectoryW(LPCWSTR path)
+{
+    if (path != nullptr && !writeAllowed("RemoveDirectoryW", path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalRemoveDirectoryW(path);
+}
+
+// The file a profile call writes: a bare name is one in the Windows folder.
+std::filesystem::path profileFile(const std::filesystem::path& name)
+{
+    if (name.has_parent_path() || name.has_root_path()) {
+        return name;
+    }
+    wchar_t folder[MAX_PATH];
+    UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::filesystem::path(folder) / name : name;
+}
+
+BOOL WINAPI watchedWriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
+    if (file != nullptr && !writeAllowed("WritePrivateProfileStringA", profileFile(file))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalWriteProfileStringA(section, key, value, file);
+}
+
+BOOL WINAPI watchedWriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file)
+{
+    if (file != nullptr && !writeAllowed("WritePrivateProfileStringW", profileFile(file))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalWriteProfileStringW(section, key, value, file);
+}
+
+BOOL WINAPI watchedWriteProfileSectionA(LPCSTR section, LPCSTR text, LPCSTR file)
+{
+    if (file != nullptr && !writeAllowed("WritePrivateProfileSectionA", profileFile(file))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalWriteProfileSectionA(section, text, file);
+}
+
+BOOL WINAPI watchedWriteProfileSectionW(LPCWSTR section, LPCWSTR text, LPCWSTR file)
+{
+    if (file != nullptr && !writeAllowed("WritePrivateProfileSectionW", profileFile(file))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return originalWriteProfileSectionW(section, text, file);
 }
 
 HANDLE WINAPI watchedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -141,29 +420,49 @@ BOOL WINAPI watchedMoveFileW(LPCWSTR from, LPCWSTR to)
     return originalMoveFileW(from, to);
 }
 
-BOOL WINAPI watchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
-{
-    noteHandedOver(data);
-    return originalWriteFile(file, data, size, written, overlapped);
-}
-
 } // namespace
 
 void addPlatformHooks(std::vector<ImportHook>& hooks)
 {
-    hooks.insert(hooks.end(), {
-                                  importHook("_wfopen", watchedWfopen, originalWfopen),
-                                  importHook("_open", watchedOpen, originalOpen),
-                                  importHook("_wopen", watchedWopen, originalWopen),
-                                  importHook("_write", watchedWrite, originalWrite),
-                                  importHook("CreateFileA", watchedCreateFileA, originalCreateFileA),
-                                  importHook("CreateFileW", watchedCreateFileW, originalCreateFileW),
-                                  importHook("DeleteFileA", watchedDeleteFileA, originalDeleteFileA),
-                                  importHook("DeleteFileW", watchedDeleteFileW, originalDeleteFileW),
-                                  importHook("MoveFileA", watchedMoveFileA, originalMoveFileA),
-                                  importHook("MoveFileW", watchedMoveFileW, originalMoveFileW),
-                                  importHook("WriteFile", watchedWriteFile, originalWriteFile),
-                              });
+    hooks.insert(hooks.end(),
+        {
+            importHook("_wfopen", watchedWfopen, originalWfopen),
+            importHook("_open", watchedOpen, originalOpen),
+            importHook("_wopen", watchedWopen, originalWopen),
+            importHook("fopen_s", watchedFopenS, originalFopenS),
+            importHook("_wfopen_s", watchedWfopenS, originalWfopenS),
+            importHook("_fsopen", watchedFsopen, originalFsopen),
+            importHook("_wfsopen", watchedWfsopen, originalWfsopen),
+            importHook("_aligned_malloc", watchedAlignedMalloc, originalAlignedMalloc),
+            importHook("_aligned_realloc", watchedAlignedRealloc, originalAlignedRealloc),
+            importHook("_aligned_free", watchedAlignedFree, originalAlignedFree),
+            importHook("_recalloc", watchedRecalloc, originalRecalloc),
+            importHook("_wcsdup", watchedWcsdup, originalWcsdup),
+            importHook("HeapAlloc", watchedHeapAlloc, originalHeapAlloc),
+            importHook("HeapReAlloc", watchedHeapReAlloc, originalHeapReAlloc),
+            importHook("HeapFree", watchedHeapFree, originalHeapFree),
+            importHook("VirtualAlloc", watchedVirtualAlloc, originalVirtualAlloc),
+            importHook("VirtualFree", watchedVirtualFree, originalVirtualFree),
+            importHook("GetProcAddress", watchedGetProcAddress, originalGetProcAddress),
+            importHook("CopyFileA", watchedCopyFileA, originalCopyFileA),
+            importHook("CopyFileW", watchedCopyFileW, originalCopyFileW),
+            importHook("MoveFileExA", watchedMoveFileExA, originalMoveFileExA),
+            importHook("MoveFileExW", watchedMoveFileExW, originalMoveFileExW),
+            importHook("CreateDirectoryA", watchedCreateDirectoryA, originalCreateDirectoryA),
+            importHook("CreateDirectoryW", watchedCreateDirectoryW, originalCreateDirectoryW),
+            importHook("RemoveDirectoryA", watchedRemoveDirectoryA, originalRemoveDirectoryA),
+            importHook("RemoveDirectoryW", watchedRemoveDirectoryW, originalRemoveDirectoryW),
+            importHook("WritePrivateProfileStringA", watchedWriteProfileStringA, originalWriteProfileStringA),
+            importHook("WritePrivateProfileStringW", watchedWriteProfileStringW, originalWriteProfileStringW),
+            importHook("WritePrivateProfileSectionA", watchedWriteProfileSectionA, originalWriteProfileSectionA),
+            importHook("WritePrivateProfileSectionW", watchedWriteProfileSectionW, originalWriteProfileSectionW),
+            importHook("CreateFileA", watchedCreateFileA, originalCreateFileA),
+            importHook("CreateFileW", watchedCreateFileW, originalCreateFileW),
+            importHook("DeleteFileA", watchedDeleteFileA, originalDeleteFileA),
+            importHook("DeleteFileW", watchedDeleteFileW, originalDeleteFileW),
+            importHook("MoveFileA", watchedMoveFileA, originalMoveFileA),
+            importHook("MoveFileW", watchedMoveFileW, originalMoveFileW),
+        });
 }
 
 } // namespace talvenor

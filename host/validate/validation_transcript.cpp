@@ -1,4 +1,5 @@
 #include "host/validate/validation_transcript.h"
+#include "host/terminal/host_message.h"
 
 #include <filesystem>
 #include <iostream>
@@ -21,7 +22,7 @@ bool ValidationTranscript::open(const std::string& path)
         error = "its folder's name is too long for the validator's child processes";
     }
     if (!error.empty()) {
-        std::cerr << "Talvenor: cannot open the transcript file \"" << path << "\": " << error << '\n';
+        hostMessage(std::cerr) << "cannot open the transcript file " << quoted(path) << ": " << error << '\n';
         return false;
     }
     file_.close();
@@ -71,9 +72,9 @@ bool ValidationTranscript::finish()
 void ValidationTranscript::fail(const std::string& reason)
 {
     failed_ = true;
-    std::cerr << "Talvenor: cannot write the transcript file \"" << path_ << "\": " << reason
-              << "; it is not put in place\n"
-              << std::flush;
+    hostMessage(std::cerr) << "cannot write the transcript file " << quoted(path_) << ": " << reason
+                           << "; it is not put in place\n"
+                           << std::flush;
 }
 
 } // namespace talvenor

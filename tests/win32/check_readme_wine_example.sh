@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs README.md's example of the stand-in host by hand under wine, with the
+# Runs the example of the stand-in host by hand under wine in
+# docs/windows-build.md (linked from README.md), with the
 # build folder WIN32_DIR in place of build/win32, from the top of the work
 # tree ROOT, and fails if it leaves any file in the work tree outside the
 # build folders.
@@ -13,9 +14,9 @@ win32=$2
 # The indented lines after the sentence that introduces the example.
 example=$(awk '/^To run the stand-in host by hand under wine/ { found = 1; next }
   found && /^    / { sub(/^    /, ""); print; seen = 1; next }
-  found && seen && !/^$/ { exit }' "$root/README.md")
+  found && seen && !/^$/ { exit }' "$root/docs/windows-build.md")
 if [ -z "$example" ]; then
-  echo "FAIL: README.md has no example of running the host by hand under wine"
+  echo "FAIL: docs/windows-build.md has no example of running the host by hand under wine"
   exit 1
 fi
 example=${example//\$PWD\/build\/win32/$win32}

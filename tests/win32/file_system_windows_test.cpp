@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/files/file_system.h"
+#include "host/files/loaded_modules.h"
 #include "host/cli/option_files.h"
 #include "host/files/pending_files.h"
 #include "tests/host/test_files.h"
@@ -369,6 +370,58 @@ TEST(WindowsFiles, TheSurfacesReportFileIsNamedAndComparedTheWindowsWay)
             c.refused)
             << problems.str();
     }
+}
+
+// The plug-in writes its report in place: a report name that is the surface
+// under another name (a hard link), or a read-only file, is refused.
+TEST(WindowsFiles, AReportFileThePlugInMayNotWriteIsRefused)
+{
+    std::string folder = freshFolder("report-link");
+    writeFile(folder + "\\cube.ply", "ply\n");
+    writeFile(folder + "\\other.ply", "ply\n");
+    writeFile(folder + "\\other.txt", "the user's notes");
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\cube.txt").c_str(), (folder + "\\cube.ply").c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA((folder + "\\other.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const char* surface;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"cube.ply", "are the same file (a link); the report would destroy the surface"},
+        {"other.ply", "cannot be written: the file is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surface);
+        std::ostringstream problems;
+        SessionFiles files = {{"--surface", folder + "\\" + c.surface, FileRole::Surface}};
+        EXPECT_FALSE(checkOptionFiles(files, problems));
+        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
+    }
+    SetFileAttributesA((folder + "\\other.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Every module of the process is a file it holds: the program itself and
+// the system's libraries, however spelled.
+TEST(WindowsFiles, NoOutputMayBeALoadedModule)
+{
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    ASSERT_GT(length, 0u);
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    std::string kernel = std::string(system) + "\\KERNEL32.DLL";
+    for (const std::string& path : {std::string(program, length), kernel}) {
+        SCOPED_TRACE(path);
+        std::string module;
+        EXPECT_TRUE(isLoadedModule(path, module));
+        std::ostringstream problems;
+        SessionFiles files = {{"--log", path, FileRole::Log}};
+        EXPECT_FALSE(checkOutputsAreNotLoaded(files, problems));
+        EXPECT_NE(problems.str().find("which this program has loaded; nothing is written over it"), std::string::npos)
+            << problems.str();
+    }
+    std::string module;
+    EXPECT_FALSE(isLoadedModule(freshFolder("not-loaded") + "\\view.png", module));
 }
 
 } // namespace

@@ -22,18 +22,14 @@ status=0
 TALVENOR_TEST_CRASH=$place "$wine" "$win32/Talvenor.exe" --plugin "$win32/host_fixture_crashing.dll" --runs 1 \
   --no-surface --snapshot view.png --transcript calls.jsonl </dev/null >stdout.txt 2>stderr.txt || status=$?
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-[ "$status" -eq 8 ] || fail "Talvenor.exe exited with $status, not 8"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+[ "$status" -eq 8 ] || note_failure "Talvenor.exe exited with $status, not 8"
 last=$(tail -1 calls.jsonl)
-[ "$last" = "{\"ended\":\"$report\"}" ] || fail "the transcript ends with $last"
-grep -qx "{\"entry\":\"createPlugin\"}" calls.jsonl || fail "the transcript lacks the createPlugin line"
-! grep -q $'\r' calls.jsonl || fail "the transcript has CR LF line ends"
+[ "$last" = "{\"ended\":\"$report\"}" ] || note_failure "the transcript ends with $last"
+grep -qx "{\"entry\":\"createPlugin\"}" calls.jsonl || note_failure "the transcript lacks the createPlugin line"
+! grep -q $'\r' calls.jsonl || note_failure "the transcript has CR LF line ends"
 left=$(ls -A | grep -vxE 'calls\.jsonl|stdout\.txt|stderr\.txt' || true)
-[ -z "$left" ] || fail "files left behind: $left"
+[ -z "$left" ] || note_failure "files left behind: $left"
 if [ "$failures" -ne 0 ]; then
   echo "--- transcript:"
   cat calls.jsonl

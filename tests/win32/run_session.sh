@@ -47,11 +47,7 @@ if [ -f "$given/args" ]; then
   mapfile -t args <"$given/args"
 fi
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 outputs=()
 for option in --log --snapshot; do
@@ -74,18 +70,18 @@ status=0
 tr -d '\r' <stdout.txt >stdout.lf.txt
 tr -d '\r' <stderr.txt >stderr.lf.txt
 if [ "$status" -ne "$expected_status" ]; then
-  fail "Talvenor.exe exited with $status, not $expected_status"
+  note_failure "Talvenor.exe exited with $status, not $expected_status"
   cat stderr.txt
 fi
 
 if [ ! -f "$given/log" ]; then
   :
 elif [ ! -f session.log ]; then
-  fail "no log written"
+  note_failure "no log written"
 else
   tr -d '\r' <session.log >session.lf.log
   if ! diff -u "$given/log" session.lf.log >log.diff; then
-    fail "log differs from $given/log:"
+    note_failure "log differs from $given/log:"
     cat log.diff
   fi
 fi
@@ -104,7 +100,7 @@ expect_lines() {
     # The line goes through the environment: awk -v would read its backslashes as escapes.
     rest=$(want=$line awk 'found { print; next } $0 == ENVIRON["want"] { found = 1 } END { exit !found }' \
       <<<"$remaining") || {
-      fail "$2 lacks, in order: $line"
+      note_failure "$2 lacks, in order: $line"
       continue
     }
     remaining=$rest
@@ -122,12 +118,12 @@ if [ -d "$given/files" ]; then
   for expected in "$given/files"/*; do
     file=$(basename "$expected")
     if [ ! -f "$file" ]; then
-      fail "$file was not written"
+      note_failure "$file was not written"
       continue
     fi
     # The expected text with every line feed stored as CR LF.
     if ! cmp -s <(sed 's/$/\r/' "$expected") "$file"; then
-      fail "$file differs from $expected with CR LF line ends:"
+      note_failure "$file differs from $expected with CR LF line ends:"
       diff -u <(sed 's/$/\r/' "$expected" | od -c) <(od -c "$file") | head -40 || true
     fi
   done
@@ -137,9 +133,9 @@ if [ -d "$given/binary" ]; then
   for expected in "$given/binary"/*; do
     file=$(basename "$expected")
     if [ ! -f "$file" ]; then
-      fail "$file was not written"
+      note_failure "$file was not written"
     elif ! cmp -s "$expected" "$file"; then
-      fail "$file differs from $expected byte for byte:"
+      note_failure "$file differs from $expected byte for byte:"
       cmp "$expected" "$file" || true
     fi
   done
@@ -147,7 +143,7 @@ fi
 
 if [ -f "$given/exists" ]; then
   while IFS= read -r file; do
-    [ -s "$file" ] || fail "$file was not written"
+    [ -s "$file" ] || note_failure "$file was not written"
   done <"$given/exists"
 fi
 

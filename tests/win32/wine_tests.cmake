@@ -8,19 +8,18 @@
 # others reuse it.
 enable_testing()
 
-find_program(CHROMIRA_WINE NAMES wine REQUIRED)
+find_program(CHROMIRA_WINE_PROGRAM NAMES wine REQUIRED)
 find_program(CHROMIRA_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 find_program(CHROMIRA_LLVM_PDBUTIL NAMES llvm-pdbutil llvm-pdbutil-14 REQUIRED)
 find_program(CHROMIRA_BASH NAMES bash REQUIRED)
 
+# Every program runs through scripts/chromira-wine, which sets the rest of
+# wine's environment; the scripts the tests run find it in CHROMIRA_WINE.
+set(CHROMIRA_WINE ${CHROMIRA_ROOT}/scripts/chromira-wine)
 set(CHROMIRA_WINEPREFIX ${CHROMIRA_WIN32_DIR}/wineprefix)
-# Mono, Gecko and desktop menu entries are of no use to console programs
-# and would reach out of the build folder.
 set(chromira_wine_environment
   WINEPREFIX=${CHROMIRA_WINEPREFIX}
-  WINEARCH=win32
-  WINEDEBUG=-all
-  WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d
+  CHROMIRA_WINE_PROGRAM=${CHROMIRA_WINE_PROGRAM}
   CHROMIRA_WINE=${CHROMIRA_WINE})
 
 add_test(NAME win32_exports
@@ -95,8 +94,8 @@ chromira_wine_test(win32_session_crash_loading
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} loading 3
           "Talvenor: cannot load the plug-in \"${CHROMIRA_WIN32_DIR}/host_fixture_crashing.dll\": No access to memory location")
 
-# README's example of running the host by hand under wine leaves nothing in
-# the work tree.
+# The example of running the host by hand under wine (docs/windows-build.md)
+# leaves nothing in the work tree.
 chromira_wine_test(win32_readme_wine_example
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/check_readme_wine_example.sh ${CHROMIRA_ROOT} ${CHROMIRA_WIN32_DIR})
 

@@ -149,4 +149,51 @@ TEST(CheckOptionFiles, RefusesASessionFileThatIsTheSurfacesReportFile)
     EXPECT_FALSE(std::filesystem::exists(f + "data.v2/scan.txt"));
 }
 
+// The validator's files: the plug-in and the program it runs are inputs,
+// its report and transcript outputs written as new files beside their
+// targets, none of them over another.
+TEST(CheckOptionFiles, KeepsTheValidatorsReportApartFromItsInputs)
+{
+    std::string folder = testing::TempDir() + "validator-files-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/sub");
+    const std::string f = folder + "/";
+    std::ofstream(f + "Chromira.so") << "module";
+    std::ofstream(f + "Talvenor.exe") << "program";
+    auto validatorFiles = [&](const std::string& report, const std::string& transcript) {
+        SessionFiles files = {
+            {"--plugin", f + "Chromira.so", FileRole::Plugin}, {"the program", f + "Talvenor.exe", FileRole::Program}};
+        files.push_back({"--report", report, FileRole::Report});
+        if (!transcript.empty()) {
+            files.push_back({"--transcript", transcript, FileRole::Transcript});
+        }
+        return files;
+    };
+    struct Case {
+        SessionFiles files;
+        std::string problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {validatorFiles(f + "report.xml", f + "calls.jsonl"), ""},
+        {validatorFiles(f + "sub/../Chromira.so", ""),
+            "--report \"" + f + "sub/../Chromira.so\" and --plugin \"" + f + "Chromira.so\" are the same file"},
+        {validatorFiles(f + "./Talvenor.exe", ""),
+            "--report \"" + f + "./Talvenor.exe\" and the program \"" + f + "Talvenor.exe\" are the same file"},
+        {validatorFiles(f + "report.xml", f + "sub/../report.xml"),
+            "--transcript \"" + f + "sub/../report.xml\" and --report \"" + f + "report.xml\" are the same file"},
+        {validatorFiles(f + "sub", ""), "--report \"" + f + "sub\" is a folder"},
+        {validatorFiles(f + "gone/report.xml", ""), "--report \"" + f + "gone/report.xml\" cannot be written: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        std::ostringstream problems;
+        bool ok = checkOptionFiles(c.files, problems);
+        EXPECT_EQ(ok, c.problem.empty());
+        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
+        EXPECT_EQ(ok, problems.str().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(f + "report.xml"));
+    EXPECT_EQ(std::filesystem::file_size(f + "Chromira.so"), 6u);
+}
+
 } // namespace

@@ -250,6 +250,88 @@ TEST_F(WriteFileSafelyFailure, LeavesTheOldFileAndNoTemporaryFile)
     EXPECT_TRUE(namesIn(folder).empty());
 }
 
+// Each way a temporary file ends: only putInPlace changes the target, and
+// every other leaves the folder as it was; a symbolic link's file is the one
+// replaced, from its own folder.
+TEST(TemporaryFile, EndsPutInPlaceOrLeavesNothing)
+{
+    enum class Ending { PutInPlace, Discard, GoneOutOfScope, EndedBySignal };
+    const struct {
+        const char* what;
+        Ending ending;
+    } endings[] = {
+        {"put in place", Ending::PutInPlace},
+        {"discarded", Ending::Discard},
+        {"gone out of scope", Ending::GoneOutOfScope},
+        {"removed as at a signal", Ending::EndedBySignal},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        std::string folder = freshFolder("temporary");
+        std::string elsewhere = freshFolder("temporary-target");
+        writeFile(elsewhere + "/surface.ply", "old");
+        ASSERT_EQ(symlink((elsewhere + "/surface.ply").c_str(), (folder + "/link.ply").c_str()), 0);
+        {
+            TemporaryFile temporary;
+            std::string error;
+            ASSERT_TRUE(temporary.create(folder + "/link.ply", error)) << error;
+            EXPECT_TRUE(temporary.owned());
+            EXPECT_EQ(folderOf(temporary.path()), elsewhere);
+            int code = 0;
+            ASSERT_TRUE(temporary.write("new", 3, code));
+            ASSERT_TRUE(temporary.flush(code));
+            EXPECT_EQ(namesIn(elsewhere).size(), 2u);
+            std::string reason;
+            switch (ending.ending) {
+            case Ending::PutInPlace:
+                EXPECT_TRUE(temporary.putInPlace(reason)) << reason;
+                EXPECT_TRUE(temporary.path().empty());
+                break;
+            case Ending::Discard:
+                temporary.discard();
+                break;
+            case Ending::GoneOutOfScope:
+                break;
+            case Ending::EndedBySignal:
+                removePendingFiles();
+                EXPECT_FALSE(fileExists(temporary.path()));
+                break;
+            }
+        }
+        bool placed = ending.ending == Ending::PutInPlace;
+        EXPECT_EQ(readFile(elsewhere + "/surface.ply"), placed ? "new" : "old");
+        EXPECT_EQ(namesIn(elsewhere), std::vector<std::string> {"surface.ply"});
+        EXPECT_EQ(namesIn(folder), std::vector<std::string> {"link.ply"});
+    }
+}
+
+// A temporary file another process made is added to, and neither put in
+// place nor removed.
+TEST(TemporaryFile, AnothersFileIsAddedToAndLeftWhereItIs)
+{
+    std::string folder = freshFolder("temporary-other");
+    TemporaryFile mine;
+    std::string error;
+    ASSERT_TRUE(mine.create(folder + "/out.jsonl", error)) << error;
+    int code = 0;
+    ASSERT_TRUE(mine.write("a\n", 2, code));
+    ASSERT_TRUE(mine.close(code));
+    {
+        TemporaryFile other;
+        ASSERT_TRUE(other.openOthers(mine.path(), code));
+        EXPECT_FALSE(other.owned());
+        ASSERT_TRUE(other.write("b\n", 2, code));
+        std::string reason;
+        EXPECT_FALSE(other.putInPlace(reason));
+        other.discard();
+    }
+    EXPECT_EQ(readFile(mine.path()), "a\nb\n");
+    std::string reason;
+    ASSERT_TRUE(mine.putInPlace(reason)) << reason;
+    EXPECT_EQ(readFile(folder + "/out.jsonl"), "a\nb\n");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"out.jsonl"});
+}
+
 // The user and group nobody, which a superuser's test can become.
 constexpr uid_t nobody = 65534;
 

@@ -148,7 +148,7 @@ TEST(SessionFiles, FilesThatCannotBeUsedAreRefusedAtStartUp)
         {{"--snapshot", "/dev/null"}, "Talvenor: --snapshot \"/dev/null\" is not a regular file\n"},
         {{"--snapshot", "missing/view.png"},
             "Talvenor: --snapshot \"missing/view.png\" cannot be written: the folder \"missing\" does not exist\n"},
-        {{"--log", "sub"}, "Talvenor: cannot open the log file \"sub\": is a folder\n"},
+        {{"--log", "sub"}, "Talvenor: --log \"sub\" is a folder\n"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.message);
@@ -200,6 +200,105 @@ TEST(SessionFiles, ACountTheMachineCannotHoldIsRefusedInWords)
         result.err, "Talvenor: cannot use the surface file \"huge.ply\": not enough memory for 200000000 vertices\n");
     std::filesystem::remove(folder + "/huge.ply");
 #endif
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionFiles, TheLogIsARegularFileATerminalOrTheNullDevice)
+{
+    struct LogCase {
+        const char* log;
+        const char* message; // all of standard error; empty: taken
+    };
+    const LogCase cases[] = {
+        {"/dev/zero", "Talvenor: --log \"/dev/zero\" is not a regular file, a terminal or /dev/null\n"},
+        {"pipe", "Talvenor: --log \"pipe\" is not a regular file, a terminal or /dev/null\n"},
+        {"to-zero", "Talvenor: --log \"to-zero\" is not a regular file, a terminal or /dev/null\n"},
+        {"/dev/null", ""},
+        {"/dev/stdout", ""},
+        {"new.log", ""},
+    };
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.log);
+        std::string folder = freshFolder("log-kind");
+        // No program opens the pipe for reading: opening it to write would wait forever.
+        ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/zero", folder + "/to-zero");
+        writeFile(folder + "/a2.txt", "2\n4\n\n");
+        SessionResult result = runTalvenor(folder, {"--answers", "a2.txt", "--log", c.log, "--runs", "1"});
+        EXPECT_EQ(result.exitCode, *c.message == '\0' ? 0 : 2) << result.err;
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+TEST(SessionFiles, AnOldLogIsKeptWhenTheSessionIsRefusedOrTheLogMayNotBeReplaced)
+{
+    struct LogCase {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* message; // the start of standard error
+    };
+    const LogCase cases[] = {
+        {{"--surface", "bad.ply"}, 2, "Talvenor: cannot use the surface file \"bad.ply\": "},
+        {{"--plugin", "./missing.so"}, 3, "Talvenor: cannot load the plug-in \"./missing.so\": "},
+        {{"--plugin", NOT_A_PLUGIN}, 4, "Talvenor: \""},
+        {{"--answers", "nonexist.txt"}, 2, "Talvenor: cannot open the answers file \"nonexist.txt\": "},
+        {{"--log", "ro.log"}, 2, "Talvenor: --log \"ro.log\" cannot be written: the file is read-only\n"},
+        {{"--log", "dangling.log"}, 2,
+            "Talvenor: --log \"dangling.log\" cannot be written: it is a symbolic link to a file that does not "
+            "exist\n"},
+    };
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string folder = freshFolder("log-kept");
+        writeFile(folder + "/old.log", "keep\n");
+        writeFile(folder + "/ro.log", "keep\n");
+        ASSERT_EQ(chmod((folder + "/ro.log").c_str(), 0444), 0);
+        std::filesystem::create_symlink("gone.log", folder + "/dangling.log");
+        writeFile(folder + "/bad.ply", "ply\nformat ascii 1.0\nelement vertex x\nend_header\n");
+        std::vector<std::string> arguments = c.arguments;
+        if (std::find(arguments.begin(), arguments.end(), "--log") == arguments.end()) {
+            arguments.insert(arguments.end(), {"--log", "old.log"});
+        }
+        arguments.insert(arguments.end(), {"--runs", "1"});
+        SessionResult result = runTalvenor(folder, arguments, "2\n4\n\n");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+        EXPECT_EQ(readFile(folder + "/old.log"), "keep\n");
+        EXPECT_EQ(readFile(folder + "/ro.log"), "keep\n");
+        EXPECT_FALSE(fileExists(folder + "/gone.log"));
+    }
+}
+
+TEST(SessionFiles, NoOutputGoesOverALibraryTheProgramHasMapped)
+{
+    std::string folder = freshFolder("mapped");
+    std::filesystem::create_directories(folder + "/lib");
+    // The program runs on a copy of its C maths library, found first.
+    std::string library = folder + "/lib/libm.so.6";
+    std::filesystem::copy_file("/lib/x86_64-linux-gnu/libm.so.6", library);
+    std::string bytes = readFile(library);
+    const std::string limits = "export LD_LIBRARY_PATH=" + folder + "/lib";
+
+    for (const char* option : {"--log", "--snapshot", "--transcript"}) {
+        SCOPED_TRACE(option);
+        SessionResult refused = runTalvenor(folder, {option, "lib/libm.so.6", "--runs", "1"}, "2\n4\n\n", limits);
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_EQ(refused.err, std::string("Talvenor: ") + option + " \"lib/libm.so.6\" is the library \"" + library +
+                                   "\", which this program has loaded; nothing is written over it\n");
+        EXPECT_TRUE(readFile(library) == bytes);
+    }
+
+    writeFile(folder + "/answers.txt", "1\n0\n0\n\ny\n" + library + "\n");
+    SessionResult save = runTalvenor(folder,
+        {"--answers", "answers.txt", "--surface", tetrahedronFile, "--runs", "1", "--size", "32x24"}, "", limits);
+    EXPECT_EQ(save.exitCode, 6) << save.err;
+    EXPECT_TRUE(contains(save.out, "| Cannot save the surface to \"" + library + "\": it is the library \"" + library +
+                                       "\", which this program has loaded.\n"))
+        << save.out;
+    EXPECT_TRUE(readFile(library) == bytes);
 }
 
 } // namespace

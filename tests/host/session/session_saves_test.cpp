@@ -374,3 +374,109 @@ TEST(SessionSaves, ASessionEndedAfterManySavesOrFailedSavesLeavesNoTemporaryFile
 }
 
 } // namespace
+
+namespace {
+
+// The report file cube.txt of the surface cube.ply, made by `make` in
+// `folder`: a surface (exit 2) whose report is none that the plug-in may
+// write is refused at start-up, and neither the surface nor the file is
+// touched.
+struct ReportFileCase {
+    const char* what;
+    void (*make)(const std::string& folder);
+    const char* problem; // what standard error says after the file's name
+};
+
+const ReportFileCase reportFileCases[] = {
+    {"a hard link to the surface",
+        [](const std::string& f) { ASSERT_EQ(link((f + "/cube.ply").c_str(), (f + "/cube.txt").c_str()), 0); },
+        "and --surface \"cube.ply\" are the same file (a link); the report would destroy the surface"},
+    {"a symbolic link to the surface",
+        [](const std::string& f) { std::filesystem::create_symlink("cube.ply", f + "/cube.txt"); },
+        "and --surface \"cube.ply\" are the same file (a link); the report would destroy the surface"},
+    {"a FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/cube.txt").c_str(), 0600), 0); },
+        "cannot be written: the target is not a regular file"},
+    {"a read-only file",
+        [](const std::string& f) {
+            writeFile(f + "/cube.txt", "the user's notes");
+            ASSERT_EQ(chmod((f + "/cube.txt").c_str(), 0444), 0);
+        },
+        "cannot be written: the file is read-only"},
+    {"a link to a kernel file",
+        [](const std::string& f) { std::filesystem::create_symlink("/proc/self/comm", f + "/cube.txt"); },
+        "is a file of the kernel's /proc or /sys interface, not a file to read or write"},
+    {"a link to no file", [](const std::string& f) { std::filesystem::create_symlink("gone.txt", f + "/cube.txt"); },
+        "cannot be written: it is a symbolic link to a file that does not exist"},
+};
+
+} // namespace
+
+TEST(SessionSaves, ASurfaceWhoseReportFileThePlugInMayNotWriteIsRefusedAtStartUp)
+{
+    for (const ReportFileCase& c : reportFileCases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = freshFolder("report-file-refused");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/cube.ply");
+        c.make(folder);
+        std::string surface = readFile(folder + "/cube.ply");
+        writeFile(folder + "/a5.txt", "5\n");
+        SessionResult result = runTalvenor(folder, {"--surface", "cube.ply", "--answers", "a5.txt", "--runs", "1"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err,
+            std::string("Talvenor: the header report file \"cube.txt\" of --surface \"cube.ply\" ") + c.problem + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFile(folder + "/cube.ply"), surface);
+        EXPECT_FALSE(fileExists(folder + "/gone.txt"));
+    }
+    // The demo surface's report, demo.txt in the current folder, too.
+    std::string folder = freshFolder("demo-report-refused");
+    ASSERT_EQ(mkfifo((folder + "/demo.txt").c_str(), 0600), 0);
+    SessionResult result = runTalvenor(folder, {"--runs", "1"}, "5\n");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "Talvenor: the header report file \"demo.txt\" of the demo surface \"demo.srf\" cannot be "
+                          "written: the target is not a regular file\n");
+}
+
+TEST(SessionSaves, ASaveWhoseReportFileThePlugInMayNotWriteIsRefused)
+{
+    for (const ReportFileCase& c : reportFileCases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = freshFolder("save-report-refused");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/cube.ply");
+        std::filesystem::copy_file(tetrahedronFile, folder + "/src.ply");
+        c.make(folder);
+        std::string surface = readFile(folder + "/cube.ply");
+        std::string name = folder + "/cube.ply";
+        SessionResult result =
+            runWithAnswers(folder, paintAndSave(name) + "5\n", {"--surface", "src.ply", "--runs", "2"});
+        EXPECT_EQ(result.exitCode, 6) << result.err;
+        std::string problem = c.problem;
+        if (problem.rfind("and --surface", 0) == 0) {
+            problem = "is the same file as the saved one (a link); the report would destroy it";
+        }
+        EXPECT_TRUE(contains(result.out, "| Cannot save the surface to \"" + name + "\": its header report file \"" +
+                                             folder + "/cube.txt\" " + problem + ".\n"))
+            << result.out;
+        EXPECT_EQ(readFile(folder + "/cube.ply"), surface);
+        EXPECT_FALSE(fileExists(folder + "/gone.txt"));
+    }
+}
+
+TEST(SessionSaves, ASaveWhoseReportNameLinksToTheNewFileIsRefused)
+{
+    // out.txt leads to out.ply, which the save would make: function 5 would
+    // then write the report over the saved surface.
+    std::string folder = freshFolder("report-links-to-save");
+    std::filesystem::create_symlink("out.ply", folder + "/out.txt");
+    std::filesystem::copy_file(tetrahedronFile, folder + "/src.ply");
+    std::string name = folder + "/out.ply";
+    SessionResult result = runWithAnswers(folder, paintAndSave(name) + "5\n", {"--surface", "src.ply", "--runs", "2"});
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_TRUE(
+        contains(result.out, "| Cannot save the surface to \"" + name + "\": its header report file \"" + folder +
+                                 "/out.txt\" is the same file as the saved one (a link); the report "
+                                 "would destroy it.\n"))
+        << result.out;
+    EXPECT_FALSE(fileExists(name));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/out.txt"));
+}

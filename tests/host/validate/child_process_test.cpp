@@ -1,7 +1,8 @@
 // How a child process that runs checks can end, and what the parent learns:
 // the fault handler names the guard block that was hit and the kind of
-// access, the signal is named by its own name, the alarm turns a hang into
-// a timeout within the bound of its run, and slow progress is no hang.
+// access, the signal is named by its own name, the parent ends a hang (by
+// whatever means the child escapes signals and timers) after the bound of
+// its run, and slow progress is no hang.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include <sys/mman.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include "host/validate/child_process.h"
 #include "host/validate/guard_block.h"
@@ -109,7 +112,7 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
             GuardEdge::Before, 4, -1},
         {"write after the run", writesAfterTheRun, false, 0, SIGSEGV, false, "the colour array", FaultAccess::Write,
             GuardEdge::AfterRun, 8, 12},
-        {"hang", spinsForever, false, 0, SIGALRM, true, "", FaultAccess::None, GuardEdge::None, 0, 0},
+        {"hang", spinsForever, false, 0, SIGKILL, true, "", FaultAccess::None, GuardEdge::None, 0, 0},
         {"exit", exitsByItself, true, 3, 0, false, "", FaultAccess::None, GuardEdge::None, 0, 0},
     };
     for (const Case& c : cases) {
@@ -213,9 +216,23 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
 
 constexpr int slowRuns = 3;
 constexpr double slowRunSeconds = 0.6;
+// What the run that overruns the bound takes, had it not been ended: far
+// longer than the bound, so that ending it after the bound and before its
+// own end holds on a loaded machine.
+constexpr int overrunSeconds = 20;
 
-// Three runs of 0.6 s each, then a run that never ends.
-void runsSlowlyThenHangs(ChildChannel& channel)
+// The milliseconds of the monotonic clock.
+long long nowMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Three runs of 0.6 s each, then a run that overruns the bound by far, in
+// the way `escape` keeps any signal or timer of its own from ending it; the
+// time the run began is in runWorld, "finished" in lastService if it ended.
+void runsSlowlyThenOverruns(ChildChannel& channel, void (*escape)())
 {
     for (int run = 0; run < slowRuns; ++run) {
         channel.currentRun = run;
@@ -223,34 +240,81 @@ void runsSlowlyThenHangs(ChildChannel& channel)
         std::this_thread::sleep_for(std::chrono::duration<double>(slowRunSeconds));
     }
     channel.currentRun = slowRuns;
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::snprintf(channel.runWorld, sizeof channel.runWorld, "%lld",
-        static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+    std::snprintf(channel.runWorld, sizeof channel.runWorld, "%lld", nowMilliseconds());
     stepStarted(channel);
-    volatile bool forever = true;
-    while (forever) { }
+    escape();
+    long long end = nowMilliseconds() + overrunSeconds * 1000;
+    while (nowMilliseconds() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setField(channel.lastService, "finished");
+}
+
+void escapesNothing()
+{
+}
+
+void ignoresTheAlarm()
+{
+    std::signal(SIGALRM, SIG_IGN);
+    alarm(1);
+}
+
+void blocksTheAlarm()
+{
+    sigset_t alarms;
+    sigemptyset(&alarms);
+    sigaddset(&alarms, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarms, nullptr);
+    alarm(1);
+}
+
+// An interval timer of its own replaces any alarm.
+void setsItsOwnTimer()
+{
+    itimerval timer {};
+    timer.it_value.tv_sec = 3600;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void stopsItself()
+{
+    raise(SIGSTOP);
 }
 
 // Every run has the whole bound: runs that together take longer than the
-// bound are no hang, and the run that hangs is ended within the bound and
-// the stated slack after it began.
-TEST(ChildProcess, AHangIsEndedWithinTheBoundOfItsRun)
+// bound are no hang; the run that overruns it is ended by the parent after
+// the bound and long before the run's own end, however the plug-in keeps
+// signals and timers from ending it.
+TEST(ChildProcess, AnOverrunIsEndedAfterTheBoundOfItsRun)
 {
-    SharedChannel shared;
-    std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 1;
-    ChildOutcome outcome = runWithOutput(shared, runsSlowlyThenHangs);
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ended = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    double hang = static_cast<double>(ended - std::atoll(shared.channel->runWorld)) / 1000.0;
-    EXPECT_TRUE(outcome.timedOut);
-    EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
-    EXPECT_GE(hang, 1.0 - 0.05);
-    EXPECT_LE(hang, 1.0 + hangReportSlackSeconds) << "the hang took " << hang << " s to be reported";
-    releaseSharedChannel(shared);
+    struct OverrunCase {
+        const char* name;
+        ChildBody body;
+    };
+    const OverrunCase cases[] = {
+        {"plain", [](ChildChannel& channel) { runsSlowlyThenOverruns(channel, escapesNothing); }},
+        {"SIGALRM ignored", [](ChildChannel& channel) { runsSlowlyThenOverruns(channel, ignoresTheAlarm); }},
+        {"SIGALRM blocked", [](ChildChannel& channel) { runsSlowlyThenOverruns(channel, blocksTheAlarm); }},
+        {"its own interval timer", [](ChildChannel& channel) { runsSlowlyThenOverruns(channel, setsItsOwnTimer); }},
+        {"stopped by itself", [](ChildChannel& channel) { runsSlowlyThenOverruns(channel, stopsItself); }},
+    };
+    for (const OverrunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedChannel shared;
+        std::string error;
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 1;
+        ChildOutcome outcome = runWithOutput(shared, c.body);
+        double overrun = static_cast<double>(nowMilliseconds() - std::atoll(shared.channel->runWorld)) / 1000.0;
+        EXPECT_TRUE(outcome.timedOut);
+        EXPECT_EQ(outcome.signal, SIGKILL);
+        EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
+        EXPECT_STRNE(shared.channel->lastService, "finished") << "the run was not ended";
+        EXPECT_GE(overrun, 1.0 - 0.05) << "ended before its bound";
+        EXPECT_LT(overrun, overrunSeconds) << "ended only after the run's own end";
+        releaseSharedChannel(shared);
+    }
 }
 
 // Loading a plug-in may take longer than a run's bound before the first

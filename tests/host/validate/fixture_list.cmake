@@ -1,49 +1,58 @@
-# The validator's fixture plug-ins: for each, the fault planted in it (the
-# values of fixture_plugin.cpp), the check that must fail and words its
+# The validator's fixture plug-ins: for each, the fault planted in it (its
+# name in fixture_plugin.cpp), the check that must fail and words its
 # failure line must hold. "clean" plants nothing and must pass every check.
 # A check written warn:CHECK is one beyond the host's contract: it must be a
 # WARN (the validation passing), and with --strict (the _strict test) fail.
+# The seed of every validation in the tests: the project's own, which
+# scripts/lib.sh sets for the scripts.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../../scripts/lib.sh validator_seed REGEX "^CHROMIRA_SEED=[0-9]+$")
+string(REPLACE "CHROMIRA_SEED=" "" validator_seed "${validator_seed}")
+if(NOT validator_seed MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "scripts/lib.sh sets no CHROMIRA_SEED=NUMBER line")
+endif()
+
 set(validator_fixtures
   clean color_past_end write_after_cancel name_overread unterminated_description hang leak no_free answer_overread
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
-  no_help_file empty_name slow_but_sound)
+  no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
+  grown_and_freed)
 
-set(validator_fixture_clean_fault 0)
+set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
 set(validator_fixture_clean_words -)
 
-set(validator_fixture_color_past_end_fault 1)
+set(validator_fixture_color_past_end_fault FAULT_COLOR_PAST_END)
 set(validator_fixture_color_past_end_check runs.guard-pages)
 set(validator_fixture_color_past_end_words "wrote past the end of the colour array")
 
-set(validator_fixture_write_after_cancel_fault 2)
+set(validator_fixture_write_after_cancel_fault FAULT_WRITE_AFTER_CANCEL)
 set(validator_fixture_write_after_cancel_check runs.cancel)
 set(validator_fixture_write_after_cancel_words "was cancelled, yet colour array entry 0 changed")
 
-set(validator_fixture_name_overread_fault 3)
+set(validator_fixture_name_overread_fault FAULT_NAME_OVERREAD)
 set(validator_fixture_name_overread_check runs.guard-pages)
 set(validator_fixture_name_overread_words "read past the end of the surface's file name")
 
-set(validator_fixture_unterminated_description_fault 4)
+set(validator_fixture_unterminated_description_fault FAULT_UNTERMINATED_TEXT)
 set(validator_fixture_unterminated_description_check module.texts)
 set(validator_fixture_unterminated_description_words "getPluginDescription returns a text not terminated within 64 KiB")
 
-set(validator_fixture_hang_fault 5)
+set(validator_fixture_hang_fault FAULT_HANG)
 set(validator_fixture_hang_check runs.time-bound)
 set(validator_fixture_hang_words "did not end within 1 s")
 
-set(validator_fixture_leak_fault 6)
+set(validator_fixture_leak_fault FAULT_LEAK)
 set(validator_fixture_leak_check runs.heap)
 set(validator_fixture_leak_words "bytes (bound 1048576)")
 
-set(validator_fixture_no_free_fault 7)
+set(validator_fixture_no_free_fault FAULT_NO_FREE)
 set(validator_fixture_no_free_check objects.memory)
 set(validator_fixture_no_free_words "ending a tool does not give its memory back")
 
 # An over-read of the plug-in's own answer buffer shows only where the
 # plug-in's buffers are checked: in the AddressSanitizer build.
-set(validator_fixture_answer_overread_fault 8)
+set(validator_fixture_answer_overread_fault FAULT_ANSWER_OVERREAD)
 set(validator_fixture_answer_overread_check warn:edges.text-unterminated)
 set(validator_fixture_answer_overread_words "ended with exit code")
 set(validator_fixture_answer_overread_sanitizer_only ON)
@@ -52,50 +61,50 @@ set(validator_fixture_answer_overread_sanitizer_only ON)
 # pass, and a plug-in that loads and runs slowly but soundly, which must
 # pass with a bound of 2 s (its load takes 3 s, each of the few runs 0.5 s,
 # 8 of them more than the bound together).
-set(validator_fixture_no_help_file_fault 40)
+set(validator_fixture_no_help_file_fault FAULT_NO_HELP_FILE)
 set(validator_fixture_no_help_file_check module.exports)
 set(validator_fixture_no_help_file_words "not exported: getHelpFile")
 
-set(validator_fixture_empty_name_fault 41)
+set(validator_fixture_empty_name_fault FAULT_EMPTY_NAME)
 set(validator_fixture_empty_name_check module.texts)
 set(validator_fixture_empty_name_words "getPluginName returns an empty text")
 
-set(validator_fixture_slow_but_sound_fault 42)
+set(validator_fixture_slow_but_sound_fault SLOW_BUT_SOUND)
 set(validator_fixture_slow_but_sound_check pass)
 set(validator_fixture_slow_but_sound_words -)
-set(validator_fixture_slow_but_sound_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
+set(validator_fixture_slow_but_sound_options --seed ${validator_seed} --validate-runs 8 --validate-timeout 2 --only runs)
 
-set(validator_fixture_write_before_array_fault 9)
+set(validator_fixture_write_before_array_fault FAULT_WRITE_BEFORE_ARRAY)
 set(validator_fixture_write_before_array_check runs.guard-pages)
 set(validator_fixture_write_before_array_words "wrote before the start of the colour array")
 
-set(validator_fixture_write_after_run_fault 10)
+set(validator_fixture_write_after_run_fault FAULT_WRITE_AFTER_RUN)
 set(validator_fixture_write_after_run_check runs.guard-pages)
 set(validator_fixture_write_after_run_words "wrote the colour array of run")
 
-set(validator_fixture_null_record_fault 11)
+set(validator_fixture_null_record_fault FAULT_NULL_RECORD)
 set(validator_fixture_null_record_check runs.arguments)
 set(validator_fixture_null_record_words "tvGetCurrentSRF was passed a null record")
 
 # 100 bytes a run: far below any heap-growth bound, yet a leak.
-set(validator_fixture_small_leak_fault 12)
+set(validator_fixture_small_leak_fault FAULT_SMALL_LEAK)
 set(validator_fixture_small_leak_check runs.leaks)
 set(validator_fixture_small_leak_words "1 block of 100 bytes allocated by the plug-in in the run was neither freed nor handed to the host")
 
-set(validator_fixture_write_outside_fault 13)
+set(validator_fixture_write_outside_fault FAULT_WRITE_OUTSIDE)
 set(validator_fixture_write_outside_check runs.files)
 set(validator_fixture_write_outside_words "fopen of \"../validator-fixture-outside.txt\" for writing: outside")
 
 # Follows the host's contract to the letter: crashes only where a surface has
 # vertices but no colour array, which no real host gives (under the
 # sanitizers its null access ends the process instead of crashing it).
-set(validator_fixture_no_color_check_fault 14)
+set(validator_fixture_no_color_check_fault FAULT_NO_COLOR_CHECK)
 set(validator_fixture_no_color_check_check warn:edges.no-colour-array)
 set(validator_fixture_no_color_check_words "in the tool's execute")
 
 # A plug-in's own output never reaches the report unmarked: printed in
 # every run of a plug-in with no fault, it shows nowhere.
-set(validator_fixture_forged_report_fault 15)
+set(validator_fixture_forged_report_fault FAULT_FORGED_REPORT)
 set(validator_fixture_forged_report_check pass)
 set(validator_fixture_forged_report_words -)
 
@@ -104,35 +113,73 @@ set(validator_fixture_forged_report_words -)
 # loading stops the validation, which skips every other check. WORDS parts
 # separated by "|" must each be in the line (and none may hold a semicolon,
 # which CMake takes for a list separator).
-set(validator_fixture_crash_loading_fault 16)
+set(validator_fixture_crash_loading_fault FAULT_CRASH_LOADING)
 set(validator_fixture_crash_loading_check module.exports)
 set(validator_fixture_crash_loading_words
   "the plug-in crashed while its module was loaded (its initialisation code)|last host service called: none")
 
-set(validator_fixture_crash_create_fault 17)
+set(validator_fixture_crash_create_fault FAULT_CRASH_CREATE)
 set(validator_fixture_crash_create_check module.texts)
 set(validator_fixture_crash_create_words "the plug-in crashed in createPlugin|last host service called: none")
 
-set(validator_fixture_crash_text_fault 18)
+set(validator_fixture_crash_text_fault FAULT_CRASH_TEXT)
 set(validator_fixture_crash_text_check module.texts)
 set(validator_fixture_crash_text_words "the plug-in crashed in getAuthor|last host service called: none")
 
-set(validator_fixture_crash_is_available_fault 19)
+set(validator_fixture_crash_is_available_fault FAULT_CRASH_IS_AVAILABLE)
 set(validator_fixture_crash_is_available_check objects.distinct)
 set(validator_fixture_crash_is_available_words "the plug-in crashed in the tool's isAvailable|last host service called: none")
 
-set(validator_fixture_crash_execute_fault 20)
+set(validator_fixture_crash_execute_fault FAULT_CRASH_EXECUTE)
 set(validator_fixture_crash_execute_check runs.complete)
 set(validator_fixture_crash_execute_words "the plug-in crashed in the tool's execute|last host service called: tvGetScene")
 
-set(validator_fixture_crash_ending_fault 21)
+set(validator_fixture_crash_ending_fault FAULT_CRASH_ENDING)
 set(validator_fixture_crash_ending_check module.texts)
 set(validator_fixture_crash_ending_words
   "the plug-in crashed in the tool's ending (its deleting destructor)|last host service called: none")
 
+# A run that overruns the bound is ended by the validator, not by anything
+# in the child that the plug-in can ignore, block, replace or stop: the
+# plug-in that sleeps 60 s with SIGALRM ignored and blocked and an interval
+# timer of its own, and the one that stops itself (natively only).
+set(validator_fixture_hang_unalarmed_fault FAULT_HANG_UNALARMED)
+set(validator_fixture_hang_unalarmed_check runs.time-bound)
+set(validator_fixture_hang_unalarmed_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
+
+set(validator_fixture_stops_itself_fault FAULT_STOPS_ITSELF)
+set(validator_fixture_stops_itself_check runs.time-bound)
+set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
+set(validator_fixture_stops_itself_native_only ON)
+
+# Blocks kept through the allocating calls besides malloc (another each run:
+# natively posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
+# getline, a malloc looked up with dlsym, a 2 MiB mapping, a block printed
+# with fputs; on Windows _aligned_malloc, _recalloc, _wcsdup, malloc looked
+# up by name, HeapAlloc, a 2 MiB VirtualAlloc, a block printed) are leaks.
+set(validator_fixture_leak_unfollowed_fault FAULT_LEAK_UNFOLLOWED)
+set(validator_fixture_leak_unfollowed_check runs.leaks)
+set(validator_fixture_leak_unfollowed_words "allocated by the plug-in in the run was neither freed nor handed to the host")
+
+# Writes outside by the calls besides fopen and open (another each run:
+# natively syscall(SYS_openat), fopen looked up with dlsym, mkstemp,
+# renameat, a link beside the surface file; on Windows fopen_s, _fsopen,
+# CopyFileA, MoveFileExA, CreateDirectoryA, WritePrivateProfileStringA to a
+# file outside and to one in the Windows folder, CreateFileA looked up by
+# name) are refused and reported, and leave nothing outside.
+set(validator_fixture_write_unfollowed_fault FAULT_WRITE_UNFOLLOWED)
+set(validator_fixture_write_unfollowed_check runs.files)
+set(validator_fixture_write_unfollowed_words "for writing: outside")
+
+# Blocks grown inside the C library (reallocarray, getline; on Windows
+# _recalloc), which moves them, and then freed are no leak.
+set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
+set(validator_fixture_grown_and_freed_check pass)
+set(validator_fixture_grown_and_freed_words -)
+
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
-set(validator_test_options --seed 20261218 --validate-runs 120 --validate-timeout 1)
+set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
 foreach(fixture IN LISTS validator_fixtures)
   if(NOT DEFINED validator_fixture_${fixture}_options)
     set(validator_fixture_${fixture}_options ${validator_test_options})
@@ -143,16 +190,14 @@ endforeach()
 # - a failure replays from its line with every option that changed its
 #   verdict: the heap bound (Chromira keeps about 48 KiB a run, so 1000
 #   bytes fail it) and the hang bound (its failure names the bound);
-set(validator_replay_heap_bound_options --seed 20261218 --validate-runs 120 --validate-heap-bound 1000 --only runs)
-set(validator_replay_timeout_options --seed 20261218 --validate-runs 120 --validate-timeout 1 --only runs)
-# - a hang is reported within its bound: two hangs of the hanging fixture
-#   (the group then stops) with a bound of 2 s, plus the time for the runs
-#   before them and for starting the child processes, with the slack a
-#   loaded machine needs and below the 30 s a child is given to start, so
-#   that a bound not kept (or the start's allowance given again) fails;
-set(validator_hang_options --seed 20261218 --validate-runs 120 --validate-timeout 2 --only runs)
-set(validator_hang_seconds_native 15)
-set(validator_hang_seconds_wine 25)
+set(validator_replay_heap_bound_options --seed ${validator_seed} --validate-runs 120 --validate-heap-bound 1000 --only runs)
+set(validator_replay_timeout_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1 --only runs)
+# - a run that overruns the bound is ended by it: the validation of the
+#   fixture whose runs sleep 60 s, with a bound of 2 s, fails runs.time-bound
+#   and ends (after two such runs the group stops) before one of its runs
+#   would have, however loaded the machine;
+set(validator_hang_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 2 --only runs)
+set(validator_hang_plugin_seconds 60)
 # - after a crash the group goes on with the next run: the fixture that
 #   paints past the colour array fails runs.guard-pages alone.
 set(validator_crash_options ${validator_test_options} --only runs)
@@ -162,7 +207,7 @@ set(validator_crash_options ${validator_test_options} --only runs)
 set(validator_edge_run_counts "8:32" "50:80" "200:160")
 # - the progress of a slow plug-in's runs shows, as plain lines in a log
 #   and as one line rewritten at a terminal.
-set(validator_progress_options --seed 20261218 --validate-runs 8 --validate-timeout 2 --only runs)
+set(validator_progress_options --seed ${validator_seed} --validate-runs 8 --validate-timeout 2 --only runs)
 
 # Failures replayed with --transcript (replay_transcript.sh): fixture, check,
 # and a text one of the failing run's calls must hold ("-": any).

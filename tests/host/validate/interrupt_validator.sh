@@ -20,10 +20,7 @@ set -uo pipefail
 signal=$1 expected=$2 expect=$3 plugin=$4
 shift 4
 
-fail() {
-  echo "interrupt_validator.sh: $*" >&2
-  exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -1,69 +1,22 @@
-// The plug-in watch, on a module of its own: only the module's calls pass
-// through it; a block the module allocates in a run is a leak unless it is
-// freed or handed over; the module writes files only in the folder allowed,
-// and its other writes are refused and named.
+// The plug-in watch, on a module of its own, on both legs: only the
+// module's calls pass through it, and a block the module allocates in a run
+// is a leak unless it is freed or handed over. Its watch of file writes is
+// tested on each leg with that system's calls (plugin_watch_posix_test.cpp,
+// tests/win32/plugin_watch_windows_test.cpp).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "host/validate/plugin_watch.h"
+#include "tests/host/validate/watched_module.h"
 
 namespace talvenor {
 namespace {
 
-struct Module {
-    void* handle = nullptr;
-    void* (*malloc_)(size_t) = nullptr;
-    void* (*calloc_)(size_t, size_t) = nullptr;
-    void* (*realloc_)(void*, size_t) = nullptr;
-    void (*free_)(void*) = nullptr;
-    char* (*strdup_)(const char*) = nullptr;
-    void* (*new_)(size_t) = nullptr;
-    void (*delete_)(void*) = nullptr;
-    bool (*writeStream)(const char*, const char*) = nullptr;
-    bool (*readStream)(const char*) = nullptr;
-    bool (*writeDescriptor)(const char*) = nullptr;
-};
-
-template <typename Function> void find(void* handle, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    ASSERT_NE(function, nullptr) << name;
-}
-
-// The module, loaded and watched once for all the tests.
-Module& watchedModule()
-{
-    static Module module;
-    if (module.handle == nullptr) {
-        module.handle = dlopen(WATCHED_MODULE, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(module.handle, nullptr) << dlerror();
-        find(module.handle, "moduleMalloc", module.malloc_);
-        find(module.handle, "moduleCalloc", module.calloc_);
-        find(module.handle, "moduleRealloc", module.realloc_);
-        find(module.handle, "moduleFree", module.free_);
-        find(module.handle, "moduleStrdup", module.strdup_);
-        find(module.handle, "moduleNew", module.new_);
-        find(module.handle, "moduleDelete", module.delete_);
-        find(module.handle, "moduleWriteStream", module.writeStream);
-        find(module.handle, "moduleReadStream", module.readStream);
-        find(module.handle, "moduleWriteDescriptor", module.writeDescriptor);
-        std::string error;
-        EXPECT_TRUE(watchPlugin(module.handle, error)) << error;
-    }
-    return module;
-}
-
 TEST(PluginWatch, SeesTheModulesCallsOnly)
 {
-    Module& module = watchedModule();
+    WatchedModule& module = watchedModule();
     size_t before = watchedCalls();
     void* own = std::malloc(10);
     std::free(own);
@@ -80,56 +33,58 @@ struct Kept {
 
 TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
 {
-    Module& module = watchedModule();
+    WatchedModule& module = watchedModule();
     void* fromBefore = module.malloc_(64);
     struct Case {
         const char* name;
-        void (*run)(Module&, Kept&);
+        void (*run)(WatchedModule&, Kept&);
         size_t blocks;
         size_t bytes;
     };
     const Case cases[] = {
-        {"malloc kept", [](Module& m, Kept& k) { k.heap.push_back(m.malloc_(100)); }, 1, 100},
-        {"malloc freed", [](Module& m, Kept&) { m.free_(m.malloc_(100)); }, 0, 0},
+        {"malloc kept", [](WatchedModule& m, Kept& k) { k.heap.push_back(m.malloc_(100)); }, 1, 100},
+        {"malloc freed", [](WatchedModule& m, Kept&) { m.free_(m.malloc_(100)); }, 0, 0},
         {"malloc handed over",
-            [](Module& m, Kept& k) {
+            [](WatchedModule& m, Kept& k) {
                 k.heap.push_back(m.malloc_(100));
                 noteHandedOver(k.heap.back());
             },
             0, 0},
         {"a pointer into the block handed over",
-            [](Module& m, Kept& k) {
+            [](WatchedModule& m, Kept& k) {
                 k.heap.push_back(m.malloc_(100));
                 noteHandedOver(static_cast<char*>(k.heap.back()) + 99);
             },
             0, 0},
         {"a pointer just past the block is not the block",
-            [](Module& m, Kept& k) {
+            [](WatchedModule& m, Kept& k) {
                 k.heap.push_back(m.malloc_(100));
                 noteHandedOver(static_cast<char*>(k.heap.back()) + 100);
             },
             1, 100},
-        {"calloc kept", [](Module& m, Kept& k) { k.heap.push_back(m.calloc_(3, 7)); }, 1, 21},
-        {"realloc moves the block", [](Module& m, Kept& k) { k.heap.push_back(m.realloc_(m.malloc_(10), 5000)); }, 1,
-            5000},
+        {"calloc kept", [](WatchedModule& m, Kept& k) { k.heap.push_back(m.calloc_(3, 7)); }, 1, 21},
+        {"realloc moves the block",
+            [](WatchedModule& m, Kept& k) { k.heap.push_back(m.realloc_(m.malloc_(10), 5000)); }, 1, 5000},
         {"realloc of a handed block",
-            [](Module& m, Kept& k) {
+            [](WatchedModule& m, Kept& k) {
                 void* block = m.malloc_(10);
                 noteHandedOver(block);
                 k.heap.push_back(m.realloc_(block, 20));
             },
             0, 0},
-        {"realloc then free", [](Module& m, Kept&) { m.free_(m.realloc_(m.malloc_(10), 5000)); }, 0, 0},
-        {"strdup kept", [](Module& m, Kept& k) { k.heap.push_back(m.strdup_("four")); }, 1, 5},
-        {"operator new kept", [](Module& m, Kept& k) { k.objects.push_back(m.new_(48)); }, 1, 48},
-        {"operator new deleted", [](Module& m, Kept&) { m.delete_(m.new_(48)); }, 0, 0},
+        {"realloc then free", [](WatchedModule& m, Kept&) { m.free_(m.realloc_(m.malloc_(10), 5000)); }, 0, 0},
         {"three kept",
-            [](Module& m, Kept& k) {
+            [](WatchedModule& m, Kept& k) {
                 for (size_t size : {1, 2, 3}) {
                     k.heap.push_back(m.malloc_(size));
                 }
             },
             3, 6},
+#if !defined(_WIN32)
+        {"strdup kept", [](WatchedModule& m, Kept& k) { k.heap.push_back(m.strdup_("four")); }, 1, 5},
+        {"operator new kept", [](WatchedModule& m, Kept& k) { k.objects.push_back(m.new_(48)); }, 1, 48},
+        {"operator new deleted", [](WatchedModule& m, Kept&) { m.delete_(m.new_(48)); }, 0, 0},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,9 +97,11 @@ TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
         for (void* block : kept.heap) {
             module.free_(block);
         }
+#if !defined(_WIN32)
         for (void* object : kept.objects) {
             module.delete_(object);
         }
+#endif
     }
     // Blocks from before the run are none of its business, freed or not.
     beginWatchedRun();
@@ -152,81 +109,18 @@ TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
     EXPECT_EQ(endWatchedRun().leakedBlocks, 0u);
 }
 
-class PluginWatchFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() / ("plugin-watch-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder / "allowed" / "sub");
-        setPluginWriteFolder(folder / "allowed");
-        takeRefusedWrite();
-    }
-    void TearDown() override
-    {
-        setPluginWriteFolder({});
-        std::filesystem::remove_all(folder);
-    }
-    std::filesystem::path folder;
-};
-
-TEST_F(PluginWatchFiles, WritesOnlyInTheFolderAllowed)
+// Printing hands the block to nobody: printed and kept, it is a leak.
+TEST(PluginWatch, APrintedBlockKeptIsALeak)
 {
-    Module& module = watchedModule();
-    EXPECT_TRUE(module.writeStream((folder / "allowed/report.txt").c_str(), "report"));
-    EXPECT_TRUE(module.writeStream((folder / "allowed/sub/../again.txt").c_str(), "report"));
-    EXPECT_EQ(takeRefusedWrite(), "");
-
-    struct Case {
-        std::filesystem::path path;
-        bool descriptor;
-    };
-    const Case refused[] = {
-        {folder / "outside.txt", false},
-        {folder / "allowed/../outside.txt", false},
-        {folder / "allowed/sub/deeper.txt", false},
-        {folder / "outside-by-open.txt", true},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.path.string());
-        errno = 0;
-        EXPECT_FALSE(c.descriptor ? module.writeDescriptor(c.path.c_str()) : module.writeStream(c.path.c_str(), "x"));
-        EXPECT_EQ(errno, EACCES);
-        std::string refusal = takeRefusedWrite();
-        EXPECT_NE(refusal.find(c.descriptor ? "open of \"" : "fopen of \""), std::string::npos) << refusal;
-        EXPECT_NE(refusal.find(c.path.string()), std::string::npos) << refusal;
-        EXPECT_NE(refusal.find("outside " + (folder / "allowed").string()), std::string::npos) << refusal;
-    }
-    EXPECT_FALSE(std::filesystem::exists(folder / "outside.txt"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "outside-by-open.txt"));
-
-    // Reading is not writing.
-    std::ofstream(folder / "readable.txt") << "x";
-    EXPECT_TRUE(module.readStream((folder / "readable.txt").c_str()));
-    EXPECT_EQ(takeRefusedWrite(), "");
-}
-
-TEST(PluginWatchFolder, AFileDirectlyInTheFolderOnly)
-{
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    struct Case {
-        std::filesystem::path file;
-        bool inside;
-    };
-    const Case cases[] = {
-        {base / "x.txt", true},
-        {base / "." / "x.txt", true},
-        {base / "a" / ".." / "x.txt", true},
-        {base / ".." / "x.txt", false},
-        {base / "a" / "x.txt", false},
-        {base, false},
-        {base / "..", false},
-        {"/elsewhere/x.txt", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file.string());
-        EXPECT_EQ(fileInFolder(c.file, base), c.inside);
-    }
-    EXPECT_FALSE(fileInFolder(base / "x.txt", {})) << "no folder allows nothing";
+    WatchedModule& module = watchedModule();
+    beginWatchedRun();
+    char* block = static_cast<char*>(module.malloc_(2));
+    block[0] = '\n';
+    block[1] = '\0';
+    module.print(block);
+    RunWatch watch = endWatchedRun();
+    EXPECT_EQ(watch.leakedBlocks, 1u);
+    module.free_(block);
 }
 
 } // namespace

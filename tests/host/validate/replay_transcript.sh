@@ -20,26 +20,11 @@ check=$1
 call=$2
 shift 2
 
-fail() {
-  echo "replay_transcript.sh: $*" >&2
-  exit 1
-}
-
-# run COMMAND...: sets output and status.
-run() {
-  output=$("$@" 2>&1)
-  status=$?
-  output=$(tr -d '\r' <<<"$output")
-  printf '%s\n' "$output"
-}
-
-failure_line() {
-  grep -F "FAIL $check: " <<<"$output" | head -1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 run "$@"
 [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
-line=$(failure_line)
+line=$(failure_line "$check")
 [ -n "$line" ] || fail "$check did not fail"
 replay=${line##*; replay: }
 replay=${replay%)}
@@ -72,7 +57,7 @@ trap 'rm -rf "$scratch"' EXIT
 echo "==> replay: $replay --transcript $transcript"
 run "${prefix[@]}" "${replay_words[@]:1}" --transcript "$transcript"
 [ "$status" -eq 1 ] || fail "replay: exit code $status, expected 1"
-[ "$(failure_line)" = "$line" ] || fail "replay: the failure differs"
+[ "$(failure_line "$check")" = "$line" ] || fail "replay: the failure differs"
 [ -s "$transcript" ] || fail "no transcript written"
 left=$(ls -A "$scratch")
 [ "$left" = calls.jsonl ] || fail "files left beside the transcript: $left"

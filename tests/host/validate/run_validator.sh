@@ -21,8 +21,11 @@
 #                                            CHECK fails with WORDS, and no other
 #                                            check fails or is skipped (the group
 #                                            went on after the fault)
-#   run_validator.sh hang SECONDS COMMAND... runs.time-bound fails, and the whole
-#                                            validation took at most SECONDS
+#   run_validator.sh hang SECONDS COMMAND... runs.time-bound fails, the run ended by
+#                                            the bound, and the whole validation ended
+#                                            before SECONDS, what one of the plug-in's
+#                                            overrunning runs takes (so that the
+#                                            order holds on a loaded machine)
 #   run_validator.sh says REGEX COMMAND...   a line of the output matches REGEX (grep -E)
 #   run_validator.sh rewrites TEXT COMMAND... the output rewrites a line that
 #                                            begins with TEXT in place (carriage
@@ -71,29 +74,7 @@ expect=$1
 words=$2
 shift 2
 
-fail() {
-  echo "run_validator.sh: $*" >&2
-  exit 1
-}
-
-# run COMMAND...: sets output and status.
-run() {
-  raw_output=$("$@" 2>&1)
-  status=$?
-  output=$(tr -d '\r' <<<"$raw_output")
-  printf '%s\n' "$output"
-}
-
-# failure_line CHECK [VERDICT]: the check's FAIL (or VERDICT) line, with its
-# replay command.
-failure_line() {
-  local check=$1 verdict=${2:-FAIL} line
-  line=$(grep -F "$verdict $check: " <<<"$output" | head -1)
-  [ -n "$line" ] || fail "$check did not give $verdict"
-  [[ "$line" == *"(seed "*"; replay: "*" --validate --plugin "*" --validate-timeout "*" --validate-heap-bound "*"--only $check)" ]] ||
-    fail "the $verdict of $check does not give the whole command that replays it"
-  printf '%s\n' "$line"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 # program_prefix COMMAND...: the words of COMMAND up to its program (wine
 # and Talvenor.exe under wine), one a line.
@@ -112,7 +93,8 @@ program_prefix() {
 left_behind() {
   ls -A "$own_tmp"
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c/users" ]; then
-    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside.txt' -print
+    find "$WINEPREFIX/drive_c/users" -name 'validator-fixture-outside*' -print
+    ls -d "$WINEPREFIX/drive_c/windows/validator-fixture-outside"* 2>/dev/null
   fi
 }
 
@@ -289,9 +271,12 @@ alone)
   ;;
 hang)
   [ "$status" -eq 1 ] || fail "exit code $status, expected 1"
-  failure_line runs.time-bound >/dev/null
-  echo "==> the validation took $elapsed_ms ms (at most $words s)"
-  [ "$elapsed_ms" -le $((words * 1000)) ] || fail "the validation took $elapsed_ms ms, more than $words s"
+  line=$(failure_line runs.time-bound)
+  [[ "$line" == *"did not end within "*"was ended for overrunning the bound"* ]] ||
+    fail "the run was not ended by the bound: $line"
+  echo "==> the validation took $elapsed_ms ms (one of the plug-in's runs takes $words s)"
+  [ "$elapsed_ms" -lt $((words * 1000)) ] ||
+    fail "the validation took $elapsed_ms ms: it waited for the plug-in's run of $words s"
   ;;
 stopped)
   check=$words

@@ -12,7 +12,8 @@ chromira_wine_test(win32_validator_chromira_strict
   COMMAND ${run_validator} pass - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin Chromira.dll
           ${validator_test_options} --strict)
 foreach(fixture IN LISTS validator_fixtures)
-  if(validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized)
+  if((validator_fixture_${fixture}_sanitizer_only AND NOT validator_sanitized) OR
+     validator_fixture_${fixture}_native_only)
     continue()
   endif()
   set(check ${validator_fixture_${fixture}_check})
@@ -46,8 +47,8 @@ chromira_wine_test(win32_validator_replay_timeout
   COMMAND ${run_validator} replay runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_hang.dll ${validator_replay_timeout_options})
 chromira_wine_test(win32_validator_hang_within_bound
-  COMMAND ${run_validator} hang ${validator_hang_seconds_wine} ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_hang.dll ${validator_hang_options})
+  COMMAND ${run_validator} hang ${validator_hang_plugin_seconds} ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang_unalarmed.dll ${validator_hang_options})
 chromira_wine_test(win32_validator_crash_goes_on
   COMMAND ${run_validator} alone "runs.guard-pages:wrote past the end of the colour array" ${CHROMIRA_WINE}
           Talvenor.exe --validate --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
@@ -56,7 +57,7 @@ chromira_wine_test(win32_validator_crash_runs_all
           --plugin validator_fixture_color_past_end.dll ${validator_crash_options})
 chromira_wine_test(win32_validator_edge_runs_8
   COMMAND ${run_validator} says "^edges: 32 runs in " ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_clean.dll --seed 20261218 --validate-runs 8 --only edges)
+          --plugin validator_fixture_clean.dll --seed ${validator_seed} --validate-runs 8 --only edges)
 chromira_wine_test(win32_validator_progress_plain
   COMMAND ${run_validator} says "^  runs: run [1-8] of 8, about [0-9.]+ s in all$" ${CHROMIRA_WINE} Talvenor.exe
           --validate --plugin validator_fixture_slow_but_sound.dll ${validator_progress_options})
@@ -98,8 +99,8 @@ endforeach()
 chromira_wine_test(win32_validator_interrupted_INT
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh INT 58 clean
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
-          --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
+          --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
 chromira_wine_test(win32_validator_interrupted_KILL
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
-          --validate --plugin @PLUGIN@ --seed 20261218 --validate-runs 120 --validate-timeout 60 --only runs)
+          --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
