@@ -22,7 +22,6 @@
 #include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
-#include "host/ply/ply.h"
 #include "host/files/program_path.h"
 #include "host/session/session.h"
 #include "host/cli/session_files.h"
@@ -65,6 +64,8 @@ struct Options {
     std::string log;
     std::string transcript;
     std::string surface;
+    std::string curvature;
+    std::string annotation;
     bool noVolume = false;
     bool noSurface = false;
     std::string snapshot = "talvenor-view.png";
@@ -128,16 +129,16 @@ void showPluginInfo(const PluginModule& module, const std::string& path)
 // be used.
 bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface, std::vector<std::string>& notes)
 {
-    PlyMesh ply;
+    SurfaceFile file;
     std::string error;
-    if (!readPlyFile(path, ply, error)) {
+    if (!readSurfaceFile(path, file, error)) {
         hostMessage(std::cerr) << "cannot use the surface file " << quoted(path) << ": " << error << '\n';
         return false;
     }
-    size_t vertices = ply.mesh.positions.size();
-    notes = std::move(ply.notes);
+    size_t vertices = file.mesh.positions.size();
+    notes = std::move(file.notes);
     try {
-        surface = std::make_unique<Surface>(surfaceFromPly(std::move(ply), path));
+        surface = std::make_unique<Surface>(surfaceFromFile(std::move(file), path));
     } catch (const std::bad_alloc&) {
         hostMessage(std::cerr) << "cannot use the surface file " << quoted(path)
                                << ": not enough memory for a surface of " << vertices << " vertices\n";
@@ -149,12 +150,45 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface,
     return true;
 }
 
+// Reads the --curvature and --annotation files into the surface; false,
+// reported, when one cannot be used.
+bool loadVertexData(const Options& options, Surface& surface)
+{
+    size_t vertices = surface.mesh.positions.size();
+    std::string error;
+    if (!options.curvature.empty()) {
+        std::vector<float> values;
+        if (!readVertexValuesFile(options.curvature, vertices, values, error)) {
+            hostMessage(std::cerr) << "cannot use the curvature file " << quoted(options.curvature) << ": " << error
+                                   << '\n';
+            return false;
+        }
+        setCurvatureValues(surface, values);
+    }
+    if (!options.annotation.empty()) {
+        VertexLabels labels;
+        if (!readVertexLabelsFile(options.annotation, vertices, labels, error)) {
+            hostMessage(std::cerr) << "cannot use the annotation file " << quoted(options.annotation) << ": " << error
+                                   << '\n';
+            return false;
+        }
+        setVertexLabels(surface, labels);
+    }
+    return true;
+}
+
 // The files the options name, those given.
 SessionFiles sessionFilesOf(const Options& options)
 {
     SessionFiles files;
     if (!options.surface.empty()) {
         files.push_back({"--surface", options.surface, FileRole::Surface});
+    }
+    if (!options.curvature.empty()) {
+        files.push_back({"--curvature", options.curvature, FileRole::VertexData});
+    }
+    if (!options.annotation.empty()) {
+        files.push_back({"--annotation", options.annotation, FileRole::VertexData});
     }
     if (!options.answers.empty()) {
         files.push_back({"--answers", options.answers, FileRole::Answers});
@@ -200,6 +234,9 @@ int runSession(const Options& options, const std::string& folder, int width, int
         if (options.surface.empty()) {
             surface = std::make_unique<Surface>(demoSurface());
         } else if (!loadSurfaceFile(options.surface, surface, notKept)) {
+            return exitBadInput;
+        }
+        if (!loadVertexData(options, *surface)) {
             return exitBadInput;
         }
     }
@@ -332,10 +369,24 @@ int main(int argc, char** argv)
            "write every host call the plug-in makes to FILE, one JSON object a line (see README)")
         ->type_name("FILE");
     auto* surfaceOption =
-        app.add_option("--surface", options.surface, "the surface: a PLY file (default: the built-in demo surface)")
+        app.add_option("--surface", options.surface,
+               "the surface: a PLY, FreeSurfer (lh.white, ...) or GIFTI (.surf.gii) file (default: the built-in "
+               "demo surface)")
+            ->type_name("FILE");
+    auto* curvatureOption = app.add_option("--curvature", options.curvature,
+                                   "a FreeSurfer morph file (lh.curv, lh.sulc) or GIFTI map: above 0 shows the "
+                                   "concave colour, else the convex one")
+                                ->type_name("FILE");
+    auto* annotationOption =
+        app.add_option("--annotation", options.annotation,
+               "a FreeSurfer annotation (lh.aparc.annot) or GIFTI label file: each labelled vertex shows its label's "
+               "colour")
             ->type_name("FILE");
     app.add_flag("--no-volume", options.noVolume, "no volume document is open");
-    app.add_flag("--no-surface", options.noSurface, "the scene holds no surface")->excludes(surfaceOption);
+    app.add_flag("--no-surface", options.noSurface, "the scene holds no surface")
+        ->excludes(surfaceOption)
+        ->excludes(curvatureOption)
+        ->excludes(annotationOption);
     app.add_option("--snapshot", options.snapshot, "PNG file the active window is drawn into")
         ->type_name("FILE")
         ->capture_default_str();

@@ -1,9 +1,9 @@
 # Shared helpers of the project's scripts. Source it; do not run it.
 
 # Packages the native build and tests need.
-CHROMIRA_NATIVE_PACKAGES="cmake ninja-build g++ clang clang-format lld llvm libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libcli11-dev python3"
+CHROMIRA_NATIVE_PACKAGES="cmake ninja-build g++ clang clang-format lld llvm libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libcli11-dev zlib1g-dev python3 python3-nibabel python3-numpy"
 # Packages the 32-bit Windows leg needs (i386 architecture).
-CHROMIRA_WIN32_PACKAGES="wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 clang-tools-14"
+CHROMIRA_WIN32_PACKAGES="wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 libz-mingw-w64-dev clang-tools-14"
 
 # The seed every validation of the project's own runs with (scripts/test,
 # scripts/validate, scripts/test-package, and the validator's tests, whose

@@ -15,6 +15,7 @@ namespace talvenor {
 // What a file named on the command line is.
 enum class FileRole {
     Surface,    // read whole at start-up and not held: a save may replace it
+    VertexData, // a surface's curvature or labels: read whole at start-up and not held
     Answers,    // read while the session runs; may be a pipe
     Plugin,     // loaded, and held loaded while the session runs
     Program,    // the running program itself
@@ -57,7 +58,7 @@ inline bool mayBePipe(FileRole role)
 // nothing else may be written over it.
 inline bool heldBySession(FileRole role)
 {
-    return role != FileRole::Surface;
+    return role != FileRole::Surface && role != FileRole::VertexData;
 }
 
 // The words for a file that is `module`, a module the program has loaded

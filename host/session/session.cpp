@@ -243,6 +243,10 @@ int HostSession::saveCurrentSRF(const char* fileName)
     } else if (!targetIsReplaceable(name, error)) {
         // error says why
     } else {
+        std::string loss = savedFormatLoss(*surface, name);
+        if (!loss.empty()) {
+            hostMessage(log->terminal()) << loss << '\n' << std::flush;
+        }
         if (!notKept.empty()) {
             hostMessage(log->terminal()) << "the saved file will not hold all that " << quoted(sourceFile)
                                          << " held: " << joined(notKept) << '\n'

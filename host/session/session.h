@@ -61,7 +61,8 @@ struct HostSession final : HostServices {
     // Fills the header from the current surface; without one zeroes it and
     // returns 0.
     int getCurrentSRF(SrfHeader* header) override;
-    // Saves the current surface as PLY under `fileName`, which from the next
+    // Saves the current surface under `fileName` in the format its name asks
+    // for (host/surface/surface.h saveSurface), which from the next
     // run on is the surface's file name; 0 when it cannot, which is reported
     // on the terminal.
     int saveCurrentSRF(const char* fileName) override;

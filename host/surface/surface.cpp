@@ -1,6 +1,8 @@
 #include "host/surface/surface.h"
 
+#include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "host/mesh/icosphere.h"
 
@@ -36,20 +38,92 @@ Surface demoSurface()
     return surface;
 }
 
-Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName)
+namespace {
+
+Surface surfaceOfColoredMesh(Mesh&& mesh, std::vector<Rgb8>&& colors, const std::string& fileName)
 {
     Surface surface;
-    surface.mesh = std::move(ply.mesh);
+    surface.mesh = std::move(mesh);
     surface.colors.assign(surface.mesh.positions.size(), curvatureColorValue);
-    for (size_t v = 0; v < ply.colors.size() && v < surface.colors.size(); ++v) {
-        surface.colors[v] = colorValueOfRgb(ply.colors[v]);
+    for (size_t v = 0; v < colors.size() && v < surface.colors.size(); ++v) {
+        surface.colors[v] = colorValueOfRgb(colors[v]);
     }
-    ply.colors = std::vector<Rgb8>();
+    colors = std::vector<Rgb8>();
     surface.convexColor = defaultConvexColor;
     surface.concaveColor = defaultConcaveColor;
     surface.fileName = fileName;
     surface.center = boundingBoxCenter(surface.mesh);
     return surface;
+}
+
+std::string hexName(Rgb8 color)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%02X%02X%02X", color.red, color.green, color.blue);
+    return name;
+}
+
+} // namespace
+
+Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName)
+{
+    return surfaceOfColoredMesh(std::move(ply.mesh), std::move(ply.colors), fileName);
+}
+
+Surface surfaceFromFile(SurfaceFile&& file, const std::string& fileName)
+{
+    Surface surface = surfaceOfColoredMesh(std::move(file.mesh), std::move(file.colors), fileName);
+    surface.origin = std::move(file.origin);
+    return surface;
+}
+
+void setCurvatureValues(Surface& surface, const std::vector<float>& values)
+{
+    surface.curvature.assign(surface.mesh.positions.size(), Curvature::Convex);
+    for (size_t v = 0; v < values.size() && v < surface.curvature.size(); ++v) {
+        if (values[v] > 0) {
+            surface.curvature[v] = Curvature::Concave;
+        }
+    }
+}
+
+void setVertexLabels(Surface& surface, const VertexLabels& labels)
+{
+    for (size_t v = 0; v < labels.label.size() && v < surface.colors.size(); ++v) {
+        int32_t label = labels.label[v];
+        if (label >= 0 && static_cast<size_t>(label) < labels.labels.size()) {
+            surface.colors[v] = colorValueOfRgb(labels.labels[static_cast<size_t>(label)].color);
+        }
+    }
+    surface.labelNames = labels.labels;
+}
+
+VertexLabels ownColorLabels(const Surface& surface)
+{
+    VertexLabels labels;
+    labels.label.assign(surface.colors.size(), VertexLabels::none);
+    std::unordered_map<int32_t, int32_t> labelOfValue;
+    for (size_t v = 0; v < surface.colors.size(); ++v) {
+        int32_t value = surface.colors[v];
+        if (!holdsRgbColor(value)) {
+            continue;
+        }
+        auto found = labelOfValue.find(value);
+        if (found == labelOfValue.end()) {
+            Rgb8 color = displayedColor(value, Curvature::Convex, Rgb8 {}, Rgb8 {});
+            std::string name = hexName(color);
+            for (const NamedColor& loaded : surface.labelNames) {
+                if (loaded.color == color) {
+                    name = loaded.name;
+                    break;
+                }
+            }
+            found = labelOfValue.emplace(value, static_cast<int32_t>(labels.labels.size())).first;
+            labels.labels.push_back({color, name});
+        }
+        labels.label[v] = found->second;
+    }
+    return labels;
 }
 
 void fillSrfHeader(Surface& surface, SrfHeader& header)
@@ -135,7 +209,28 @@ std::vector<Rgb8> displayedColors(const Surface& surface)
 
 bool saveSurface(const Surface& surface, const std::string& path, std::string& error)
 {
-    return writePlyFile(path, surface.mesh, ShownColors(surface), error);
+    SaveFormat format = saveFormatOf(path, surface.origin.format);
+    VertexLabels labels;
+    if (format == SaveFormat::Annotation) {
+        labels = ownColorLabels(surface);
+    }
+    ShownColors shown(surface);
+    SurfaceToSave save {surface.mesh, shown, labels, surface.origin};
+    return writeSurfaceFile(path, format, save, error);
+}
+
+std::string savedFormatLoss(const Surface& surface, const std::string& path)
+{
+    switch (saveFormatOf(path, surface.origin.format)) {
+    case SaveFormat::FreeSurfer:
+        return "a FreeSurfer surface holds no colours: the vertices' colours are not kept (save as .annot, .gii or "
+               ".ply to keep them)";
+    case SaveFormat::Annotation:
+        return "an annotation holds only the vertices' own colours: the geometry and the curvature colours are not "
+               "kept";
+    default:
+        return std::string();
+    }
 }
 
 } // namespace talvenor

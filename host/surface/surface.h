@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/mesh/mesh.h"
+#include "host/mesh/vertex_labels.h"
 #include "host/ply/ply.h"
+#include "host/surface_file/surface_file.h"
 #include "host/surface/vertex_color.h"
 #include "tools/srf_header.h"
 
@@ -32,6 +34,10 @@ struct Surface {
     Vec3 rotationDegrees; // about X, then Y, then Z; used by the view
     int32_t visible = 1;
     int32_t renderMode = 1;
+    // The file's format and what a save in it writes back.
+    SurfaceOrigin origin;
+    // The labels an annotation gave, whose names an annotation save keeps.
+    std::vector<NamedColor> labelNames;
 };
 
 // The built-in demo surface: demoMesh around (128, 128, 128) with radius 80,
@@ -43,6 +49,19 @@ Surface demoSurface();
 // curvatureColorValue. The centre is the bounding box's; the rotation is
 // zero. Throws std::bad_alloc when the memory for it cannot be had.
 Surface surfaceFromPly(PlyMesh&& ply, const std::string& fileName);
+
+// The same for a surface file of any format (host/surface_file), which
+// also keeps its origin.
+Surface surfaceFromFile(SurfaceFile&& file, const std::string& fileName);
+
+// Takes the curvature from a value a vertex (a morph file or a scalar map):
+// a value above 0 shows the concave colour, any other (0, below, NaN) the
+// convex one, instead of the host's own estimate. `values` has one a vertex.
+void setCurvatureValues(Surface& surface, const std::vector<float>& values);
+
+// Gives each labelled vertex its label's colour as a colour of its own and
+// keeps the labels' names. `labels` has one a vertex.
+void setVertexLabels(Surface& surface, const VertexLabels& labels);
 
 // Writes the surface's header into `header` (every byte of it: the reserved
 // ranges are zero). vertexColors and fileName point into `surface`, which
@@ -56,9 +75,19 @@ const std::vector<Curvature>& curvatureOf(const Surface& surface);
 // The colour every vertex is drawn and saved in.
 std::vector<Rgb8> displayedColors(const Surface& surface);
 
-// Saves the surface with its displayed colours as a binary PLY file,
-// safely: on failure the old file is as it was.
+// Saves the surface in the format its name asks for (saveFormatOf): PLY and
+// GIFTI with the displayed colours, an annotation of the vertices' own
+// colours (one label a colour, named as the loaded label of that colour,
+// else RRGGBB), a FreeSurfer surface without colours. Safely: on failure the
+// old file is as it was.
 bool saveSurface(const Surface& surface, const std::string& path, std::string& error);
+
+// What a save under `path` will not hold of what the surface shows, in
+// words; empty when it holds all.
+std::string savedFormatLoss(const Surface& surface, const std::string& path);
+
+// The vertices' own colours as labels, as an annotation save writes them.
+VertexLabels ownColorLabels(const Surface& surface);
 
 } // namespace talvenor
 

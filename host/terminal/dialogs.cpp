@@ -285,7 +285,8 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
     std::string text = htmlToText(textOf(title));
     text += "\nFolder: " + shown;
     text += "\nFiles: " + textOf(filter);
-    text += "\nThe file is written as binary PLY, whatever its extension.";
+    text += "\nThe name's extension, in any letter case, decides the format: .ply binary PLY, .gii GIFTI,"
+            "\n.annot a FreeSurfer annotation of the vertices' own colours; any other the surface's own format.";
     text += shown.empty() ? "\nA name without a folder, or with a relative one, is saved from the current folder: " +
                                 currentFolder()
                           : std::string("\nA name without a folder, or with a relative one, is saved in that folder.");

@@ -103,7 +103,7 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
 int askYesNo(DialogInput& input, const char* question);
 
 // Asks for the name of a file to save to. The folder and filter offered are
-// shown, and that the file is written as PLY. A relative name is taken from
+// shown, and which format each name is written in. A relative name is taken from
 // the folder shown, as a file dialog does (from the current folder when none
 // is shown). Returns 1 with the name, so completed, in `fileName` (a
 // hostBufferSize block; a name that would not fit is asked for again), or 0

@@ -240,11 +240,14 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
     EXPECT_TRUE(contains(result.out, "+-- Would you like to save the changes in a SRF file? [y/N]: y\n"));
     // tvGetTalvenorPath: the program's folder, which a relative name is taken from.
     std::string programFolder = std::filesystem::path(TALVENOR_EXE).parent_path().string();
-    EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder +
-                                         "\n| Files: Surface files (*.srf)\n"
-                                         "| The file is written as binary PLY, whatever its extension.\n"
-                                         "| A name without a folder, or with a relative one, is saved in that "
-                                         "folder.\n"))
+    EXPECT_TRUE(contains(
+        result.out, "| Folder: " + programFolder +
+                        "\n| Files: Surface files (*.srf)\n"
+                        "| The name's extension, in any letter case, decides the format: .ply binary PLY, .gii GIFTI,\n"
+                        "| .annot a FreeSurfer annotation of the vertices' own colours; any other the surface's own "
+                        "format.\n"
+                        "| A name without a folder, or with a relative one, is saved in that "
+                        "folder.\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + painted + " (40962 vertices, 81920 triangles)\n"));
     // The demo surface keeps all it has.

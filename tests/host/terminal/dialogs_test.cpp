@@ -372,9 +372,12 @@ TEST(AskSaveFileName, ShowsFolderFilterAndFormatAndTakesARelativeNameFromTheFold
                   "Surface files (*.srf)", buffer),
         1);
     EXPECT_STREQ(buffer, "/opt/talvenor/out/painted.ply");
-    EXPECT_NE(dialogs.out.str().find("| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"
-                                     "| The file is written as binary PLY, whatever its extension.\n"
-                                     "| A name without a folder, or with a relative one, is saved in that folder.\n"),
+    EXPECT_NE(dialogs.out.str().find(
+                  "| Folder: /opt/talvenor\n| Files: Surface files (*.srf)\n"
+                  "| The name's extension, in any letter case, decides the format: .ply binary PLY, .gii GIFTI,\n"
+                  "| .annot a FreeSurfer annotation of the vertices' own colours; any other the surface's own "
+                  "format.\n"
+                  "| A name without a folder, or with a relative one, is saved in that folder.\n"),
         std::string::npos)
         << dialogs.out.str();
 

@@ -1,0 +1,372 @@
+#include "host/gifti/gifti.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "host/gifti/base64.h"
+
+namespace {
+
+using namespace talvenor;
+
+enum class Encoding { Ascii, Base64, GZip };
+
+struct ArraySpec {
+    std::string intent;
+    std::string type; // FLOAT32, INT32, UINT8, FLOAT64
+    std::vector<size_t> dims;
+    std::vector<double> values; // row by row
+};
+
+size_t sizeOf(const std::string& type)
+{
+    return type == "UINT8" ? 1 : type == "FLOAT64" ? 8 : 4;
+}
+
+// The value's bytes in little-endian order.
+std::string bytesOf(const std::string& type, double value)
+{
+    std::string out(sizeOf(type), '\0');
+    if (type == "UINT8") {
+        out[0] = static_cast<char>(static_cast<uint8_t>(value));
+    } else if (type == "INT32") {
+        int32_t v = static_cast<int32_t>(value);
+        memcpy(&out[0], &v, 4);
+    } else if (type == "FLOAT32") {
+        float v = static_cast<float>(value);
+        memcpy(&out[0], &v, 4);
+    } else {
+        memcpy(&out[0], &value, 8);
+    }
+    return out;
+}
+
+std::string compressed(const std::string& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(raw.data()),
+        static_cast<uLong>(raw.size()), 6);
+    out.resize(size);
+    return out;
+}
+
+std::string base64(const std::string& bytes)
+{
+    std::string out;
+    appendBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+    return out;
+}
+
+// A DataArray element holding `spec` as `encoding` asks.
+std::string dataArray(const ArraySpec& spec, Encoding encoding, bool bigEndian = false, bool columnMajor = false,
+    const std::string& extraAttributes = "", const std::string& inside = "")
+{
+    size_t rows = spec.dims[0];
+    size_t columns = spec.values.size() / (rows == 0 ? 1 : rows);
+    std::vector<double> ordered = spec.values;
+    if (columnMajor) {
+        for (size_t r = 0; r < rows; ++r) {
+            for (size_t c = 0; c < columns; ++c) {
+                ordered[c * rows + r] = spec.values[r * columns + c];
+            }
+        }
+    }
+    std::string data;
+    if (encoding == Encoding::Ascii) {
+        for (double v : ordered) {
+            char number[40];
+            snprintf(number, sizeof number, "%.9g ", v);
+            data += number;
+        }
+    } else {
+        std::string raw;
+        for (double v : ordered) {
+            std::string b = bytesOf(spec.type, v);
+            if (bigEndian) {
+                b.assign(b.rbegin(), b.rend());
+            }
+            raw += b;
+        }
+        data = base64(encoding == Encoding::GZip ? compressed(raw) : raw);
+    }
+    std::string text = "<DataArray Intent=\"" + spec.intent + "\" DataType=\"NIFTI_TYPE_" + spec.type +
+                       "\" ArrayIndexingOrder=\"" + (columnMajor ? "ColumnMajorOrder" : "RowMajorOrder") +
+                       "\" Dimensionality=\"" + std::to_string(spec.dims.size()) + "\"";
+    for (size_t d = 0; d < spec.dims.size(); ++d) {
+        text += " Dim" + std::to_string(d) + "=\"" + std::to_string(spec.dims[d]) + "\"";
+    }
+    const char* encodings[] = {"ASCII", "Base64Binary", "GZipBase64Binary"};
+    text += std::string(" Encoding=\"") + encodings[static_cast<int>(encoding)] + "\" Endian=\"" +
+            (bigEndian ? "BigEndian" : "LittleEndian") + "\" ExternalFileName=\"\" ExternalFileOffset=\"0\"" +
+            extraAttributes + ">" + inside + "<Data>" + data + "</Data></DataArray>\n";
+    return text;
+}
+
+std::string gifti(const std::string& body, const std::string& before = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE GIFTI SYSTEM \"http://www.nitrc.org/frs/download.php/115/gifti.dtd\">\n"
+           "<GIFTI Version=\"1.0\">\n" +
+           before + body + "</GIFTI>\n";
+}
+
+const ArraySpec points = {"NIFTI_INTENT_POINTSET", "FLOAT32", {4, 3}, {0, 0, 0, 10.5, 0, 0, 0, -3.25, 0, 0, 0, 1e-7}};
+const ArraySpec triangles = {"NIFTI_INTENT_TRIANGLE", "INT32", {4, 3}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}};
+
+void expectTetrahedron(const GiftiSurface& surface)
+{
+    ASSERT_EQ(surface.mesh.positions.size(), 4u);
+    for (size_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(surface.mesh.positions[v].x, static_cast<float>(points.values[v * 3]));
+        EXPECT_EQ(surface.mesh.positions[v].y, static_cast<float>(points.values[v * 3 + 1]));
+        EXPECT_EQ(surface.mesh.positions[v].z, static_cast<float>(points.values[v * 3 + 2]));
+    }
+    ASSERT_EQ(surface.mesh.triangles.size(), 4u);
+    for (size_t t = 0; t < 4; ++t) {
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(surface.mesh.triangles[t][c], static_cast<int32_t>(triangles.values[t * 3 + c]));
+        }
+    }
+}
+
+TEST(GiftiReader, ReadsEveryEncodingByteOrderAndIndexOrderInAnyArrayOrder)
+{
+    for (Encoding encoding : {Encoding::Ascii, Encoding::Base64, Encoding::GZip}) {
+        for (bool big : {false, true}) {
+            for (bool columnMajor : {false, true}) {
+                for (bool trianglesFirst : {false, true}) {
+                    SCOPED_TRACE(std::to_string(static_cast<int>(encoding)) + (big ? " big" : " little") +
+                                 (columnMajor ? " column-major" : " row-major") +
+                                 (trianglesFirst ? " triangles first" : ""));
+                    std::string p = dataArray(points, encoding, big, columnMajor);
+                    std::string t = dataArray(triangles, encoding, big, columnMajor);
+                    GiftiSurface surface;
+                    std::string error;
+                    ASSERT_TRUE(parseGiftiSurface(gifti(trianglesFirst ? t + p : p + t), surface, error)) << error;
+                    expectTetrahedron(surface);
+                    EXPECT_TRUE(surface.colors.empty());
+                }
+            }
+        }
+    }
+}
+
+TEST(GiftiReader, ReadsFloat64PointsColoursMetadataAndCoordinateSystems)
+{
+    ArraySpec doublePoints = points;
+    doublePoints.type = "FLOAT64";
+    ArraySpec rgba = {
+        "NIFTI_INTENT_RGBA_VECTOR", "UINT8", {4, 4}, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 1, 2, 3, 4}};
+    ArraySpec shape = {"NIFTI_INTENT_SHAPE", "FLOAT32", {4}, {1, 2, 3, 4}};
+    std::string coordinates = "<MetaData><MD><Name>AnatomicalStructurePrimary</Name><Value><![CDATA[CortexLeft]]>"
+                              "</Value></MD></MetaData>"
+                              "<CoordinateSystemTransformMatrix><DataSpace>NIFTI_XFORM_UNKNOWN</DataSpace>"
+                              "<TransformedSpace>NIFTI_XFORM_TALAIRACH</TransformedSpace><MatrixData>1 0 0 0.25 "
+                              "0 1 0 0 0 0 1 0 0 0 0 1</MatrixData></CoordinateSystemTransformMatrix>";
+    std::string doc = gifti(dataArray(doublePoints, Encoding::GZip, false, false, "", coordinates) +
+                                dataArray(triangles, Encoding::Base64) + dataArray(rgba, Encoding::Ascii) +
+                                dataArray(shape, Encoding::Base64),
+        "<MetaData><MD><Name>UserName</Name><Value>a &amp; b</Value></MD></MetaData>");
+    GiftiSurface surface;
+    std::string error;
+    ASSERT_TRUE(parseGiftiSurface(doc, surface, error)) << error;
+    expectTetrahedron(surface);
+    ASSERT_EQ(surface.colors.size(), 4u);
+    EXPECT_EQ(surface.colors[1], (Rgb8 {0, 255, 0}));
+    EXPECT_EQ(surface.colors[3], (Rgb8 {1, 2, 3}));
+    ASSERT_EQ(surface.kept.file.size(), 1u);
+    EXPECT_EQ(surface.kept.file[0], (std::pair<std::string, std::string>("UserName", "a & b")));
+    ASSERT_EQ(surface.kept.points.size(), 1u);
+    EXPECT_EQ(surface.kept.points[0].second, "CortexLeft");
+    ASSERT_EQ(surface.kept.coordinateSystems.size(), 1u);
+    EXPECT_EQ(surface.kept.coordinateSystems[0].transformedSpace, "NIFTI_XFORM_TALAIRACH");
+    EXPECT_EQ(surface.kept.coordinateSystems[0].matrix[3], 0.25);
+    // What is not kept is said.
+    bool shapeNoted = false;
+    for (const std::string& note : surface.notes) {
+        shapeNoted = shapeNoted || note.find("NIFTI_INTENT_SHAPE") != std::string::npos;
+    }
+    EXPECT_TRUE(shapeNoted);
+}
+
+TEST(GiftiReader, ScalarMapsOfNAndNx1AndLabelFiles)
+{
+    for (std::vector<size_t> dims : {std::vector<size_t> {4}, std::vector<size_t> {4, 1}}) {
+        SCOPED_TRACE(dims.size());
+        ArraySpec map = {"NIFTI_INTENT_SHAPE", "FLOAT32", dims, {0.5, -1, 0, 2}};
+        std::vector<float> values;
+        std::string error;
+        ASSERT_TRUE(parseGiftiScalars(gifti(dataArray(map, Encoding::GZip)), values, error)) << error;
+        EXPECT_EQ(values, (std::vector<float> {0.5f, -1, 0, 2}));
+    }
+    std::string table = "<LabelTable><Label Key=\"0\" Red=\"1\" Green=\"1\" Blue=\"1\" Alpha=\"1\">unknown</Label>"
+                        "<Label Key=\"7\" Red=\"1\" Green=\"0.5\" Blue=\"0\" Alpha=\"1\">motor</Label>"
+                        "<Label Key=\"8\" Red=\"0\" Green=\"0\" Blue=\"1\" Alpha=\"0\">hidden</Label>"
+                        "<Label Index=\"9\">no colour</Label></LabelTable>";
+    ArraySpec keys = {"NIFTI_INTENT_LABEL", "INT32", {5}, {7, 0, 8, 9, 3}};
+    VertexLabels labels;
+    std::string error;
+    ASSERT_TRUE(parseGiftiLabels(gifti(dataArray(keys, Encoding::Base64), table), 5, labels, error)) << error;
+    ASSERT_EQ(labels.label.size(), 5u);
+    ASSERT_GE(labels.label[0], 0);
+    EXPECT_EQ(labels.labels[static_cast<size_t>(labels.label[0])].name, "motor");
+    EXPECT_EQ(labels.labels[static_cast<size_t>(labels.label[0])].color, (Rgb8 {255, 128, 0}));
+    EXPECT_EQ(labels.label[1], VertexLabels::none); // key 0
+    EXPECT_EQ(labels.label[2], VertexLabels::none); // Alpha 0
+    ASSERT_GE(labels.label[3], 0);                  // no colour given: black, opaque
+    EXPECT_EQ(labels.labels[static_cast<size_t>(labels.label[3])].color, (Rgb8 {0, 0, 0}));
+    EXPECT_EQ(labels.label[4], VertexLabels::none); // in no label
+    EXPECT_FALSE(parseGiftiLabels(gifti(dataArray(keys, Encoding::Base64), table), 6, labels, error));
+    EXPECT_NE(error.find("it labels 5 vertices, and the surface has 6"), std::string::npos) << error;
+}
+
+// A GZip array whose data is `compressedBytes`, declared `rows` x 3 FLOAT32.
+std::string gzipPoints(const std::string& compressedBytes, size_t rows)
+{
+    return "<DataArray Intent=\"NIFTI_INTENT_POINTSET\" DataType=\"NIFTI_TYPE_FLOAT32\" Dimensionality=\"2\" "
+           "Dim0=\"" +
+           std::to_string(rows) + "\" Dim1=\"3\" Encoding=\"GZipBase64Binary\" Endian=\"LittleEndian\"><Data>" +
+           base64(compressedBytes) + "</Data></DataArray>";
+}
+
+TEST(GiftiReader, RefusesMalformedFilesWithTheirReason)
+{
+    std::string raw(48, '\0');
+    std::string zipped = compressed(raw);
+    ArraySpec badCorners = triangles;
+    badCorners.values[11] = 4;
+    std::string good = dataArray(points, Encoding::Base64);
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string doc;
+        std::string reason;
+    } cases[] = {
+        {"not GIFTI", "<?xml version=\"1.0\"?><html/>", "its root element is html, not GIFTI"},
+        {"no pointset", gifti(dataArray(triangles, Encoding::Ascii)), "no NIFTI_INTENT_POINTSET"},
+        {"an entity bomb",
+            "<!DOCTYPE GIFTI [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><GIFTI>&b;</GIFTI>",
+            "internal subset"},
+        {"an external file", gifti(replaced(good, "Encoding=\"Base64Binary\"", "Encoding=\"ExternalFileBinary\"")),
+            "ExternalFileBinary"},
+        {"an external file name", gifti(replaced(good, "ExternalFileName=\"\"", "ExternalFileName=\"/etc/passwd\"")),
+            "keeps its data in another file"},
+        {"a huge declared dimension", gifti(gzipPoints(zipped, 2000000000)), "more values than the host holds"},
+        {"more than zlib can inflate", gifti(gzipPoints(zipped, 600000)),
+            "declares 7200000 bytes, more than its " + std::to_string(zipped.size()) + " compressed bytes can hold"},
+        {"a cut zlib stream", gifti(gzipPoints(zipped.substr(0, zipped.size() - 5), 4)), "is cut short or damaged"},
+        {"inflates to less", gifti(gzipPoints(compressed(std::string(36, '\0')), 4)),
+            "inflates to 36 bytes, not its declared size (48 bytes)"},
+        {"inflates to more", gifti(gzipPoints(compressed(std::string(60, '\0')), 4)),
+            "inflates to more than its declared size (48 bytes)"},
+        {"bad base64", gifti(replaced(good, "<Data>", "<Data>*")), "is not valid base64"},
+        {"other than the declared bytes", gifti(replaced(good, "Dim0=\"4\"", "Dim0=\"3\"")),
+            "holds 48 bytes, and its dimensions declare 36"},
+        {"counts past the data", gifti(replaced(good, "Dim0=\"4\"", "Dim0=\"500\"")),
+            "declares 1500 values, more than its data holds"},
+        {"ascii too short", gifti(replaced(dataArray(points, Encoding::Ascii), "Dim0=\"4\"", "Dim0=\"5\"")),
+            "fewer values than its dimensions declare"},
+        {"ascii not a number", gifti(replaced(dataArray(points, Encoding::Ascii), "<Data>0", "<Data>zero")),
+            "\"zero\", which is not a number of its type"},
+        {"corner past the vertices", gifti(good + dataArray(badCorners, Encoding::GZip)),
+            "triangle 3 has the corner 4, which is not one of its 4 vertices"},
+        {"unknown data type", gifti(replaced(good, "NIFTI_TYPE_FLOAT32", "NIFTI_TYPE_INT16")), "no DataType"},
+        {"unknown encoding", gifti(replaced(good, "Base64Binary", "Base85")), "no Encoding"},
+        {"no byte order", gifti(replaced(good, "LittleEndian", "MiddleEndian")), "no Endian"},
+        {"a pointset of 2 columns", gifti(replaced(good, "Dim1=\"3\"", "Dim1=\"2\"")), "is 4 x 2, not N x 3"},
+        {"bad coordinate system",
+            gifti(dataArray(points, Encoding::Ascii, false, false, "",
+                "<CoordinateSystemTransformMatrix><MatrixData>1 2 3</MatrixData></CoordinateSystemTransformMatrix>")),
+            "MatrixData is not 16 numbers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GiftiSurface surface;
+        std::string error;
+        EXPECT_FALSE(parseGiftiSurface(c.doc, surface, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(surface.mesh.positions.empty());
+    }
+}
+
+TEST(GiftiWriter, WritesWhatReadsBackWithWhatItKeeps)
+{
+    GiftiSurface original;
+    std::string error;
+    std::string coordinates = "<MetaData><MD><Name>GeometricType</Name><Value>Anatomical</Value></MD></MetaData>"
+                              "<CoordinateSystemTransformMatrix><DataSpace>NIFTI_XFORM_TALAIRACH</DataSpace>"
+                              "<TransformedSpace>NIFTI_XFORM_MNI_152</TransformedSpace><MatrixData>0.1 0 0 1e-300 "
+                              "0 1 0 0 0 0 1 0 0 0 0 1</MatrixData></CoordinateSystemTransformMatrix>";
+    ASSERT_TRUE(parseGiftiSurface(gifti(dataArray(points, Encoding::Ascii, false, false, "", coordinates) +
+                                            dataArray(triangles, Encoding::Ascii, false, false, "",
+                                                "<MetaData><MD><Name>Name</Name><Value>&lt;tri&gt;</Value></MD>"
+                                                "</MetaData>"),
+                                      "<MetaData><MD><Name>UserName</Name><Value>\"quoted\" &amp;</Value></MD>"
+                                      "</MetaData>"),
+        original, error))
+        << error;
+    std::vector<Rgb8> colors = {{1, 2, 3}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    // Small pieces reach the ends of the compressed data's pieces.
+    for (size_t piece : {size_t(7), size_t(1) << 16}) {
+        SCOPED_TRACE(piece);
+        std::string written;
+        ASSERT_TRUE(writeGiftiSurface(
+            original.mesh, [&](size_t v) { return colors[v]; }, original.kept,
+            [&](const char* data, size_t size) {
+                for (size_t at = 0; at < size; at += piece) {
+                    written.append(data + at, size - at < piece ? size - at : piece);
+                }
+                return true;
+            }));
+        EXPECT_NE(written.find("Encoding=\"GZipBase64Binary\" Endian=\"LittleEndian\""), std::string::npos);
+        GiftiSurface back;
+        ASSERT_TRUE(parseGiftiSurface(written, back, error)) << error;
+        expectTetrahedron(back);
+        ASSERT_EQ(back.colors.size(), 4u);
+        for (size_t v = 0; v < 4; ++v) {
+            EXPECT_EQ(back.colors[v], colors[v]);
+        }
+        EXPECT_EQ(back.kept.file, original.kept.file);
+        EXPECT_EQ(back.kept.points, original.kept.points);
+        EXPECT_EQ(back.kept.triangles, original.kept.triangles);
+        ASSERT_EQ(back.kept.coordinateSystems.size(), 1u);
+        EXPECT_EQ(back.kept.coordinateSystems[0].dataSpace, "NIFTI_XFORM_TALAIRACH");
+        EXPECT_EQ(back.kept.coordinateSystems[0].transformedSpace, "NIFTI_XFORM_MNI_152");
+        EXPECT_EQ(back.kept.coordinateSystems[0].matrix, original.kept.coordinateSystems[0].matrix);
+    }
+    std::string refused;
+    EXPECT_FALSE(writeGiftiSurface(
+        original.mesh, [&](size_t v) { return colors[v]; }, original.kept, [&](const char*, size_t) { return false; }));
+}
+
+TEST(Base64, DecodesWhatItEncodesAndRefusesWhatIsNotBase64)
+{
+    for (const std::string& text :
+        std::vector<std::string> {"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10\x80", 4)}) {
+        SCOPED_TRACE(text.size());
+        std::string encoded = base64(text);
+        EXPECT_EQ(encoded.size() % 4, 0u);
+        std::string decoded;
+        size_t half = encoded.size() / 2;
+        ASSERT_TRUE(decodeBase64(" \n" + encoded.substr(0, half) + "\r\n" + encoded.substr(half) + " \n", decoded));
+        EXPECT_EQ(decoded, text);
+    }
+    EXPECT_EQ(base64("Man"), "TWFu");
+    EXPECT_EQ(base64("Ma"), "TWE=");
+    for (const char* bad : {"TWF", "TW=u", "T===", "TWE=TWFu", "TW!u", "TWE=x"}) {
+        SCOPED_TRACE(bad);
+        std::string decoded;
+        EXPECT_FALSE(decodeBase64(bad, decoded));
+    }
+}
+
+} // namespace
