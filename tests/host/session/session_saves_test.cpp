@@ -159,6 +159,26 @@ TEST(SessionSaves, TheProgramAndItsPlugInAreNeverSavedOverAndARelativeNameLandsI
     }
 }
 
+// The plug-in's buffer for the program's folder holds 255 characters and
+// the terminator: a longer folder is cut short there, and said so.
+TEST(SessionSaves, AProgramFolderLongerThanThePlugInsBufferIsCutShort)
+{
+    std::string folder = freshFolder("long-program-folder");
+    std::string programFolder = folder + "/" + std::string(150, 'f') + "/" + std::string(150, 'g');
+    ASSERT_GE(programFolder.size(), 300u);
+    std::filesystem::create_directories(programFolder);
+    std::filesystem::create_directories(folder + "/work");
+    std::string program = programIn(programFolder);
+    writeFile(folder + "/work/answers.txt", paintAndSave(folder + "/painted.ply"));
+    SessionResult result = runProgram(program, folder + "/work",
+        {"--answers", "answers.txt", "--surface", tetrahedronFile, "--runs", "1", "--size", "32x24"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder.substr(0, 255) + "\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "the program's folder is longer than 255 characters; it is cut short.\n"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + folder + "/painted.ply ")) << result.out;
+}
+
 TEST(SessionSaves, AFileTheUserMayNotWriteIsNotReplacedAndLinksStayLinks)
 {
     struct SaveCase {
