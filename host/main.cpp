@@ -2,6 +2,7 @@
 // says about itself, creates its tool and runs it against a terminal-driven
 // imitation of the real application (log, dialogs, a volume document and a
 // surface whose view is drawn into a PNG snapshot).
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -18,11 +19,14 @@
 #include "host/terminal/dialogs.h"
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
+#include "host/terminal/output_check.h"
 #include "host/cli/option_files.h"
 #include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
 #include "host/files/program_path.h"
+#include "host/files/standard_streams.h"
+#include "host/files/system_error.h"
 #include "host/session/session.h"
 #include "host/cli/session_files.h"
 #include "host/session/session_transcript.h"
@@ -40,7 +44,7 @@ constexpr int exitOk = 0;
 constexpr int exitBadInput = 2;   // options, or a file they name, unusable
 constexpr int exitNoPlugin = 3;   // the plug-in cannot be loaded
 constexpr int exitNotAPlugin = 4; // no createPlugin, or it gave no tool
-constexpr int exitLogFailed = 5;  // the session ran, but the log file could not be written
+constexpr int exitLogFailed = 5;  // the session ran, but the log file or standard output could not be written
 constexpr int exitSaveFailed = 6; // the session ran, but a save, a snapshot or the transcript failed
 constexpr int exitBadAnswer = 7;  // a scripted answer was refused, which ended the session
 // 8, exitPluginCrashed (host/loader/crash_report.h): the plug-in crashed.
@@ -205,9 +209,14 @@ SessionFiles sessionFilesOf(const Options& options)
     return files;
 }
 
-int runSession(const Options& options, const std::string& folder, int width, int height)
+int runSession(
+    const Options& options, const std::string& folder, int width, int height, const ClosedStreams& closedStreams)
 {
     const std::string& pluginPath = options.plugin;
+    OutputCheck terminalCheck(std::cout);
+    if (closedStreams.output) {
+        terminalCheck.fail(EBADF);
+    }
     SessionFiles files = sessionFilesOf(options);
     SessionFile demo {"the demo surface", demoSurfaceFileName, FileRole::Surface};
     bool demoShown = options.surface.empty() && !options.noSurface;
@@ -226,7 +235,10 @@ int runSession(const Options& options, const std::string& folder, int width, int
     std::istream& answers = options.answers.empty() ? std::cin : answersFile;
     bool scripted = !options.answers.empty() || !standardInputIsTerminal();
     DialogInput dialogs(answers, std::cout, scripted,
-        options.answers.empty() ? std::string("standard input") : "\"" + options.answers + "\"", &std::cerr);
+        options.answers.empty() ? std::string("standard input") : quoted(options.answers), &std::cerr);
+    if (options.answers.empty()) {
+        dialogs.readErrorsOf(stdin, closedStreams.input ? systemErrorText(EBADF) : std::string());
+    }
 
     std::unique_ptr<Surface> surface;
     std::vector<std::string> notKept;
@@ -319,11 +331,22 @@ int runSession(const Options& options, const std::string& folder, int width, int
         for (int run = 1;; ++run) {
             hostMessage(std::cout << '\n') << "run " << run << ": execute\n" << std::flush;
             bool result = false;
+            dialogs.beginRun(run);
             {
                 SessionCall call(transcript, EntryPoint::Execute, run);
                 result = toolExecute(tool);
             }
             hostMessage(std::cout) << "execute returned " << (result ? "true" : "false") << '\n' << std::flush;
+            dialogs.beginRun(0);
+            if (!dialogs.scriptRefused() && dialogs.inputEnded() && options.runs > run) {
+                // Every later run would only be cancelled, dialog by dialog.
+                int left = options.runs - run;
+                hostMessage(std::cout) << "the answers ended in run " << run << "; the other "
+                                       << (left == 1 ? std::string("run is") : std::to_string(left) + " runs are")
+                                       << " not started\n"
+                                       << std::flush;
+                break;
+            }
             if (dialogs.scriptRefused() ||
                 (options.runs > 0 ? run >= options.runs : askYesNo(dialogs, "Run again?") == 0)) {
                 break;
@@ -338,16 +361,26 @@ int runSession(const Options& options, const std::string& folder, int width, int
     setHostServices(nullptr);
     log.closeFile();
     bool transcribed = transcript.finish();
+    // Without --log the terminal is the session's only log.
+    std::string reason;
+    bool terminalWritten = terminalCheck.flushedWhole(reason);
+    if (!terminalWritten) {
+        hostMessage(std::cerr) << "cannot write standard output: " << reason << '\n';
+    }
     if (dialogs.scriptRefused()) {
         return exitBadAnswer;
     }
-    return session.outputFailed || !transcribed ? exitSaveFailed : log.fileFailed() ? exitLogFailed : exitOk;
+    return session.outputFailed || !transcribed   ? exitSaveFailed
+           : log.fileFailed() || !terminalWritten ? exitLogFailed
+                                                  : exitOk;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any file is opened, so that none takes a closed stream's number.
+    ClosedStreams closedStreams = occupyClosedStandardStreams();
     std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
     std::string defaultPlugin = joinPath(folder, defaultPluginFileName);
     if (validatorRequested(argc, argv)) {
@@ -414,5 +447,5 @@ int main(int argc, char** argv)
     // ending the program with the file half written.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    return runSession(options, folder, width, height);
+    return runSession(options, folder, width, height, closedStreams);
 }

@@ -19,6 +19,8 @@ std::string systemErrorText(int code)
         return "no such file or folder";
     case EISDIR:
         return "is a folder";
+    case EBADF:
+        return "the file descriptor is not open";
     default:
         return strerror(code);
     }

@@ -10,6 +10,13 @@
 // of the signal), flushes standard output and the log file, and ends the
 // program with exitPluginCrashed. A crash outside every plug-in call is the
 // host's own and ends the program as it would have without this.
+//
+// The same holds natively for a plug-in that ends the program itself
+// (exit(), in a call the host marked):
+//     Talvenor: the plug-in ended the program (exit status 0) in execute, run 1
+// and the program ends with exitPluginCrashed instead of the plug-in's
+// status, which would say "success" after run 1 of 3, or "cannot be
+// loaded".
 #ifndef TALVENOR_HOST_LOADER_CRASH_REPORT_H
 #define TALVENOR_HOST_LOADER_CRASH_REPORT_H
 
@@ -25,10 +32,11 @@ void installCrashReport();
 
 // Marks a call into the plug-in for as long as it lives; the report names
 // it with the entry point's session words (tool_abi.h): "in execute",
-// "while loading". Calls do not nest.
+// "while loading". `run` counts the runs of execute (0: none), which a
+// plug-in's ending names. Calls do not nest.
 class PluginCall {
 public:
-    explicit PluginCall(EntryPoint point);
+    explicit PluginCall(EntryPoint point, int run = 0);
     ~PluginCall();
     PluginCall(const PluginCall&) = delete;
     PluginCall& operator=(const PluginCall&) = delete;
@@ -46,6 +54,10 @@ void setCrashFinisher(CrashFinisher finisher);
 // into `buffer` of `size` bytes (cut short if it must; always terminated).
 // It allocates nothing, so that a handler can use it.
 void crashReportLine(const char* where, const char* cause, char* buffer, unsigned size);
+
+// The line for a plug-in that ended the program with `status` `where` (in
+// run `run` when it is not 0), written as crashReportLine writes.
+void exitReportLine(const char* where, int run, int status, char* buffer, unsigned size);
 
 } // namespace talvenor
 

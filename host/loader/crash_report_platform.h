@@ -15,12 +15,19 @@ namespace crash_platform {
 // Read by the handlers; the host is single-threaded.
 extern const char* volatile currentCall;
 
+// The run of execute the current call belongs to; 0 for none.
+extern volatile int currentRun;
+
 // Writes the report line for `cause`, tells it to the finisher, flushes
 // standard output and every other open C stream (the log file among them)
 // and ends the program with exitPluginCrashed. The line goes out first, in
 // one write that needs no memory, so that it is said even if the flushing
 // fails.
 [[noreturn]] void reportAndExit(const char* cause);
+
+// The same for a line made already (exitReportLine's) in `line`, which has
+// room for the platform's line end after it.
+[[noreturn]] void endWithReport(char* line, size_t room);
 
 // The platform's line end on standard error: "\n", or "\r\n" on Windows.
 extern const char* const lineEnd;

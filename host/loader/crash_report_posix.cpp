@@ -1,5 +1,7 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <signal.h>
 #include <unistd.h>
@@ -57,6 +59,23 @@ void onCrash(int number)
     crash_platform::reportAndExit(signalCause(number)->words);
 }
 
+// Runs first of what exit() runs, as it is installed after the C and C++
+// libraries' own: a plug-in's exit() inside a marked call is reported and
+// becomes exitPluginCrashed before the program's own ending (which would
+// put no transcript in place) begins.
+void onExit(int status, void*)
+{
+    const char* where = crash_platform::currentCall;
+    if (where == nullptr || reporting != 0) {
+        return;
+    }
+    reporting = 1;
+    char line[256];
+    size_t end = strlen(crash_platform::lineEnd);
+    exitReportLine(where, crash_platform::currentRun, status, line, static_cast<unsigned>(sizeof line - end));
+    crash_platform::endWithReport(line, end);
+}
+
 } // namespace
 
 void installCrashReport()
@@ -81,6 +100,7 @@ void installCrashReport()
             sigaction(number, &action, &previousActions[number]);
         }
     }
+    on_exit(onExit, nullptr);
 }
 
 } // namespace talvenor

@@ -60,7 +60,8 @@ private:
 // as it lives. `run` counts the runs of execute (0: none given).
 class SessionCall {
 public:
-    SessionCall(SessionTranscript& transcript, EntryPoint point, int run = 0) : call_(entered(transcript, point, run))
+    SessionCall(SessionTranscript& transcript, EntryPoint point, int run = 0)
+        : call_(entered(transcript, point, run), run)
     {
     }
 

@@ -102,6 +102,9 @@ bool DialogInput::readLine(std::string& line, bool& tooLong)
 {
     line.clear();
     tooLong = false;
+    if (!readError_.empty()) {
+        return false;
+    }
     std::streambuf* buffer = in_.rdbuf();
     bool any = false;
     for (;;) {
@@ -112,6 +115,10 @@ bool DialogInput::readLine(std::string& line, bool& tooLong)
         } catch (const std::exception&) {
             // A file's buffer reports a failed read so (std::getline would
             // have taken it for the end of the input).
+            readError_ = systemErrorText(errno != 0 ? errno : EIO);
+            return false;
+        }
+        if (c == std::char_traits<char>::eof() && errorSource_ != nullptr && std::ferror(errorSource_)) {
             readError_ = systemErrorText(errno != 0 ? errno : EIO);
             return false;
         }
@@ -131,7 +138,7 @@ bool DialogInput::readLine(std::string& line, bool& tooLong)
     }
 }
 
-bool DialogInput::ask(const std::string& prompt, std::string& answer)
+bool DialogInput::ask(const std::string& prompt, std::string& answer, const char* dialog)
 {
     for (;;) {
         out_ << prompt << std::flush;
@@ -148,10 +155,17 @@ bool DialogInput::ask(const std::string& prompt, std::string& answer)
                 return false;
             }
             out_ << (scriptRefused_ ? "(cancelled: the session ends)\n" : "(end of input)\n") << std::flush;
+            if (scripted_ && !ended_ && run_ > 0 && answersInRun_ > 0) {
+                hostMessage(problems_) << source_ << " ended at line " << lineNumber_ << ", before the answer to "
+                                       << dialog << " of run " << run_ << "; a script out of step ends the session\n"
+                                       << std::flush;
+                scriptRefused_ = true;
+            }
             ended_ = true;
             return false;
         }
         ++lineNumber_;
+        ++answersInRun_;
         if (lineNumber_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);
         }
@@ -207,7 +221,7 @@ int askInteger(DialogInput& input, const char* prompt, int lowest, int initial, 
     std::string line = "+-- Enter " + range + " (an empty line cancels): ";
     for (;;) {
         std::string answer;
-        if (!input.ask(line, answer)) {
+        if (!input.ask(line, answer, "the number dialog")) {
             return cancelledInteger(lowest, highest);
         }
         if (answer.empty()) {
@@ -232,7 +246,7 @@ int askText(DialogInput& input, const char* prompt, const char* initial, char* a
     std::string line = "+-- Text [" + visibleText(offered) + "] (an empty line takes it): ";
     for (;;) {
         std::string typed;
-        if (!input.ask(line, typed)) {
+        if (!input.ask(line, typed, "the text dialog")) {
             return 0;
         }
         if (typed.size() > longestAnswer) {
@@ -260,7 +274,7 @@ int askYesNo(DialogInput& input, const char* question)
     std::string line = "+-- " + visibleText(text) + " [y/N]: ";
     for (;;) {
         std::string answer;
-        if (!input.ask(line, answer)) {
+        if (!input.ask(line, answer, "the yes/no question")) {
             return 0;
         }
         std::string word = answer;
@@ -293,7 +307,7 @@ int askSaveFileName(DialogInput& input, const char* title, const char* folder, c
     showHeading(input, "Save file", text);
     for (;;) {
         std::string answer;
-        if (!input.ask("+-- File name (an empty line cancels): ", answer)) {
+        if (!input.ask("+-- File name (an empty line cancels): ", answer, "the save dialog")) {
             return 0;
         }
         const std::string& name = answer;

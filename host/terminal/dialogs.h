@@ -7,6 +7,9 @@
 // script that went out of step must not go on answering other questions).
 // At a terminal a refused answer is asked for again. Once the input has
 // ended, or a scripted session has ended, every later dialog is cancelled.
+// A script that ends inside a run (after an answer of that run, before
+// another) is out of step as well and ends the session so; one that ends
+// before a run's first answer ends it normally.
 //
 // Every answer is read the same way: a UTF-8 byte-order mark at the start of
 // the input is skipped, the line end (LF or CR LF) is dropped, and blanks
@@ -23,6 +26,7 @@
 #define TALVENOR_HOST_TERMINAL_DIALOGS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -51,7 +55,33 @@ public:
     // trimmed as said above. False, with a note on the terminal, when the
     // input or the session has ended, or when a scripted line is too long
     // (which ends the session as refuse does).
-    bool ask(const std::string& prompt, std::string& answer);
+    // `dialog` names the dialog for a script that ends before its answer
+    // ("the save dialog").
+    bool ask(const std::string& prompt, std::string& answer, const char* dialog = "the dialog");
+
+    // Marks the start of run `run` of execute, and its end (run 0): the end
+    // of a script is out of step only within a run.
+    void beginRun(int run)
+    {
+        run_ = run;
+        answersInRun_ = 0;
+    }
+
+    // True once the input has ended (or cannot be read, or the session has
+    // ended at a refused answer): no dialog will be answered any more.
+    bool inputEnded() const { return ended_; }
+
+    // Answers read from `file` (standard input's stdin) are also checked
+    // for read errors there, which its stream reports as an end of input.
+    // `closedReason`, when not empty, is why the input cannot be read at
+    // all (a closed descriptor, replaced by an empty one at start-up).
+    void readErrorsOf(std::FILE* file, std::string closedReason = std::string())
+    {
+        errorSource_ = file;
+        if (!closedReason.empty()) {
+            readError_ = std::move(closedReason);
+        }
+    }
 
     // Refuses the answer just read, showing `why`. At a terminal returns
     // true: ask again. In a scripted session reports the line and ends the
@@ -80,6 +110,9 @@ private:
     bool ended_ = false;
     bool scriptRefused_ = false;
     std::string readError_; // why the input cannot be read, once it cannot
+    std::FILE* errorSource_ = nullptr;
+    int run_ = 0;
+    unsigned long answersInRun_ = 0;
 };
 
 // The value an integer dialog returns when cancelled: lowest - 1, or

@@ -51,14 +51,21 @@ void fail(Context& context, CheckId check, const std::string& detail)
 }
 
 // Every call into the plug-in goes through one of these, which note the
-// phase and the entry point for a report of a crash or hang in it; the last
-// host service is that of the phase, never of an earlier one.
+// phase and the entry point for a report of a crash or hang in it, and
+// start the call's bound; the last host service is that of the phase, never
+// of an earlier one.
 class WatchedCall {
 public:
     WatchedCall(Context& context, EntryPoint point) : channel_(context.channel)
     {
         channel_.lastService[0] = '\0';
         channel_.phase = point;
+        // The bound holds for each call on its own (loading, before the
+        // first step, has the start's allowance): a step of a thousand
+        // calls is no hang for taking longer than the bound in all.
+        if (point != EntryPoint::Loading) {
+            stepStarted(channel_);
+        }
     }
     ~WatchedCall() { channel_.phase = EntryPoint::None; }
     WatchedCall(const WatchedCall&) = delete;
@@ -159,7 +166,8 @@ void checkTexts(Context& context)
         }
         size_t length = boundedTextLength(text);
         if (length == longestHostText) {
-            fail(context, CheckId::ModuleTexts, std::string(name) + " returns a text not terminated within 64 KiB");
+            fail(context, CheckId::ModuleTexts,
+                std::string(name) + " returns a text longer than 64 KiB (no terminator in its first 65536 bytes)");
             continue;
         }
         if (length == 0 && point != EntryPoint::PluginHelpFile) {
@@ -407,7 +415,8 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     int64_t growth = heapBytesInUse() - before;
 
     std::string where = runText(run) + ": ";
-    std::string suffix = "; " + world;
+    std::string suffix =
+        (channel.toolUnavailable != 0 ? std::string("; ") + unavailableToolNote : std::string()) + "; " + world;
     auto note = [&](std::string& finding, const std::string& problem) {
         if (!problem.empty()) {
             finding = where + problem + suffix;
@@ -455,6 +464,7 @@ void checkRuns(Context& context)
         fail(context, CheckId::RunsComplete, "createPlugin gave no tool to run");
         return;
     }
+    channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
     for (int run = channel.startRun; run < channel.runs; ++run) {
         RunFindings findings;
         if (!runOnce(context, tool, run, SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)),
@@ -495,6 +505,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         fail(context, check, "createPlugin gave no tool to run");
         return;
     }
+    channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
     uint32_t stream = edgesStream + static_cast<uint32_t>(checkIndex(check));
     for (int run = channel.startRun; run < channel.edgeRuns && !checkFailed(channel, check); ++run) {
         RunFindings findings;

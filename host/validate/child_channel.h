@@ -47,8 +47,9 @@ struct ChildChannel {
     volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
-    volatile int32_t runsBegun;  // runs begun by the group's child processes together
-    volatile int32_t loadFailed; // the module could not be loaded (not a crash): unusable input
+    volatile int32_t runsBegun;       // runs begun by the group's child processes together
+    volatile int32_t toolUnavailable; // the tool run answers isAvailable false (the host would never run it)
+    volatile int32_t loadFailed;      // the module could not be loaded (not a crash): unusable input
     char loadError[400];
     volatile EntryPoint phase;     // the plug-in's entry point the child is in, if any
     int64_t outputMark;            // size of the output file when the current step or run began
@@ -82,6 +83,10 @@ struct ChildChannel {
 
     CheckSlot slots[checkCount];
 };
+
+// Said beside every run finding of a tool whose isAvailable answers false:
+// the validator runs it all the same, which the host never does.
+constexpr const char* unavailableToolNote = "isAvailable answers false: the host never runs this tool";
 
 // Copies `text` into a fixed field, cut to fit and always terminated.
 template <size_t size> void setField(char (&field)[size], const char* text)

@@ -81,6 +81,9 @@ void onInterrupt(int number)
 
 const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// In a child: the descriptor of its output file it keeps for itself.
+int keptOutputFd = -1;
+
 // The child's side of a fork, before the body: its own process group (so
 // that a terminal's Ctrl+C reaches the validator, which ends it), ended with
 // the validator, the default signal actions, no terminal input, and its
@@ -108,6 +111,9 @@ void prepareChild(pid_t parent, int outputFd)
     if (outputFd >= 0) {
         dup2(outputFd, 1);
         dup2(outputFd, 2);
+        // Kept apart from the plug-in's standard streams, which it may
+        // close or reopen, to measure the output on.
+        keptOutputFd = fcntl(outputFd, F_DUPFD_CLOEXEC, 100);
         close(outputFd);
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -215,7 +221,7 @@ std::string readChildOutput(const ChildOutput& output, int64_t from, int64_t to)
 int64_t childOutputPosition()
 {
     struct stat info;
-    return fstat(1, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    return fstat(keptOutputFd >= 0 ? keptOutputFd : 1, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 void installInterruptHandlers()

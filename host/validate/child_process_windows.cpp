@@ -149,10 +149,19 @@ std::string readChildOutput(const ChildOutput& output, int64_t from, int64_t to)
     return bytes;
 }
 
+namespace {
+
+// In a child: a handle of its output file it keeps for itself, apart from
+// the standard handles, which the plug-in may close or replace.
+HANDLE keptOutput = nullptr;
+
+} // namespace
+
 int64_t childOutputPosition()
 {
     LARGE_INTEGER size {};
-    return GetFileSizeEx(GetStdHandle(STD_OUTPUT_HANDLE), &size) ? size.QuadPart : -1;
+    HANDLE output = keptOutput != nullptr ? keptOutput : GetStdHandle(STD_OUTPUT_HANDLE);
+    return GetFileSizeEx(output, &size) ? size.QuadPart : -1;
 }
 
 void installInterruptHandlers()
@@ -335,6 +344,8 @@ int runChildProcess(const char* name, ChildBody body)
         return 2;
     }
     setFaultChannel(static_cast<ChildChannel*>(view));
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &keptOutput, 0, FALSE,
+        DUPLICATE_SAME_ACCESS);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     AddVectoredExceptionHandler(1, onException);

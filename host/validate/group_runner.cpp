@@ -86,6 +86,9 @@ CheckId recordAbnormalEnd(
     std::string detail = (run >= 0 ? "run " + std::to_string(run) + ": " : "") + what + "; the child process " +
                          describeOutcome(outcome) + "; last host service called: " +
                          (channel.lastService[0] != '\0' ? channel.lastService : "none");
+    if (run >= 0 && channel.toolUnavailable != 0) {
+        detail += std::string("; ") + unavailableToolNote;
+    }
     if (run >= 0 && channel.runWorld[0] != '\0') {
         detail += "; " + std::string(channel.runWorld);
     }

@@ -278,11 +278,16 @@ TEST(Session, ACancelledColourPaintsNothingYetRedrawsAndOffersToSave)
 {
     std::string folder = freshFolder("colour-cancelled");
     // The input ends while the colour dialog waits: cancelled. The save
-    // question still comes, and meets the end of input too.
+    // question still comes, and meets the end of input too. A script that
+    // ends inside a run is out of step, which the exit code says.
     SessionResult result = runWithAnswers(folder, "1\n18000\n22999\n", {"--runs", "1"});
-    expectCleanEnd(result);
+    EXPECT_EQ(result.exitCode, 7) << result.err;
+    EXPECT_EQ(result.err, "Talvenor: \"answers.txt\" ended at line 3, before the answer to the text dialog of run 1; "
+                          "a script out of step ends the session\n");
+    EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n")) << result.out;
     EXPECT_EQ(result.log, started + paintPreamble);
-    EXPECT_TRUE(contains(result.out, "+-- Would you like to save the changes in a SRF file? [y/N]: (end of input)\n"))
+    EXPECT_TRUE(contains(
+        result.out, "+-- Would you like to save the changes in a SRF file? [y/N]: (cancelled: the session ends)\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "Talvenor: active window drawn to talvenor-view.png (800x600)\n"));
     EXPECT_EQ(readSnapshot(folder + "/talvenor-view.png").countRed(), 0u);
@@ -524,6 +529,31 @@ TEST(Session, APlugInThatCrashesIsReportedWithWhereAndHow)
     EXPECT_TRUE(fileExists(folder + "/detached.txt"));
 }
 
+// A plug-in that ends the program itself ends no session silently: the host
+// says so, puts the transcript in place as after a crash and ends with 8,
+// whatever status the plug-in gave.
+TEST(Session, APlugInThatEndsTheProgramIsReportedWithItsStatus)
+{
+    for (int status : {0, 3}) {
+        SCOPED_TRACE(status);
+        std::string folder = freshFolder("plugin-exit");
+        SessionResult result =
+            runTalvenor(folder, {"--plugin", CRASHING_PLUGIN, "--runs", "3", "--transcript", "calls.jsonl"}, "",
+                "export TALVENOR_TEST_CRASH=execute-exit" + std::to_string(status));
+        std::string line =
+            "Talvenor: the plug-in ended the program (exit status " + std::to_string(status) + ") in execute, run 1";
+        EXPECT_EQ(result.exitCode, 8) << result.err;
+        EXPECT_EQ(result.err, line + "\n");
+        EXPECT_FALSE(contains(result.out, "Talvenor: run 2"));
+        std::vector<std::string> calls = linesOf(readFile(folder + "/calls.jsonl"));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "{\"ended\":\"" + line + "\"}");
+        for (const std::string& name : namesIn(folder)) {
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        }
+    }
+}
+
 // Run by hand, without the sanitizer options the tests set: a sanitizer
 // build of the program carries its own (a plain build has none to need).
 TEST(Session, RunsWithoutSanitizerOptionsInTheEnvironment)
@@ -539,12 +569,16 @@ TEST(Session, RunsWithoutSanitizerOptionsInTheEnvironment)
 TEST(Session, TheEndOfInputWhileADialogWaitsCancelsIt)
 {
     std::string folder = freshFolder("end-of-input");
-    // The last vertex number is never given; no --runs, so "Run again?" meets the end too.
+    // The last vertex number is never given; no --runs, and no "Run again?"
+    // after a script out of step.
     SessionResult result = runWithAnswers(folder, "1\n5\n");
-    expectCleanEnd(result);
+    // Ended inside the run: a script out of step.
+    EXPECT_EQ(result.exitCode, 7) << result.err;
+    EXPECT_TRUE(contains(result.err, "ended at line 2, before the answer to the number dialog of run 1")) << result.err;
+    EXPECT_TRUE(contains(result.out, "Talvenor: tool ended\n")) << result.out;
     EXPECT_TRUE(contains(result.out, "+-- Enter a whole number from 0 to 40961 (an empty line cancels): 5\n"));
     EXPECT_TRUE(contains(result.out, "(an empty line cancels): (end of input)\n"));
-    EXPECT_TRUE(contains(result.out, "+-- Run again? [y/N]: (end of input)\n"));
+    EXPECT_FALSE(contains(result.out, "Run again?"));
     EXPECT_FALSE(contains(result.log, "The color entered"));
     EXPECT_TRUE(contains(result.log, started + paintPreamble));
     EXPECT_FALSE(fileExists(folder + "/talvenor-view.png"));
@@ -668,7 +702,11 @@ TEST(Session, AReadOnlyCurrentFolderSuggestsTheSnapshotOption)
 TEST(Session, RunsIsADecimalWholeNumber)
 {
     std::string folder = freshFolder("runs");
-    SessionResult ten = runTalvenor(folder, {"--runs", "010"});
+    std::string tenRuns;
+    for (int run = 0; run < 11; ++run) {
+        tenRuns += "2\n";
+    }
+    SessionResult ten = runTalvenor(folder, {"--runs", "010"}, tenRuns);
     EXPECT_EQ(ten.exitCode, 0) << ten.err;
     EXPECT_TRUE(contains(ten.out, "Talvenor: run 10: execute\n"));
     EXPECT_FALSE(contains(ten.out, "Talvenor: run 11"));

@@ -16,7 +16,7 @@ set(validator_fixtures
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
-  grown_and_freed)
+  grown_and_freed slow_create unavailable_leak long_log_text closes_output)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -36,7 +36,7 @@ set(validator_fixture_name_overread_words "read past the end of the surface's fi
 
 set(validator_fixture_unterminated_description_fault FAULT_UNTERMINATED_TEXT)
 set(validator_fixture_unterminated_description_check module.texts)
-set(validator_fixture_unterminated_description_words "getPluginDescription returns a text not terminated within 64 KiB")
+set(validator_fixture_unterminated_description_words "getPluginDescription returns a text longer than 64 KiB")
 
 set(validator_fixture_hang_fault FAULT_HANG)
 set(validator_fixture_hang_check runs.time-bound)
@@ -176,6 +176,31 @@ set(validator_fixture_write_unfollowed_words "for writing: outside")
 set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
 set(validator_fixture_grown_and_freed_check pass)
 set(validator_fixture_grown_and_freed_words -)
+
+# The bound holds for each call into the plug-in: a createPlugin of 3 ms
+# passes objects.memory's thousand cycles under a bound of 1 s.
+set(validator_fixture_slow_create_fault SLOW_CREATE)
+set(validator_fixture_slow_create_check pass)
+set(validator_fixture_slow_create_words -)
+
+# A tool whose isAvailable answers false is run all the same, and its
+# findings say that the host never runs it.
+set(validator_fixture_unavailable_leak_fault FAULT_UNAVAILABLE_LEAK)
+set(validator_fixture_unavailable_leak_check runs.leaks)
+set(validator_fixture_unavailable_leak_words "neither freed nor handed to the host|isAvailable answers false: the host never runs this tool")
+
+# A terminated text longer than the host's 64 KiB is a finding within the
+# contract, named for its length.
+set(validator_fixture_long_log_text_fault FAULT_LONG_LOG_TEXT)
+set(validator_fixture_long_log_text_check runs.texts)
+set(validator_fixture_long_log_text_words "tvLogText was passed a|longer than 64 KiB (no terminator in its first 65536 bytes)")
+
+# A plug-in that closed its standard output still has the output of the
+# failing run, and only that, shown under its failure (the range is measured
+# on a descriptor the validator keeps).
+set(validator_fixture_closes_output_fault FAULT_CLOSES_OUTPUT)
+set(validator_fixture_closes_output_check runs.complete)
+set(validator_fixture_closes_output_words "the plug-in crashed in the tool's execute")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.

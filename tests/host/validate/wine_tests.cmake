@@ -82,6 +82,9 @@ chromira_wine_test(win32_validator_stopped_loading
 chromira_wine_test(win32_validator_output
   COMMAND ${run_validator} output runs.complete ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_crash_execute.dll ${validator_test_options})
+chromira_wine_test(win32_validator_output_closed
+  COMMAND ${run_validator} output runs.complete ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_closes_output.dll ${validator_test_options})
 chromira_wine_test(win32_validator_output_cut
   COMMAND ${run_validator} output module.texts:cut ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_crash_ending.dll ${validator_test_options})

@@ -1,0 +1,10 @@
+#include "host/files/standard_streams.h"
+
+namespace talvenor {
+
+ClosedStreams occupyClosedStandardStreams()
+{
+    return ClosedStreams {};
+}
+
+} // namespace talvenor
