@@ -1,23 +1,34 @@
-// Loading and saving a large surface as the stand-in host does (read the
-// PLY file, build the surface, save it), against a plain read and write of
-// the same bytes, and the peak memory of each against the mesh's own size.
+// The pieces of the surface-file benchmark (bench/surface_files_bench.py
+// runs them, each as a process of its own so that its peak memory is its
+// own):
 //
-//   ply_file_bench [FOLDER] [REPEATS] [--keep]
-//
-// Writes a binary little-endian PLY file of 5,000,000 vertices and
-// 10,000,000 triangles into FOLDER (default: the temporary folder), then
-// runs each case REPEATS times (default 3), each run a process of its own
-// (this program again), so that its peak memory is its own. Prints the best
-// time of each, their ratio, and the peak resident memory against the mesh's
-// size (16 bytes a vertex for position and colour, 12 bytes a triangle).
-// --keep leaves the input file behind, for a profiler:
-//   ply_file_bench --case host|plain IN OUT
+//   ply_file_bench write FILE VERTICES binary|ascii
+//       writes a bumpy grid of VERTICES vertices (uchar colours) and twice
+//       as many triangles as a PLY file
+//   ply_file_bench case CASE IN [OUT]
+//       runs one case once and prints its seconds (the host's cases also
+//       the seconds of their parts):
+//       load        readPlyFile and surfaceFromPly, as --surface does
+//       load-save   the same, then saveSurface to OUT
+//       load-save-undurable  the same, the save not written through to the
+//                   disk (no fdatasync nor fsync of the folder): what the
+//                   durable save costs is the difference
+//       load-draw   the load, then the view drawn (800x600) and written
+//                   as a PNG to OUT, as a redraw does
+//       map         the floor of reading: IN mapped and one byte of each
+//                   page touched
+//       fill        the floor of filling the host's arrays: new memory of
+//                   the mesh's size (that of IN's counts) written once
+//       write       the floor of saving: write() of OUT's size from memory
+//       from-chars  the floor of reading ascii: IN mapped and every value
+//                   read once with std::from_chars
 // A measurement, not a test: nothing fails on a slow machine.
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,91 +38,12 @@
 
 #include "host/files/file_system.h"
 #include "host/ply/ply.h"
+#include "host/surface/render.h"
 #include "host/surface/surface.h"
 
 namespace {
 
 using namespace talvenor;
-
-constexpr int32_t gridColumns = 2000;
-constexpr int32_t gridRows = 2500; // 5,000,000 vertices
-constexpr size_t triangleCount = 10000000;
-
-// `mesh` as binary little-endian PLY without colours.
-bool writeUncolored(const Mesh& mesh, OutputFile& file)
-{
-    std::string header =
-        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(mesh.positions.size()) +
-        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-        std::to_string(mesh.triangles.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
-    bool ok = file.write(header.data(), header.size()) &&
-              file.write(mesh.positions.data(), mesh.positions.size() * sizeof(Vec3));
-    for (const Triangle& t : mesh.triangles) {
-        const char three = 3;
-        ok = ok && file.write(&three, 1) && file.write(t.data(), sizeof t);
-    }
-    return ok;
-}
-
-// A bumpy grid, coloured or not; the triangles of the grid (9,990,002) and
-// as many again from its start to make ten million.
-bool writeInput(const std::string& path, bool colored)
-{
-    Mesh mesh;
-    mesh.positions.reserve(static_cast<size_t>(gridColumns) * gridRows);
-    for (int32_t r = 0; r < gridRows; ++r) {
-        for (int32_t c = 0; c < gridColumns; ++c) {
-            float x = static_cast<float>(c), y = static_cast<float>(r);
-            mesh.positions.push_back({x, y, static_cast<float>((c * 7 + r * 13) % 17) * 0.25f});
-        }
-    }
-    mesh.triangles.reserve(triangleCount);
-    for (int32_t r = 0; r + 1 < gridRows; ++r) {
-        for (int32_t c = 0; c + 1 < gridColumns; ++c) {
-            int32_t v = r * gridColumns + c;
-            mesh.triangles.push_back({v, v + 1, v + gridColumns});
-            mesh.triangles.push_back({v + 1, v + gridColumns + 1, v + gridColumns});
-        }
-    }
-    for (size_t t = 0; mesh.triangles.size() < triangleCount; ++t) {
-        mesh.triangles.push_back(mesh.triangles[t]);
-    }
-    std::string error;
-    bool ok = colored ? writePlyFile(
-                            path, mesh,
-                            [](size_t v) {
-                                return Rgb8 {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                                    static_cast<uint8_t>(v >> 16)};
-                            },
-                            error)
-                      : writeFileSafely(
-                            path, [&](OutputFile& file) { return writeUncolored(mesh, file); }, error);
-    if (!ok) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-    }
-    return ok;
-}
-
-// The baseline: the file's bytes read whole, then written whole.
-bool plainCopy(const std::string& in, const std::string& out)
-{
-    std::FILE* source = std::fopen(in.c_str(), "rb");
-    if (source == nullptr) {
-        return false;
-    }
-    std::fseek(source, 0, SEEK_END);
-    long size = std::ftell(source);
-    std::fseek(source, 0, SEEK_SET);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    bool ok = std::fread(bytes.data(), 1, bytes.size(), source) == bytes.size();
-    std::fclose(source);
-    std::FILE* target = std::fopen(out.c_str(), "wb");
-    if (!ok || target == nullptr) {
-        return false;
-    }
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), target) == bytes.size();
-    return std::fclose(target) == 0 && ok;
-}
 
 // Seconds since `start`.
 double since(std::chrono::steady_clock::time_point start)
@@ -119,9 +51,218 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What the host does with --surface and a save; `parts` gets the seconds of
-// reading, building the surface and saving.
-bool hostLoadAndSave(const std::string& in, const std::string& out, double parts[3])
+// A bumpy grid of about `vertices` vertices, 2 triangles a vertex (the grid's
+// and, to make up the count, some of them again).
+Mesh gridMesh(size_t vertices)
+{
+    size_t columns = 1000;
+    size_t rows = (vertices + columns - 1) / columns;
+    Mesh mesh;
+    mesh.positions.reserve(columns * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < columns; ++c) {
+            mesh.positions.push_back({static_cast<float>(c), static_cast<float>(r),
+                static_cast<float>((c * 7 + r * 13) % 17) * 0.25f + static_cast<float>(c % 3) * 0.01f});
+        }
+    }
+    size_t triangles = 2 * mesh.positions.size();
+    mesh.triangles.reserve(triangles);
+    for (size_t r = 0; r + 1 < rows; ++r) {
+        for (size_t c = 0; c + 1 < columns; ++c) {
+            int32_t v = static_cast<int32_t>(r * columns + c);
+            int32_t below = v + static_cast<int32_t>(columns);
+            mesh.triangles.push_back({v, v + 1, below});
+            mesh.triangles.push_back({v + 1, below + 1, below});
+        }
+    }
+    for (size_t t = 0; mesh.triangles.size() < triangles; ++t) {
+        mesh.triangles.push_back(mesh.triangles[t]);
+    }
+    return mesh;
+}
+
+Rgb8 colorOfVertex(size_t v)
+{
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+}
+
+bool writeAscii(const Mesh& mesh, OutputFile& file)
+{
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(mesh.positions.size()) +
+                       "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+                       "property uchar green\nproperty uchar blue\nelement face " +
+                       std::to_string(mesh.triangles.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    char line[160];
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+        const Vec3& p = mesh.positions[v];
+        Rgb8 c = colorOfVertex(v);
+        int n = std::snprintf(line, sizeof line, "%.9g %.9g %.9g %u %u %u\n", static_cast<double>(p.x),
+            static_cast<double>(p.y), static_cast<double>(p.z), c.red, c.green, c.blue);
+        text.append(line, static_cast<size_t>(n));
+        if (text.size() > (1 << 20) && !file.write(text.data(), text.size())) {
+            return false;
+        }
+        if (text.size() > (1 << 20)) {
+            text.clear();
+        }
+    }
+    for (const Triangle& t : mesh.triangles) {
+        int n = std::snprintf(line, sizeof line, "3 %d %d %d\n", t[0], t[1], t[2]);
+        text.append(line, static_cast<size_t>(n));
+        if (text.size() > (1 << 20)) {
+            if (!file.write(text.data(), text.size())) {
+                return false;
+            }
+            text.clear();
+        }
+    }
+    return file.write(text.data(), text.size());
+}
+
+int writeInput(const std::string& path, size_t vertices, bool ascii)
+{
+    Mesh mesh = gridMesh(vertices);
+    std::string error;
+    bool ok = ascii ? writeFileSafely(
+                          path, [&](OutputFile& file) { return writeAscii(mesh, file); }, error)
+                    : writePlyFile(path, mesh, colorOfVertex, error);
+    if (!ok) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%zu %zu\n", mesh.positions.size(), mesh.triangles.size());
+    return 0;
+}
+
+// The file mapped whole, or null.
+const char* mapFile(const std::string& path, size_t& size)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        return nullptr;
+    }
+    size = static_cast<size_t>(info.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    return map == MAP_FAILED ? nullptr : static_cast<const char*>(map);
+}
+
+// The vertex and face counts of the header at `data`.
+bool headerCounts(const char* data, size_t size, size_t& vertices, size_t& faces)
+{
+    std::string head(data, std::min<size_t>(size, 4096));
+    size_t v = head.find("element vertex "), f = head.find("element face ");
+    if (v == std::string::npos || f == std::string::npos) {
+        return false;
+    }
+    vertices = std::strtoull(head.c_str() + v + 15, nullptr, 10);
+    faces = std::strtoull(head.c_str() + f + 13, nullptr, 10);
+    return true;
+}
+
+double mapAndTouch(const std::string& in, unsigned& sum)
+{
+    auto start = std::chrono::steady_clock::now();
+    size_t size = 0;
+    const char* data = mapFile(in, size);
+    if (data == nullptr) {
+        return -1;
+    }
+    for (size_t at = 0; at < size; at += 4096) {
+        sum += static_cast<unsigned char>(data[at]);
+    }
+    munmap(const_cast<char*>(data), size);
+    return since(start);
+}
+
+double fillMesh(const std::string& in, unsigned& sum)
+{
+    size_t size = 0, vertices = 0, faces = 0;
+    const char* data = mapFile(in, size);
+    if (data == nullptr || !headerCounts(data, size, vertices, faces)) {
+        return -1;
+    }
+    munmap(const_cast<char*>(data), size);
+    // Positions, colour values and triangles, as the host keeps them.
+    size_t bytes = vertices * 16 + faces * 12;
+    auto start = std::chrono::steady_clock::now();
+    char* mesh = static_cast<char*>(std::malloc(bytes));
+    if (mesh == nullptr) {
+        return -1;
+    }
+    std::memset(mesh, 1, bytes);
+    sum += static_cast<unsigned char>(mesh[bytes / 2]);
+    double seconds = since(start);
+    std::free(mesh);
+    return seconds;
+}
+
+double writeOut(const std::string& in, const std::string& out)
+{
+    // The output of a save is as large as a binary input of the same mesh.
+    struct stat info;
+    if (stat(in.c_str(), &info) != 0) {
+        return -1;
+    }
+    std::vector<char> bytes(static_cast<size_t>(info.st_size), 'p');
+    auto start = std::chrono::steady_clock::now();
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(put);
+    }
+    close(fd);
+    return since(start);
+}
+
+// Every value after the header read once with std::from_chars: floats for
+// the vertices, whole numbers for the faces.
+double fromCharsPass(const std::string& in, unsigned& sum)
+{
+    auto start = std::chrono::steady_clock::now();
+    size_t size = 0, vertices = 0, faces = 0;
+    const char* data = mapFile(in, size);
+    if (data == nullptr || !headerCounts(data, size, vertices, faces)) {
+        return -1;
+    }
+    const char* end = data + size;
+    const char* at = static_cast<const char*>(memmem(data, size, "end_header\n", 11)) + 11;
+    double total = 0;
+    size_t lines = 0;
+    while (at < end) {
+        while (at < end && (*at == ' ' || *at == '\n')) {
+            lines += *at == '\n';
+            ++at;
+        }
+        if (at == end) {
+            break;
+        }
+        if (lines < vertices) {
+            double value = 0;
+            at = std::from_chars(at, end, value).ptr;
+            total += value;
+        } else {
+            long long value = 0;
+            at = std::from_chars(at, end, value).ptr;
+            total += static_cast<double>(value);
+        }
+    }
+    sum += static_cast<unsigned>(total);
+    munmap(const_cast<char*>(data), size);
+    return since(start);
+}
+
+// The host's own cases: `parts` gets the seconds of each step.
+bool hostCase(const std::string& which, const std::string& in, const std::string& out, std::string& parts)
 {
     auto start = std::chrono::steady_clock::now();
     PlyMesh ply;
@@ -130,118 +271,82 @@ bool hostLoadAndSave(const std::string& in, const std::string& out, double parts
         std::fprintf(stderr, "cannot read %s: %s\n", in.c_str(), error.c_str());
         return false;
     }
-    parts[0] = since(start);
+    double read = since(start);
     Surface surface = surfaceFromPly(std::move(ply), in);
-    parts[1] = since(start) - parts[0];
-    if (!saveSurface(surface, out, error)) {
-        std::fprintf(stderr, "cannot save %s: %s\n", out.c_str(), error.c_str());
-        return false;
+    double built = since(start);
+    char text[200];
+    std::snprintf(text, sizeof text, "read %.3f build %.3f", read, built - read);
+    parts = text;
+    if (which == "load-save-undurable") {
+        fileCalls().sync = [](std::FILE* file) { return std::fflush(file); };
+        fileCalls().syncFolder = [](const std::string&, std::string&) { return true; };
     }
-    parts[2] = since(start) - parts[0] - parts[1];
+    if (which == "load-save" || which == "load-save-undurable") {
+        if (!saveSurface(surface, out, error)) {
+            std::fprintf(stderr, "cannot save %s: %s\n", out.c_str(), error.c_str());
+            return false;
+        }
+        std::snprintf(text, sizeof text, " save %.3f", since(start) - built);
+        parts += text;
+    } else if (which == "load-draw") {
+        View view;
+        view.center = surface.center;
+        view.rotationDegrees = {20, -30, 0};
+        Image image = drawSurface(surface, view);
+        double drawn = since(start);
+        if (!writePng(out, image, error)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", out.c_str(), error.c_str());
+            return false;
+        }
+        std::snprintf(text, sizeof text, " draw %.3f png %.3f", drawn - built, since(start) - drawn);
+        parts += text;
+    }
     return true;
 }
 
-// One case in this process: prints the seconds it took (and, for the host,
-// those of its parts).
 int runCase(const std::string& which, const std::string& in, const std::string& out)
 {
-    auto start = std::chrono::steady_clock::now();
-    double parts[3] = {0, 0, 0};
-    bool ok = which == "plain" ? plainCopy(in, out) : hostLoadAndSave(in, out, parts);
-    std::printf("%.6f read %.3f s, build %.3f s, save %.3f s\n", since(start), parts[0], parts[1], parts[2]);
-    return ok ? 0 : 1;
-}
-
-struct Measure {
-    double seconds = 1e30;
-    long peakKiB = 0;
-    std::string parts; // of the fastest run
-};
-
-// Runs one case as a process of its own, `repeats` times: the best time and
-// the largest peak.
-bool measure(const char* self, const std::string& which, const std::string& in, const std::string& out, int repeats,
-    Measure& result)
-{
-    for (int i = 0; i < repeats; ++i) {
-        int channel[2];
-        if (pipe(channel) != 0) {
-            return false;
+    unsigned sum = 0;
+    double seconds = -1;
+    std::string parts;
+    if (which == "map") {
+        seconds = mapAndTouch(in, sum);
+    } else if (which == "fill") {
+        seconds = fillMesh(in, sum);
+    } else if (which == "write") {
+        seconds = writeOut(in, out);
+    } else if (which == "from-chars") {
+        seconds = fromCharsPass(in, sum);
+    } else {
+        auto start = std::chrono::steady_clock::now();
+        if (hostCase(which, in, out, parts)) {
+            seconds = since(start);
         }
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(channel[1], STDOUT_FILENO);
-            close(channel[0]);
-            execl(self, self, "--case", which.c_str(), in.c_str(), out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(channel[1]);
-        char text[64] = {};
-        ssize_t got = read(channel[0], text, sizeof text - 1);
-        close(channel[0]);
-        int status = 0;
-        struct rusage usage;
-        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            got <= 0) {
-            return false;
-        }
-        double seconds = std::atof(text);
-        if (seconds < result.seconds) {
-            result.seconds = seconds;
-            const char* space = std::strchr(text, ' ');
-            result.parts = space != nullptr ? std::string(space + 1) : std::string();
-            if (!result.parts.empty() && result.parts.back() == '\n') {
-                result.parts.pop_back();
-            }
-        }
-        result.peakKiB = std::max(result.peakKiB, usage.ru_maxrss);
-        std::remove(out.c_str());
     }
-    return true;
+    if (seconds < 0) {
+        std::fprintf(stderr, "case %s failed\n", which.c_str());
+        return 1;
+    }
+    // Kept, so that the touches are not left out.
+    volatile unsigned kept = sum;
+    (void)kept;
+    std::printf("%.6f %s\n", seconds, parts.c_str());
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
-        return runCase(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "write") == 0) {
+        return writeInput(argv[2], std::strtoull(argv[3], nullptr, 10), std::strcmp(argv[4], "ascii") == 0);
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = argc > 1 ? argv[1] : tmp != nullptr ? tmp : "/tmp";
-    int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::string in = folder + "/ply_file_bench-in.ply";
-    std::string plainIn = folder + "/ply_file_bench-uncoloured.ply";
-    std::string out = folder + "/ply_file_bench-out.ply";
-    std::printf("writing %s ...\n", in.c_str());
-    std::fflush(stdout);
-    if (!writeInput(in, true) || !writeInput(plainIn, false)) {
-        return 1;
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "case") == 0) {
+        return runCase(argv[2], argv[3], argc == 5 ? argv[4] : "");
     }
-    Measure plain, host, uncolored;
-    bool ok = measure("/proc/self/exe", "plain", in, out, repeats, plain) &&
-              measure("/proc/self/exe", "host", in, out, repeats, host) &&
-              measure("/proc/self/exe", "host", plainIn, out, repeats, uncolored);
-    if (!(argc > 3 && std::strcmp(argv[3], "--keep") == 0)) {
-        std::remove(in.c_str());
-        std::remove(plainIn.c_str());
-    }
-    if (!ok) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
-    }
-    double meshMiB = (16.0 * gridColumns * gridRows + 12.0 * triangleCount) / (1024.0 * 1024.0);
-    std::printf(
-        "mesh: %d vertices, %zu triangles, %.1f MiB of its own\n", gridColumns * gridRows, triangleCount, meshMiB);
-    std::printf("plain read+write: %.3f s, peak %.1f MiB\n", plain.seconds, static_cast<double>(plain.peakKiB) / 1024);
-    std::printf("host load+save:   %.3f s (%s), peak %.1f MiB\n", host.seconds, host.parts.c_str(),
-        static_cast<double>(host.peakKiB) / 1024);
-    std::printf("time ratio host / plain: %.2f (goal <= 3)\n", host.seconds / plain.seconds);
-    std::printf("peak memory / mesh size: %.2f (goal <= 1.5)\n", static_cast<double>(host.peakKiB) / 1024 / meshMiB);
-    // Without colours in the file every vertex shows its curvature colour,
-    // which the save then works out.
-    std::printf("without colours (curvature worked out at the save): %.3f s (%s), ratio %.2f, peak %.2f x the mesh\n",
-        uncolored.seconds, uncolored.parts.c_str(), uncolored.seconds / plain.seconds,
-        static_cast<double>(uncolored.peakKiB) / 1024 / meshMiB);
-    return 0;
+    std::fprintf(stderr,
+        "usage: ply_file_bench write FILE VERTICES binary|ascii\n"
+        "       ply_file_bench case load|load-save|load-save-undurable|load-draw|map|fill|write|from-chars IN "
+        "[OUT]\n");
+    return 2;
 }

@@ -5,7 +5,10 @@
 // nothing behind; an accepted file has every triangle's indices within the
 // vertex list, every coordinate finite and one colour a vertex or none; the
 // header's centre is finite; what the host saves reads back to the same
-// surface (positions bit for bit, the triangles, the displayed colours).
+// surface (positions bit for bit, the triangles, the displayed colours); the
+// general reader alone gives the same surface bit for bit, or the same
+// refusal; the view drawn of the surface is the view drawn of its mesh in
+// its displayed colours.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -68,12 +71,32 @@ void checkSavedReadsBack(const Surface& surface)
 
 } // namespace
 
+// The general reader alone reads `text` as the fast ways did.
+void checkGeneralReaderAgrees(std::string_view text, bool read, const PlyMesh& ply, const std::string& error)
+{
+    PlyMesh general;
+    std::string generalError;
+    require(parsePly(text, PlyReadPath::General, general, generalError) == read);
+    require(generalError == error);
+    require(general.mesh.positions.size() == ply.mesh.positions.size());
+    require(general.mesh.positions.empty() || memcmp(general.mesh.positions.data(), ply.mesh.positions.data(),
+                                                  ply.mesh.positions.size() * sizeof(Vec3)) == 0);
+    require(general.mesh.triangles == ply.mesh.triangles);
+    require(general.colors.size() == ply.colors.size());
+    for (size_t v = 0; v < ply.colors.size(); ++v) {
+        require(general.colors[v] == ply.colors[v]);
+    }
+    require(general.notes == ply.notes);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     PlyMesh ply;
     std::string error;
-    if (!parsePly(text, ply, error)) {
+    bool read = parsePly(text, ply, error);
+    checkGeneralReaderAgrees(text, read, ply, error);
+    if (!read) {
         require(!error.empty());
         require(ply.mesh.positions.empty() && ply.mesh.triangles.empty() && ply.colors.empty());
         return 0;
@@ -90,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     view.rotationDegrees = {static_cast<float>(size % 360), static_cast<float>((size * 7) % 360), 0.0f};
     view.width = 24;
     view.height = 16;
-    Image image = renderMesh(surface.mesh, displayedColors(surface), view);
+    Image image = drawSurface(surface, view);
     require(image.rgb.size() == 24u * 16u * 3u);
+    require(image.rgb == renderMesh(surface.mesh, displayedColors(surface), view).rgb);
     checkSavedReadsBack(surface);
     return 0;
 }

@@ -2,6 +2,9 @@
 
 # Packages the native build and tests need.
 CHROMIRA_NATIVE_PACKAGES="cmake ninja-build g++ clang clang-format lld llvm libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libcli11-dev zlib1g-dev python3 python3-nibabel python3-numpy"
+# Packages only scripts/bench needs: Open3D, the peer the surface-file
+# benchmark measures the host beside.
+CHROMIRA_BENCH_PACKAGES="python3-open3d"
 # Packages the 32-bit Windows leg needs (i386 architecture).
 CHROMIRA_WIN32_PACKAGES="wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 libz-mingw-w64-dev clang-tools-14"
 

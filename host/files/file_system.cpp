@@ -27,6 +27,11 @@ int systemClose(std::FILE* file)
     return std::fclose(file);
 }
 
+int systemSync(std::FILE* file)
+{
+    return std::fflush(file) != 0 ? -1 : syncFile(file);
+}
+
 // Removes a temporary file and forgets it.
 void removeTemporary(const std::string& path)
 {
@@ -200,6 +205,7 @@ bool TemporaryFile::openOthers(const std::string& path, int& code)
 
 bool TemporaryFile::write(const void* data, size_t size, int& code)
 {
+    synced_ = false;
     errno = 0;
     if (size > 0 && fileCalls().write(data, size, file_) != size) {
         code = errno != 0 ? errno : EIO;
@@ -243,9 +249,31 @@ bool TemporaryFile::reopen(const char* mode, int& code)
     return true;
 }
 
+bool TemporaryFile::sync(int& code)
+{
+    bool wasClosed = file_ == nullptr;
+    if (wasClosed && !reopen("ab", code)) {
+        return false;
+    }
+    bool ok = syncToDisk(file_, code);
+    int closeCode = 0;
+    if (wasClosed && !close(closeCode) && ok) {
+        code = closeCode;
+        ok = false;
+    }
+    synced_ = ok;
+    return ok;
+}
+
 bool TemporaryFile::putInPlace(std::string& reason)
 {
     int code = 0;
+    if (owned_ && !path_.empty() && !synced_ && !sync(code)) {
+        int unused = 0;
+        close(unused);
+        reason = "cannot write it to the disk: " + systemErrorText(code);
+        return false;
+    }
     if (!close(code)) {
         reason = systemErrorText(code);
         return false;
@@ -254,19 +282,31 @@ bool TemporaryFile::putInPlace(std::string& reason)
         reason = "the file was not made here";
         return false;
     }
-    PendingFileGuard guard;
-    if (!fileCalls().replace(path_, target_, reason)) {
+    {
+        PendingFileGuard guard;
+        if (!fileCalls().replace(path_, target_, reason)) {
+            return false;
+        }
+        forgetPendingFile(path_);
+        path_.clear();
+        owned_ = false;
+    }
+    // The rename reaches the disk with the folder's entries.
+    std::string folderReason;
+    if (!fileCalls().syncFolder(folderOf(target_), folderReason)) {
+        reason = "its folder cannot be written to the disk (" + folderReason +
+                 "): the new file is in place but may not survive a power cut";
         return false;
     }
-    forgetPendingFile(path_);
-    path_.clear();
-    owned_ = false;
     return true;
 }
 
 bool TemporaryFile::putInPlaceAtCrash()
 {
-    // Closed first: Windows renames no open file.
+    // Written through first, then closed: Windows renames no open file.
+    if (file_ != nullptr) {
+        fileCalls().sync(file_);
+    }
     bool closed = file_ == nullptr || std::fclose(file_) == 0;
     file_ = nullptr;
     std::string unused;
@@ -304,7 +344,7 @@ bool writeFileSafely(const std::string& path, const std::function<bool(OutputFil
     }
     int code = 0;
     if (written && !output.failed()) {
-        written = temporary.flush(code);
+        written = temporary.flush(code) && temporary.sync(code);
     } else {
         code = output.failed() ? output.error() : 0;
         written = false;
@@ -330,7 +370,17 @@ bool writeFileSafely(const std::string& path, const std::function<bool(OutputFil
 
 FileCalls systemFileCalls()
 {
-    return FileCalls {systemWrite, systemFlush, systemClose, systemReplace};
+    return FileCalls {systemWrite, systemFlush, systemClose, systemReplace, systemSync, syncFolder};
+}
+
+bool syncToDisk(std::FILE* file, int& code)
+{
+    errno = 0;
+    if (fileCalls().sync(file) != 0) {
+        code = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
 }
 
 FileCalls& fileCalls()

@@ -72,6 +72,10 @@ public:
     // Appends `size` bytes; false (and every later call false) once a write
     // has failed.
     bool write(const void* data, size_t size);
+    // Hands every later write to the system as it is, in one write, with no
+    // copy through stdio's buffer: for writers of large pieces. Called before
+    // the first write.
+    void unbuffered() { std::setvbuf(file_, nullptr, _IONBF, 0); }
     bool failed() const { return failed_; }
     int error() const { return errno_; }
 
@@ -132,10 +136,17 @@ public:
     // reason in `code`, when it cannot be opened.
     bool reopen(const char* mode, int& code);
 
-    // Closes the file when open and renames it over the target; it is then
-    // forgotten. False, with the system's reason in `reason`, when closing or
-    // the rename fails or the file is not one this object created; it stays
-    // then, to be discarded.
+    // Writes what is written through to the disk (syncToDisk below),
+    // opening a closed file again to do so. False, with the reason in `code`,
+    // when the system cannot.
+    bool sync(int& code);
+
+    // Writes the file through to the disk unless that was done since its
+    // last write, closes it and renames it over the target, then writes the
+    // folder through too: the new file survives a power cut. It is then
+    // forgotten. False, with the system's reason in `reason`, when a step
+    // fails or the file is not one this object created; it stays then, to
+    // be discarded (but for the folder's step: the file is in place then).
     bool putInPlace(std::string& reason);
     // The same at a crash of the program, allocating nothing and forgetting
     // nothing (the heap may be what crashed). False when closing fails too.
@@ -155,6 +166,7 @@ private:
     std::string path_;
     std::string target_;
     bool owned_ = false;
+    bool synced_ = false; // nothing written since the last sync
 };
 
 // Writes the file at `path` through a temporary file in its folder: checks
@@ -175,7 +187,17 @@ struct FileCalls {
     int (*close)(std::FILE* file);
     // Renames `from` over `to`; false with the reason in `error`.
     bool (*replace)(const std::string& from, const std::string& to, std::string& error);
+    // Flushes the stream and writes the file through to the disk: 0, or -1
+    // with errno set.
+    int (*sync)(std::FILE* file);
+    // Writes a folder's entries through to the disk; false with the reason.
+    bool (*syncFolder)(const std::string& folder, std::string& error);
 };
+
+// Flushes `file` and writes it through to the disk (fileCalls().sync), as
+// the end of a file that must survive a power cut. False, with the
+// errno-style reason in `code`, when the system cannot.
+bool syncToDisk(std::FILE* file, int& code);
 
 // The calls in use; the system's own unless a test changed them.
 FileCalls& fileCalls();

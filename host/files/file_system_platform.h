@@ -22,7 +22,19 @@ bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index
 std::string leafName(const std::string& path);
 
 // Renames `from` over `to`, replacing it; false with the reason in `error`.
+// On Windows the move is written through to the disk before it returns.
 bool systemReplace(const std::string& from, const std::string& to, std::string& error);
+
+// Writes the open file's bytes the system holds through to the disk
+// (fdatasync; FlushFileBuffers on Windows): 0, or -1 with errno set. A file
+// that is not a regular file (a terminal, a pipe, a device) has nothing to
+// write through: 0.
+int syncFile(std::FILE* file);
+
+// Writes the folder's entries through to the disk, so that a rename in it
+// survives a power cut (fsync of the folder; nothing on Windows, whose move
+// wrote through). False with the reason in `error`.
+bool syncFolder(const std::string& folder, std::string& error);
 
 // A new, empty file in `folder` with a name of its own, for replacing
 // `target` later (the name goes to `temporary`). Null, with the errno-style

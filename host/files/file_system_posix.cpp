@@ -81,6 +81,34 @@ bool systemReplace(const std::string& from, const std::string& to, std::string& 
     return true;
 }
 
+int syncFile(std::FILE* file)
+{
+    // A terminal, a pipe or a device has nothing to write through.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+#if defined(__APPLE__)
+    return fsync(fileno(file));
+#else
+    return fdatasync(fileno(file));
+#endif
+}
+
+bool syncFolder(const std::string& folder, std::string& error)
+{
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 || fsync(descriptor) != 0) {
+        error = systemErrorText(errno);
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
+
 std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code)
 {
     std::string pattern = folder + "/." + leafName(target) + ".tmp-XXXXXX";

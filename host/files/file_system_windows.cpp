@@ -48,10 +48,29 @@ std::string leafName(const std::string& path)
 
 bool systemReplace(const std::string& from, const std::string& to, std::string& error)
 {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         error = windowsErrorText(GetLastError());
         return false;
     }
+    return true;
+}
+
+int syncFile(std::FILE* file)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // A console, a pipe or a device (NUL) has nothing to write through.
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    if (handle == INVALID_HANDLE_VALUE || FlushFileBuffers(handle) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+bool syncFolder(const std::string&, std::string&)
+{
     return true;
 }
 

@@ -57,23 +57,40 @@ bool parsePly(std::string_view data, PlyMesh& out, std::string& error);
 // Reads the file at `path` as a stream and parses it.
 bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error);
 
+// The ways the reader can take. Fast: binary vertices and triangles of the
+// common layouts straight from the file's bytes into the arrays, ascii
+// values read in place; everything else by the general reader. General: the
+// general reader alone (value by value, ascii words copied and read with
+// strtod), kept to check the fast ways against: both give the same surface,
+// bit for bit, and the same refusals. parsePly and readPlyFile above take
+// the fast way.
+enum class PlyReadPath { Fast, General };
+bool parsePly(std::string_view data, PlyReadPath path, PlyMesh& out, std::string& error);
+bool readPlyFile(const std::string& path, PlyReadPath readPath, PlyMesh& out, std::string& error);
+
 // The colour vertex `v` is written in.
 typedef std::function<Rgb8(size_t v)> PlyColorOf;
+// The colours of vertices first to first + count - 1, into out[0] to
+// out[count - 1]: asked for a block of vertices at a time.
+typedef std::function<void(size_t first, size_t count, Rgb8* out)> PlyColorsOf;
 // Takes the next `size` bytes of the file; false when they cannot be kept.
 typedef std::function<bool(const char* data, size_t size)> PlyByteSink;
 
-// Bytes writePly gathers before it hands them on: few system calls, and no
-// copy of the whole file held.
-constexpr size_t plyPieceSize = 1 << 16;
+// Bytes writePly gathers before it hands them on: few writes, each handed
+// to the system as it is, and no copy of the whole file held.
+constexpr size_t plyPieceSize = 1 << 22;
 
 // Hands the bytes of a binary little-endian PLY file holding `mesh`, vertex
 // v coloured colorOf(v), to `sink` in pieces of at most `pieceSize` bytes (at
 // least 15, a vertex's record; tests give small sizes to reach the pieces'
-// ends). False as soon as the sink is.
+// ends); a piece is handed on when the next record does not fit. False as
+// soon as the sink is.
+bool writePly(const Mesh& mesh, const PlyColorsOf& colorsOf, const PlyByteSink& sink, size_t pieceSize = plyPieceSize);
 bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize = plyPieceSize);
 
 // Writes the PLY file at `path` safely (host/files/file_system.h). False, with the
 // reason in `error`, when it cannot; the old file is then as it was.
+bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorsOf& colorsOf, std::string& error);
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error);
 
 } // namespace talvenor

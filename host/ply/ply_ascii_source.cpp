@@ -1,6 +1,8 @@
 #include "host/ply/ply_sources.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 namespace talvenor {
@@ -103,6 +105,115 @@ bool AsciiSource::parseValue(const std::string& text, PlyScalar type, double& va
         return false;
     }
     value = static_cast<double>(number);
+    return true;
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+} // namespace
+
+bool FastAsciiSource::nextWordInPlace(const char*& begin, const char*& end, std::string& error)
+{
+    // The blanks before it, over as many fills of the buffer as they take.
+    for (;;) {
+        if (!input_.ensure(1)) {
+            begin = end = input_.data();
+            return true;
+        }
+        const char* at = input_.data();
+        const char* stop = at + input_.available();
+        const char* word = at;
+        while (word < stop && isBlank(*word)) {
+            ++word;
+        }
+        input_.advance(static_cast<size_t>(word - at));
+        if (word < stop) {
+            break;
+        }
+    }
+    // One character more than the longest word, when the input has it.
+    input_.ensure(longestWord + 1);
+    begin = input_.data();
+    const char* stop = begin + std::min(input_.available(), longestWord + 1);
+    end = begin;
+    while (end < stop && !isBlank(*end) && *end != '\n') {
+        ++end;
+    }
+    if (static_cast<size_t>(end - begin) > longestWord) {
+        error = where() + "a value of more than " + std::to_string(longestWord) + " characters";
+        return false;
+    }
+    return true;
+}
+
+bool FastAsciiSource::value(PlyScalar type, double& value, std::string& error)
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!nextWordInPlace(begin, end, error)) {
+        return false;
+    }
+    if (begin == end) {
+        error = where() + "too few values";
+        return false;
+    }
+    const PlyScalarInfo& info = plyScalarInfo(type);
+    bool taken = false;
+    if (info.integer) {
+        long long number = 0;
+        std::from_chars_result read = std::from_chars(begin, end, number);
+        taken = read.ec == std::errc() && read.ptr == end && static_cast<double>(number) >= info.lowest &&
+                static_cast<double>(number) <= info.highest;
+        if (taken) {
+            value = static_cast<double>(number);
+        }
+    } else {
+        double number = 0;
+        std::from_chars_result read = std::from_chars(begin, end, number);
+        taken = read.ec == std::errc() && read.ptr == end;
+        if (taken) {
+            value = number;
+        }
+    }
+    size_t length = static_cast<size_t>(end - begin);
+    if (taken) {
+        input_.advance(length);
+        return true;
+    }
+    // What from_chars does not take whole, the general reading takes or
+    // refuses, as it always has.
+    std::string text(begin, length);
+    input_.advance(length);
+    return parseValue(text, type, value, error);
+}
+
+bool FastAsciiSource::endInstance(std::string& error)
+{
+    uint64_t extra = 0;
+    for (;;) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (!nextWordInPlace(begin, end, error)) {
+            return false;
+        }
+        if (begin == end) {
+            break;
+        }
+        input_.advance(static_cast<size_t>(end - begin));
+        ++extra;
+    }
+    if (input_.ensure(1) && *input_.data() == '\n') {
+        input_.advance(1);
+    }
+    if (extra > 0) {
+        error = where() + plural(extra, "value", "values") + " more than the header declares";
+        return false;
+    }
     return true;
 }
 

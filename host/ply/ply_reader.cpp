@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "host/ply/byte_input.h"
+#include "host/ply/ply_binary_fast.h"
 #include "host/files/file_system.h"
 #include "host/ply/ply_header.h"
 #include "host/ply/ply_layout.h"
@@ -158,13 +159,36 @@ bool addVertex(const PlyElement& element, const VertexLayout& layout, const std:
     return true;
 }
 
+// The fast path's part of an element, where the source has one: how many
+// instances it read.
+uint64_t fastVertices(BinarySource& source, const PlyElement& element, const VertexLayout& layout, PlyMesh& out)
+{
+    return readVerticesFast(source.input(), source.swapsBytes(), element, layout, element.count, out);
+}
+uint64_t fastVertices(AsciiSource&, const PlyElement&, const VertexLayout&, PlyMesh&)
+{
+    return 0;
+}
+uint64_t fastTriangles(
+    BinarySource& source, const PlyElement& element, int faceList, uint64_t vertexCount, PlyMesh& out)
+{
+    return faceList == 0
+               ? readTrianglesFast(source.input(), source.swapsBytes(), element, element.count, vertexCount, out)
+               : 0;
+}
+uint64_t fastTriangles(AsciiSource&, const PlyElement&, int, uint64_t, PlyMesh&)
+{
+    return 0;
+}
+
 template <class Source>
-bool readVertices(
-    Source& source, const PlyElement& element, const VertexLayout& layout, PlyMesh& out, std::string& error)
+bool readVertices(Source& source, const PlyElement& element, const VertexLayout& layout, PlyReadPath path, PlyMesh& out,
+    std::string& error)
 {
     std::vector<double> values(element.properties.size());
     bool lists = hasLists(element);
-    for (uint64_t index = 0; index < element.count; ++index) {
+    uint64_t first = path == PlyReadPath::Fast ? fastVertices(source, element, layout, out) : 0;
+    for (uint64_t index = first; index < element.count; ++index) {
         if (!readInstance(source, element, lists, values, error)) {
             error = instanceName(element, index) + ": " + error;
             return false;
@@ -221,12 +245,13 @@ bool addFace(const std::vector<int64_t>& indices, uint64_t vertexCount, PlyMesh&
 }
 
 template <class Source>
-bool readFaces(
-    Source& source, const PlyElement& element, int faceList, uint64_t vertexCount, PlyMesh& out, std::string& error)
+bool readFaces(Source& source, const PlyElement& element, int faceList, uint64_t vertexCount, PlyReadPath path,
+    PlyMesh& out, std::string& error)
 {
     std::vector<int64_t> indices;
     double unused = 0;
-    for (uint64_t index = 0; index < element.count; ++index) {
+    uint64_t first = path == PlyReadPath::Fast ? fastTriangles(source, element, faceList, vertexCount, out) : 0;
+    for (uint64_t index = first; index < element.count; ++index) {
         bool ok = source.beginInstance(error);
         for (size_t p = 0; ok && p < element.properties.size(); ++p) {
             ok = static_cast<int>(p) == faceList ? readFaceIndices(source, element.properties[p], indices, error)
@@ -275,7 +300,8 @@ const PlyElement* elementNamed(const PlyHeader& header, const char* name)
     return nullptr;
 }
 
-template <class Source> bool readData(const PlyHeader& header, Source& source, PlyMesh& out, std::string& error)
+template <class Source>
+bool readData(const PlyHeader& header, Source& source, PlyReadPath path, PlyMesh& out, std::string& error)
 {
     const PlyElement* vertex = elementNamed(header, "vertex");
     const PlyElement* face = elementNamed(header, "face");
@@ -315,8 +341,8 @@ template <class Source> bool readData(const PlyHeader& header, Source& source, P
     }
     out.notes = unkeptParts(header, *vertex, layout, face, faceList);
     for (const PlyElement& element : header.elements) {
-        bool ok = &element == vertex ? readVertices(source, element, layout, out, error)
-                  : &element == face ? readFaces(source, element, faceList, vertex->count, out, error)
+        bool ok = &element == vertex ? readVertices(source, element, layout, path, out, error)
+                  : &element == face ? readFaces(source, element, faceList, vertex->count, path, out, error)
                                      : skipElement(source, element, error);
         if (!ok) {
             return false;
@@ -328,19 +354,22 @@ template <class Source> bool readData(const PlyHeader& header, Source& source, P
     return source.finish(error);
 }
 
-bool parseInput(ByteInput& input, PlyMesh& out, std::string& error)
+bool parseInput(ByteInput& input, PlyReadPath path, PlyMesh& out, std::string& error)
 {
     out = PlyMesh {};
     bool ok = false;
     try {
         PlyHeader header;
         if (readPlyHeader(input, plyHeaderLimit, header, error)) {
-            if (header.format == PlyFormat::Ascii) {
-                AsciiSource source(input, header.dataLine);
-                ok = readData(header, source, out, error);
-            } else {
+            if (header.format != PlyFormat::Ascii) {
                 BinarySource source(input, header.format == PlyFormat::BinaryBigEndian);
-                ok = readData(header, source, out, error);
+                ok = readData(header, source, path, out, error);
+            } else if (path == PlyReadPath::Fast) {
+                FastAsciiSource source(input, header.dataLine);
+                ok = readData(header, source, path, out, error);
+            } else {
+                AsciiSource source(input, header.dataLine);
+                ok = readData(header, source, path, out, error);
             }
         }
     } catch (const std::exception&) {
@@ -359,11 +388,21 @@ bool parseInput(ByteInput& input, PlyMesh& out, std::string& error)
 
 bool parsePly(std::string_view data, PlyMesh& out, std::string& error)
 {
-    ByteInput input(data);
-    return parseInput(input, out, error);
+    return parsePly(data, PlyReadPath::Fast, out, error);
 }
 
 bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error)
+{
+    return readPlyFile(path, PlyReadPath::Fast, out, error);
+}
+
+bool parsePly(std::string_view data, PlyReadPath path, PlyMesh& out, std::string& error)
+{
+    ByteInput input(data);
+    return parseInput(input, path, out, error);
+}
+
+bool readPlyFile(const std::string& path, PlyReadPath readPath, PlyMesh& out, std::string& error)
 {
     FileKind kind = fileKind(path);
     if (kind != FileKind::Missing && kind != FileKind::Regular) {
@@ -380,8 +419,11 @@ bool readPlyFile(const std::string& path, PlyMesh& out, std::string& error)
     if (!openFileSize(file, size)) {
         error = "cannot tell the file's size";
     } else {
+        // Read in blocks straight into the input's buffer, with no copy
+        // through stdio's own.
+        std::setvbuf(file, nullptr, _IONBF, 0);
         ByteInput input(file, size);
-        ok = parseInput(input, out, error);
+        ok = parseInput(input, readPath, out, error);
     }
     std::fclose(file);
     return ok;

@@ -124,6 +124,11 @@ class BinarySource {
 public:
     BinarySource(ByteInput& input, bool bigEndian) : input_(input), swap_(bigEndian != hostIsBigEndian()) { }
 
+    // For the fast path (ply_binary_fast.h), which reads on from where the
+    // source stands.
+    ByteInput& input() { return input_; }
+    bool swapsBytes() const { return swap_; }
+
     // Least number of bytes one instance of `element` takes.
     uint64_t minimumInstanceSize(const PlyElement& element) const
     {
@@ -269,7 +274,7 @@ public:
     bool endInstance(std::string& error);
     bool finish(std::string& error);
 
-private:
+protected:
     // Longest value text taken; no number needs more.
     static constexpr size_t longestWord = 64;
 
@@ -283,6 +288,35 @@ private:
 
     ByteInput& input_;
     size_t lineNumber_;
+};
+
+// Values of an ascii file read in place in the input's buffer, numbers with
+// std::from_chars: the same values and refusals as AsciiSource, whose
+// reading takes every word from_chars does not take whole (a sign +, C's
+// other forms, a number out of range, a word that is no number) and gives
+// its value or its reason.
+class FastAsciiSource : public AsciiSource {
+public:
+    FastAsciiSource(ByteInput& input, size_t firstLine) : AsciiSource(input, firstLine) { }
+
+    bool value(PlyScalar type, double& value, std::string& error);
+
+    bool scalars(const PlyElement& element, std::vector<double>& values, std::string& error)
+    {
+        return scalarsOneByOne(*this, element, values, error);
+    }
+
+    bool items(PlyScalar type, uint64_t length, std::vector<int64_t>& out, std::string& error)
+    {
+        return itemsOneByOne(*this, type, length, out, error);
+    }
+
+    bool endInstance(std::string& error);
+
+private:
+    // The next word on this line, in the buffer at [begin, end) (empty at the
+    // line's end); the input stays at its start.
+    bool nextWordInPlace(const char*& begin, const char*& end, std::string& error);
 };
 
 } // namespace talvenor

@@ -2,6 +2,7 @@
 // that no copy of the whole file is ever held.
 #include "host/ply/ply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,39 @@ namespace talvenor {
 
 namespace {
 
+// Vertices whose colours are asked for at once.
+constexpr size_t colorBlock = 4096;
+
+bool hostIsLittleEndian()
+{
+    const uint16_t one = 1;
+    unsigned char first = 0;
+    memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// Stores `value` little-endian at `at`.
+void putWord(char* at, uint32_t value)
+{
+    if (hostIsLittleEndian()) {
+        memcpy(at, &value, 4);
+        return;
+    }
+    at[0] = static_cast<char>(value & 0xFFu);
+    at[1] = static_cast<char>((value >> 8) & 0xFFu);
+    at[2] = static_cast<char>((value >> 16) & 0xFFu);
+    at[3] = static_cast<char>((value >> 24) & 0xFFu);
+}
+
+void putFloat(char* at, float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    putWord(at, bits);
+}
+
+// One buffer of the piece size, filled with whole records and handed to the
+// sink when the next does not fit.
 class PieceWriter {
 public:
     PieceWriter(const PlyByteSink& sink, size_t pieceSize) : sink_(sink), piece_(pieceSize) { }
@@ -19,31 +53,29 @@ public:
     void add(const std::string& text)
     {
         for (char c : text) {
-            add(c);
+            piece_[used_++] = c;
             if (used_ == piece_.size()) {
                 pass();
             }
         }
     }
-    void add(char byte) { piece_[used_++] = byte; }
-    void addWord(uint32_t value)
+    // How many records of `size` bytes, up to `wanted`, fit in the piece
+    // now, handing it over first when not one does; 0 once the sink has
+    // refused a piece.
+    size_t fit(size_t size, size_t wanted)
     {
-        char* at = &piece_[used_];
-        at[0] = static_cast<char>(value & 0xFFu);
-        at[1] = static_cast<char>((value >> 8) & 0xFFu);
-        at[2] = static_cast<char>((value >> 16) & 0xFFu);
-        at[3] = static_cast<char>((value >> 24) & 0xFFu);
-        used_ += 4;
+        if (piece_.size() - used_ < size && !pass()) {
+            return 0;
+        }
+        return ok_ ? std::min(wanted, (piece_.size() - used_) / size) : 0;
     }
-    void addFloat(float value)
+    // Where the next `count` bytes (made room for by fit) go.
+    char* take(size_t count)
     {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof bits);
-        addWord(bits);
+        char* at = piece_.data() + used_;
+        used_ += count;
+        return at;
     }
-    // Makes room for `count` more bytes, handing the piece over when it
-    // has not that much left; false once the sink has refused a piece.
-    bool room(size_t count) { return piece_.size() - used_ >= count ? ok_ : pass(); }
     // Hands over what the piece holds.
     bool pass()
     {
@@ -84,42 +116,83 @@ std::string headerText(const Mesh& mesh)
 
 } // namespace
 
-bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize)
+bool writePly(const Mesh& mesh, const PlyColorsOf& colorsOf, const PlyByteSink& sink, size_t pieceSize)
 {
     PieceWriter out(sink, pieceSize);
     out.add(headerText(mesh));
     // 15 bytes a vertex, 13 a triangle.
-    for (size_t v = 0; v < mesh.positions.size(); ++v) {
-        if (!out.room(15)) {
-            return false;
+    Rgb8 colors[colorBlock];
+    for (size_t first = 0; first < mesh.positions.size(); first += colorBlock) {
+        size_t count = std::min(colorBlock, mesh.positions.size() - first);
+        colorsOf(first, count, colors);
+        for (size_t done = 0; done < count;) {
+            size_t fits = out.fit(15, count - done);
+            if (fits == 0) {
+                return false;
+            }
+            char* at = out.take(15 * fits);
+            for (size_t i = done; i < done + fits; ++i, at += 15) {
+                const Vec3& p = mesh.positions[first + i];
+                putFloat(at, p.x);
+                putFloat(at + 4, p.y);
+                putFloat(at + 8, p.z);
+                at[12] = static_cast<char>(colors[i].red);
+                at[13] = static_cast<char>(colors[i].green);
+                at[14] = static_cast<char>(colors[i].blue);
+            }
+            done += fits;
         }
-        const Vec3& p = mesh.positions[v];
-        out.addFloat(p.x);
-        out.addFloat(p.y);
-        out.addFloat(p.z);
-        Rgb8 color = colorOf(v);
-        out.add(static_cast<char>(color.red));
-        out.add(static_cast<char>(color.green));
-        out.add(static_cast<char>(color.blue));
     }
-    for (const Triangle& t : mesh.triangles) {
-        if (!out.room(13)) {
+    for (size_t done = 0; done < mesh.triangles.size();) {
+        size_t fits = out.fit(13, mesh.triangles.size() - done);
+        if (fits == 0) {
             return false;
         }
-        out.add(static_cast<char>(3));
-        for (int32_t v : t) {
-            out.addWord(static_cast<uint32_t>(v));
+        char* at = out.take(13 * fits);
+        for (size_t i = done; i < done + fits; ++i, at += 13) {
+            const Triangle& t = mesh.triangles[i];
+            at[0] = 3;
+            putWord(at + 1, static_cast<uint32_t>(t[0]));
+            putWord(at + 5, static_cast<uint32_t>(t[1]));
+            putWord(at + 9, static_cast<uint32_t>(t[2]));
         }
+        done += fits;
     }
     return out.pass();
 }
 
-bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error)
+bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize)
 {
+    return writePly(
+        mesh,
+        [&](size_t first, size_t count, Rgb8* out) {
+            for (size_t i = 0; i < count; ++i) {
+                out[i] = colorOf(first + i);
+            }
+        },
+        sink, pieceSize);
+}
+
+bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorsOf& colorsOf, std::string& error)
+{
+    // Each piece goes to the system in one write of its own.
     return writeFileSafely(
         path,
         [&](OutputFile& file) {
-            return writePly(mesh, colorOf, [&](const char* data, size_t size) { return file.write(data, size); });
+            file.unbuffered();
+            return writePly(mesh, colorsOf, [&](const char* data, size_t size) { return file.write(data, size); });
+        },
+        error);
+}
+
+bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error)
+{
+    return writePlyFile(
+        path, mesh,
+        [&](size_t first, size_t count, Rgb8* out) {
+            for (size_t i = 0; i < count; ++i) {
+                out[i] = colorOf(first + i);
+            }
         },
         error);
 }

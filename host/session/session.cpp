@@ -170,7 +170,7 @@ int HostSession::updateActiveWindow()
         if (surface != nullptr) {
             view.center = surface->center;
             view.rotationDegrees = surface->rotationDegrees;
-            image = renderMesh(surface->mesh, displayedColors(*surface), view);
+            image = drawSurface(*surface, view);
         } else {
             image = renderMesh(Mesh {}, {}, view);
         }

@@ -57,6 +57,7 @@ Rotation rotationOf(Vec3 degrees)
     return multiply(rz, multiply(ry, rx));
 }
 
+// A vertex as the pixel loop needs it.
 struct ScreenVertex {
     float x, y, depth;
     Vec3 normal;
@@ -94,22 +95,73 @@ float edge(float ax, float ay, float bx, float by, float px, float py)
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-void drawTriangle(
-    Image& image, std::vector<float>& depth, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+// The first and last pixel whose centre (pixel + 0.5) lies within
+// [low, high], clamped to the image's 0 to size - 1; first > last when none
+// does. Pixels outside take no part in the triangle.
+void centresWithin(float low, float high, int size, int& first, int& last)
 {
-    for (const ScreenVertex* v : {&a, &b, &c}) {
-        if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->depth)) {
+    double from = std::ceil(static_cast<double>(low) - 0.5);
+    double to = std::floor(static_cast<double>(high) - 0.5);
+    first = static_cast<int>(std::max(from, 0.0));
+    last = static_cast<int>(std::min(to, static_cast<double>(size - 1)));
+}
+
+// How the mesh is turned and scaled onto the image.
+struct Projection {
+    Rotation rotation;
+    double center[3];
+    double scale;
+    double halfWidth;
+    double halfHeight;
+
+    // The rotated offset of `position` from the centre, in double.
+    void turned(const Vec3& position, double p[3]) const
+    {
+        double d[3] = {position.x - center[0], position.y - center[1], position.z - center[2]};
+        rotation.apply(d, p);
+    }
+};
+
+// Draws one triangle, its vertices projected here: only a triangle that
+// covers a pixel centre has its depth, normals and colours worked out.
+template <class ColorOf>
+void drawTriangle(Image& image, std::vector<float>& depth, const Projection& projection, const Mesh& mesh,
+    const std::vector<Vec3>& normals, const ColorOf& colorOf, const Triangle& t)
+{
+    double turned[3][3];
+    float sx[3], sy[3];
+    for (int i = 0; i < 3; ++i) {
+        projection.turned(mesh.positions[vertexIndex(t[static_cast<size_t>(i)])], turned[i]);
+        sx[i] = static_cast<float>(projection.halfWidth + turned[i][0] * projection.scale);
+        sy[i] = static_cast<float>(projection.halfHeight - turned[i][1] * projection.scale);
+        if (!std::isfinite(sx[i]) || !std::isfinite(sy[i])) {
             return;
         }
     }
+    int x0, x1, y0, y1;
+    centresWithin(std::min({sx[0], sx[1], sx[2]}), std::max({sx[0], sx[1], sx[2]}), image.width, x0, x1);
+    centresWithin(std::min({sy[0], sy[1], sy[2]}), std::max({sy[0], sy[1], sy[2]}), image.height, y0, y1);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    ScreenVertex v[3];
+    for (int i = 0; i < 3; ++i) {
+        size_t at = vertexIndex(t[static_cast<size_t>(i)]);
+        Rgb8 color = colorOf(at);
+        v[i] = {sx[i], sy[i], static_cast<float>(turned[i][2] * projection.scale),
+            projection.rotation.apply(normals[at]), static_cast<float>(color.red), static_cast<float>(color.green),
+            static_cast<float>(color.blue)};
+        if (!std::isfinite(v[i].depth)) {
+            return;
+        }
+    }
+    const ScreenVertex& a = v[0];
+    const ScreenVertex& b = v[1];
+    const ScreenVertex& c = v[2];
     float area = edge(a.x, a.y, b.x, b.y, c.x, c.y);
     if (!(std::fabs(area) >= 1e-12f)) {
         return;
     }
-    int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-    int x1 = std::min(image.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
-    int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-    int y1 = std::min(image.height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
     float inverseArea = 1.0f / area;
     for (int y = y0; y <= y1; ++y) {
         float py = static_cast<float>(y) + 0.5f;
@@ -142,6 +194,36 @@ void drawTriangle(
     }
 }
 
+// The mesh drawn with vertex v in colorOf(v), its vertex normals `normals`.
+template <class ColorOf>
+Image render(const Mesh& mesh, const std::vector<Vec3>& normals, const ColorOf& colorOf, const View& view)
+{
+    Image image;
+    image.width = view.width;
+    image.height = view.height;
+    image.rgb.assign(pixelOffset(image.width, 0, image.height) * 3, 0);
+    fillBackground(image);
+    if (mesh.positions.empty()) {
+        return image;
+    }
+    // Offsets from the centre in double: for any finite coordinates they,
+    // the extent and the scale are finite, and every screen position lies
+    // within the image's reach.
+    Projection projection {rotationOf(view.rotationDegrees), {view.center.x, view.center.y, view.center.z}, 1.0,
+        image.width * 0.5, image.height * 0.5};
+    double extent = 0;
+    for (const Vec3& p : mesh.positions) {
+        double d[3] = {p.x - projection.center[0], p.y - projection.center[1], p.z - projection.center[2]};
+        extent = std::max(extent, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+    projection.scale = extent > 0 ? 0.45 * std::min(image.width, image.height) / extent : 1.0;
+    std::vector<float> depth(pixelOffset(image.width, 0, image.height), -std::numeric_limits<float>::infinity());
+    for (const Triangle& t : mesh.triangles) {
+        drawTriangle(image, depth, projection, mesh, normals, colorOf, t);
+    }
+    return image;
+}
+
 } // namespace
 
 Rgb8 Image::pixel(int x, int y) const
@@ -152,43 +234,18 @@ Rgb8 Image::pixel(int x, int y) const
 
 Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& view)
 {
-    Image image;
-    image.width = view.width;
-    image.height = view.height;
-    image.rgb.assign(pixelOffset(image.width, 0, image.height) * 3, 0);
-    fillBackground(image);
-    if (mesh.positions.empty()) {
-        return image;
+    std::vector<Vec3> normals = mesh.positions.empty() ? std::vector<Vec3>() : vertexNormals(mesh);
+    return render(
+        mesh, normals, [&colors](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; }, view);
+}
+
+Image drawSurface(const Surface& surface, const View& view)
+{
+    if (surface.mesh.positions.empty()) {
+        return render(
+            surface.mesh, {}, [](size_t) { return Rgb8 {}; }, view);
     }
-    Rotation rotation = rotationOf(view.rotationDegrees);
-    std::vector<Vec3> normals = vertexNormals(mesh);
-    // Offsets from the centre in double: for any finite coordinates they,
-    // the extent and the scale are finite, and every screen position lies
-    // within the image's reach.
-    const double center[3] = {view.center.x, view.center.y, view.center.z};
-    double extent = 0;
-    for (const Vec3& p : mesh.positions) {
-        double d[3] = {p.x - center[0], p.y - center[1], p.z - center[2]};
-        extent = std::max(extent, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-    }
-    double scale = extent > 0 ? 0.45 * std::min(image.width, image.height) / extent : 1.0;
-    std::vector<ScreenVertex> screen(mesh.positions.size());
-    for (size_t v = 0; v < screen.size(); ++v) {
-        const Vec3& position = mesh.positions[v];
-        double d[3] = {position.x - center[0], position.y - center[1], position.z - center[2]};
-        double p[3];
-        rotation.apply(d, p);
-        Rgb8 color = v < colors.size() ? colors[v] : Rgb8 {};
-        screen[v] = {static_cast<float>(image.width * 0.5 + p[0] * scale),
-            static_cast<float>(image.height * 0.5 - p[1] * scale), static_cast<float>(p[2] * scale),
-            rotation.apply(normals[v]), static_cast<float>(color.red), static_cast<float>(color.green),
-            static_cast<float>(color.blue)};
-    }
-    std::vector<float> depth(pixelOffset(image.width, 0, image.height), -std::numeric_limits<float>::infinity());
-    for (const Triangle& t : mesh.triangles) {
-        drawTriangle(image, depth, screen[vertexIndex(t[0])], screen[vertexIndex(t[1])], screen[vertexIndex(t[2])]);
-    }
-    return image;
+    return render(surface.mesh, normalsOf(surface), ShownColors(surface), view);
 }
 
 } // namespace talvenor

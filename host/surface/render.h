@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/mesh/mesh.h"
+#include "host/surface/surface.h"
 #include "host/surface/vertex_color.h"
 
 namespace talvenor {
@@ -32,6 +33,11 @@ struct View {
 // interpolated vertex colours under a fixed light. Both sides of a triangle
 // are drawn. `colors` has one element per vertex.
 Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& view);
+
+// The surface as the active window shows it: its mesh in its displayed
+// colours, seen from `view`. Throws std::bad_alloc when the memory for it
+// cannot be had.
+Image drawSurface(const Surface& surface, const View& view);
 
 // Writes `image` as a PNG file. False, with the reason in `error`, on failure.
 bool writePng(const std::string& path, const Image& image, std::string& error);

@@ -147,10 +147,18 @@ void fillSrfHeader(Surface& surface, SrfHeader& header)
     header.fileName = surface.fileName.c_str();
 }
 
+const std::vector<Vec3>& normalsOf(const Surface& surface)
+{
+    if (surface.normals.size() != surface.mesh.positions.size()) {
+        surface.normals = vertexNormals(surface.mesh);
+    }
+    return surface.normals;
+}
+
 const std::vector<Curvature>& curvatureOf(const Surface& surface)
 {
     if (surface.curvature.size() != surface.mesh.positions.size()) {
-        surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
+        surface.curvature = curvatureSigns(surface.mesh, normalsOf(surface));
     }
     return surface.curvature;
 }
@@ -170,32 +178,13 @@ const std::vector<Curvature>& curvatureIfShown(const Surface& surface)
     return none;
 }
 
-// The colour each vertex is shown in, by displayedColor, with the two
-// curvature colours turned into bytes once.
-class ShownColors {
-public:
-    explicit ShownColors(const Surface& surface)
-        : colors_(surface.colors), curvature_(curvatureIfShown(surface)), convex_(rgb8OfColor(surface.convexColor)),
-          concave_(rgb8OfColor(surface.concaveColor))
-    {
-    }
-
-    Rgb8 operator()(size_t v) const
-    {
-        // No signs are worked out when every vertex holds an RGB colour,
-        // and then none is looked at.
-        Curvature curvature = curvature_.empty() ? Curvature::Convex : curvature_[v];
-        return displayedColor(colors_[v], curvature, convex_, concave_);
-    }
-
-private:
-    const std::vector<int32_t>& colors_;
-    const std::vector<Curvature>& curvature_;
-    Rgb8 convex_;
-    Rgb8 concave_;
-};
-
 } // namespace
+
+ShownColors::ShownColors(const Surface& surface)
+    : colors_(surface.colors), curvature_(curvatureIfShown(surface)), convex_(rgb8OfColor(surface.convexColor)),
+      concave_(rgb8OfColor(surface.concaveColor))
+{
+}
 
 std::vector<Rgb8> displayedColors(const Surface& surface)
 {
@@ -215,7 +204,11 @@ bool saveSurface(const Surface& surface, const std::string& path, std::string& e
         labels = ownColorLabels(surface);
     }
     ShownColors shown(surface);
-    SurfaceToSave save {surface.mesh, shown, labels, surface.origin};
+    SurfaceToSave save {surface.mesh, shown, labels, surface.origin, [&shown](size_t first, size_t count, Rgb8* out) {
+                            for (size_t i = 0; i < count; ++i) {
+                                out[i] = shown(first + i);
+                            }
+                        }};
     return writeSurfaceFile(path, format, save, error);
 }
 

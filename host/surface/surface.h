@@ -24,6 +24,9 @@ struct Surface {
     // One per vertex, worked out when first needed (curvatureOf): a surface
     // whose every vertex holds a colour of its own never needs it.
     mutable std::vector<Curvature> curvature;
+    // The vertex normals, worked out when first needed (normalsOf) and kept:
+    // the curvature and every drawing of the view use them.
+    mutable std::vector<Vec3> normals;
     // The colour store handed to the plug-in: one value per vertex, read by
     // the rule of vertex_color.h.
     std::vector<int32_t> colors;
@@ -71,6 +74,34 @@ void fillSrfHeader(Surface& surface, SrfHeader& header);
 // The surface's curvature signs, worked out on the first call. Throws
 // std::bad_alloc when the memory for them cannot be had.
 const std::vector<Curvature>& curvatureOf(const Surface& surface);
+
+// The surface's vertex normals (vertexNormals), worked out on the first
+// call. Throws std::bad_alloc when the memory for them cannot be had.
+const std::vector<Vec3>& normalsOf(const Surface& surface);
+
+// The colour each vertex is shown in, by displayedColor, with the two
+// curvature colours turned into bytes once: what drawing and saving read,
+// vertex by vertex, instead of a copy of every colour. Refers to `surface`,
+// which must outlive it; works out the curvature signs only when some
+// vertex shows its curvature colour (and may then throw std::bad_alloc).
+class ShownColors {
+public:
+    explicit ShownColors(const Surface& surface);
+
+    Rgb8 operator()(size_t v) const
+    {
+        // No signs are worked out when every vertex holds an RGB colour,
+        // and then none is looked at.
+        Curvature curvature = curvature_.empty() ? Curvature::Convex : curvature_[v];
+        return displayedColor(colors_[v], curvature, convex_, concave_);
+    }
+
+private:
+    const std::vector<int32_t>& colors_;
+    const std::vector<Curvature>& curvature_;
+    Rgb8 convex_;
+    Rgb8 concave_;
+};
 
 // The colour every vertex is drawn and saved in.
 std::vector<Rgb8> displayedColors(const Surface& surface);

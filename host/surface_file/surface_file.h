@@ -23,6 +23,7 @@
 #include "host/gifti/gifti.h"
 #include "host/mesh/mesh.h"
 #include "host/mesh/vertex_labels.h"
+#include "host/ply/ply.h"
 
 namespace talvenor {
 
@@ -75,6 +76,9 @@ struct SurfaceToSave {
     std::function<Rgb8(size_t)> colorOf; // the colour each vertex is shown in
     const VertexLabels& labels;          // for an annotation: the vertices' own colours as labels
     const SurfaceOrigin& origin;
+    // The same colours a block of vertices at a time, which the PLY writer
+    // asks for when given; else it asks colorOf vertex by vertex.
+    PlyColorsOf colorsOf = {};
 };
 
 // The bytes of the file `format` makes of the surface, handed to `sink` in

@@ -64,7 +64,8 @@ bool writeSurface(SaveFormat format, const SurfaceToSave& surface, const ByteSin
 {
     switch (format) {
     case SaveFormat::Ply:
-        return writePly(surface.mesh, surface.colorOf, sink);
+        return surface.colorsOf ? writePly(surface.mesh, surface.colorsOf, sink)
+                                : writePly(surface.mesh, surface.colorOf, sink);
     case SaveFormat::Gifti:
         return writeGiftiSurface(surface.mesh, surface.colorOf, surface.origin.gifti, sink);
     case SaveFormat::Annotation:
@@ -80,6 +81,11 @@ bool writeSurfaceFile(const std::string& path, SaveFormat format, const SurfaceT
     return writeFileSafely(
         path,
         [&](OutputFile& file) {
+            // The PLY writer's pieces are large: each goes to the system as
+            // it is.
+            if (format == SaveFormat::Ply) {
+                file.unbuffered();
+            }
             return writeSurface(format, surface, [&](const char* data, size_t size) { return file.write(data, size); });
         },
         error);

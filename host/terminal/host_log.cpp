@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/files/file_system.h"
 #include "host/files/system_error.h"
 #include "host/terminal/visible_text.h"
 #include "host/terminal/host_message.h"
@@ -55,11 +56,18 @@ void HostLog::closeFile()
     if (file_ == nullptr) {
         return;
     }
+    // Written through to the disk at its end, as every other file the
+    // session leaves.
+    int code = 0;
+    bool ok = syncToDisk(file_, code);
     errno = 0;
-    bool ok = std::fclose(file_) == 0;
+    if (std::fclose(file_) != 0 && ok) {
+        ok = false;
+        code = errno != 0 ? errno : EIO;
+    }
     file_ = nullptr;
     if (!ok && !fileFailed_) {
-        reportFailure(errno != 0 ? errno : EIO);
+        reportFailure(code);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,41 @@ TEST(WindowsFiles, CtrlCDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
     EXPECT_EQ(readFile(target), "the user's surface");
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
     std::filesystem::remove_all(folder);
+}
+
+// The system's own write-through: FlushFileBuffers on a file on the disk
+// succeeds, and a device such as NUL has nothing to write through; a save's
+// refused write-through fails the save and leaves the old file.
+int failedSync(std::FILE*)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST(WindowsFiles, FilesAreWrittenThroughToTheDiskAndARefusedWriteThroughFailsTheSave)
+{
+    std::string folder = freshFolder("durable");
+    std::FILE* file = std::fopen((folder + "\\log.txt").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fputs("line\n", file), 0);
+    int code = 0;
+    EXPECT_TRUE(syncToDisk(file, code)) << code;
+    std::fclose(file);
+    std::FILE* device = std::fopen("NUL", "wb");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(syncToDisk(device, code)) << code;
+    std::fclose(device);
+
+    std::string target = folder + "\\painted.ply";
+    std::string error;
+    ASSERT_TRUE(writeText(target, "written through", error)) << error;
+    EXPECT_EQ(readFile(target), "written through");
+    fileCalls().sync = failedSync;
+    EXPECT_FALSE(writeText(target, "not written through", error));
+    fileCalls() = systemFileCalls();
+    EXPECT_EQ(error.rfind("cannot write the file: ", 0), 0u) << error;
+    EXPECT_EQ(readFile(target), "written through");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"log.txt", "painted.ply"}));
 }
 
 // POSIX links made by the test's script (run_file_system_test.sh), which a

@@ -204,6 +204,12 @@ bool replaceRefused(const std::string&, const std::string&, std::string& error)
     return false;
 }
 
+int syncFailing(std::FILE*)
+{
+    errno = EIO;
+    return -1;
+}
+
 class WriteFileSafelyFailure : public testing::Test {
 protected:
     void TearDown() override { fileCalls() = systemFileCalls(); }
@@ -220,9 +226,12 @@ TEST_F(WriteFileSafelyFailure, LeavesTheOldFileAndNoTemporaryFile)
     badClose.close = closeFailing;
     FileCalls badRename = system;
     badRename.replace = replaceRefused;
+    FileCalls badSync = system;
+    badSync.sync = syncFailing;
     const FailingStep steps[] = {
         {"write", halfWrite, "cannot write the file: the disk is full"},
         {"flush", badFlush, "cannot write the file: the file would be larger than allowed"},
+        {"sync", badSync, "cannot write the file: "},
         {"close", badClose, "cannot write the file: "},
         {"rename", badRename, "cannot put the new file in place: permission denied"},
     };
@@ -248,6 +257,102 @@ TEST_F(WriteFileSafelyFailure, LeavesTheOldFileAndNoTemporaryFile)
         folder + "/x.ply", [](OutputFile&) { return false; }, error));
     EXPECT_EQ(error, "cannot make the file's contents");
     EXPECT_TRUE(namesIn(folder).empty());
+}
+
+// The steps of a write to the disk, in the order they were made.
+std::vector<std::string>& stepsMade()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+
+size_t noteWrite(const void* data, size_t size, std::FILE* file)
+{
+    stepsMade().push_back("write");
+    return systemFileCalls().write(data, size, file);
+}
+int noteSync(std::FILE* file)
+{
+    stepsMade().push_back("sync");
+    return systemFileCalls().sync(file);
+}
+int noteClose(std::FILE* file)
+{
+    stepsMade().push_back("close");
+    return systemFileCalls().close(file);
+}
+bool noteReplace(const std::string& from, const std::string& to, std::string& error)
+{
+    stepsMade().push_back("rename");
+    return systemFileCalls().replace(from, to, error);
+}
+bool noteSyncFolder(const std::string& folder, std::string& error)
+{
+    stepsMade().push_back("sync folder " + folder);
+    return systemFileCalls().syncFolder(folder, error);
+}
+bool syncFolderFailing(const std::string&, std::string& error)
+{
+    error = "input/output error";
+    return false;
+}
+
+class DurableWrite : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        stepsMade().clear();
+        FileCalls noting = systemFileCalls();
+        noting.write = noteWrite;
+        noting.sync = noteSync;
+        noting.close = noteClose;
+        noting.replace = noteReplace;
+        noting.syncFolder = noteSyncFolder;
+        fileCalls() = noting;
+    }
+    void TearDown() override { fileCalls() = systemFileCalls(); }
+};
+
+// What is written reaches the disk before the rename, and the rename with
+// its folder after: a power cut leaves the old file or the new one whole.
+TEST_F(DurableWrite, TheFileReachesTheDiskBeforeTheRenameAndTheFolderAfter)
+{
+    std::string folder = freshFolder("durable");
+    std::string error;
+    ASSERT_TRUE(writeFileSafely(
+        folder + "/saved.ply", [](OutputFile& f) { return writeText(f, "mesh"); }, error))
+        << error;
+    std::vector<std::string> expected = {"write", "sync", "close", "rename", "sync folder " + folder};
+    EXPECT_EQ(stepsMade(), expected);
+
+    // A temporary file written line by line and closed in between (as the
+    // transcript is) is written through once, at its end.
+    stepsMade().clear();
+    TemporaryFile temporary;
+    ASSERT_TRUE(temporary.create(folder + "/calls.jsonl", error)) << error;
+    int code = 0;
+    ASSERT_TRUE(temporary.write("a\n", 2, code));
+    ASSERT_TRUE(temporary.close(code));
+    ASSERT_TRUE(temporary.reopen("ab", code));
+    ASSERT_TRUE(temporary.write("b\n", 2, code));
+    std::string reason;
+    ASSERT_TRUE(temporary.putInPlace(reason)) << reason;
+    expected = {"write", "close", "write", "sync", "close", "rename", "sync folder " + folder};
+    EXPECT_EQ(stepsMade(), expected);
+    EXPECT_EQ(readFile(folder + "/calls.jsonl"), "a\nb\n");
+}
+
+TEST_F(DurableWrite, AFolderThatCannotBeWrittenThroughIsSaid)
+{
+    fileCalls().syncFolder = syncFolderFailing;
+    std::string folder = freshFolder("durable-folder");
+    std::string error;
+    EXPECT_FALSE(writeFileSafely(
+        folder + "/saved.ply", [](OutputFile& f) { return writeText(f, "mesh"); }, error));
+    EXPECT_EQ(error, "cannot put the new file in place: its folder cannot be written to the disk (input/output "
+                     "error): the new file is in place but may not survive a power cut");
+    EXPECT_EQ(readFile(folder + "/saved.ply"), "mesh");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"saved.ply"});
 }
 
 // Each way a temporary file ends: only putInPlace changes the target, and

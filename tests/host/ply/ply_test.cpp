@@ -439,6 +439,10 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         EXPECT_FALSE(parsePly(c.data, ply, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << "error: " << error;
         EXPECT_TRUE(ply.mesh.positions.empty());
+        // The general reader alone refuses it in the same words.
+        std::string generalError;
+        EXPECT_FALSE(parsePly(c.data, PlyReadPath::General, ply, generalError));
+        EXPECT_EQ(generalError, error);
     }
 }
 
