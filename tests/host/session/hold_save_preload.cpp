@@ -5,9 +5,10 @@
 // TALVENOR_HELD_SAVE_MARKER and waits, so that the test can end it in the
 // middle of the save.
 //
-// TALVENOR_HELD_SAVE_AFTER=N lets the first N such saves through first, and
-// with TALVENOR_HELD_SAVE_FAILING=1 each of those N fails its flush (EIO),
-// so that a test can end the last of many saves, or of many failed ones.
+// TALVENOR_HELD_SAVE_AFTER=N lets the first N such saves through first (a
+// save being a temporary file of its own), and with
+// TALVENOR_HELD_SAVE_FAILING=1 each of those N fails its flushes (EIO), so
+// that a test can end the last of many saves, or of many failed ones.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,7 +29,10 @@ bool besideTheSave(const char* path, const char* name)
     return leaf != nullptr && std::strstr(leaf + 1, name) != nullptr && std::strcmp(leaf + 1, name) != 0;
 }
 
-long savesLetThrough = 0;
+// The saves seen: a save may flush its file more than once, so a new
+// temporary file's name starts the next.
+long savesSeen = 0;
+char lastTemporary[4096];
 
 } // namespace
 
@@ -45,8 +49,11 @@ extern "C" int fflush(std::FILE* file)
         if (length > 0 && marker != nullptr && name != nullptr && (path[length] = '\0', besideTheSave(path, name))) {
             const char* after = std::getenv("TALVENOR_HELD_SAVE_AFTER");
             const char* failing = std::getenv("TALVENOR_HELD_SAVE_FAILING");
-            if (after != nullptr && savesLetThrough < std::atol(after)) {
-                ++savesLetThrough;
+            if (std::strcmp(path, lastTemporary) != 0) {
+                std::memcpy(lastTemporary, path, static_cast<size_t>(length) + 1);
+                ++savesSeen;
+            }
+            if (after != nullptr && savesSeen <= std::atol(after)) {
                 if (failing != nullptr && std::strcmp(failing, "1") == 0) {
                     errno = EIO;
                     return EOF;
