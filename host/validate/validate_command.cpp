@@ -1,5 +1,6 @@
 #include "host/validate/validate_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
