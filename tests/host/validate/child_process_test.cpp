@@ -2,7 +2,8 @@
 // the fault handler names the guard block that was hit and the kind of
 // access, the signal is named by its own name, the parent ends a hang (by
 // whatever means the child escapes signals and timers) after the bound of
-// its run, and slow progress is no hang.
+// its run, and slow progress is no hang; and a new child begins with
+// nothing of the last one's but the group's results.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,6 +100,55 @@ struct Case {
     int64_t offset;
     int run;
 };
+
+// What one child left of where it was, what it called and what a fault hit
+// must not be taken for the next child's: only the group's results, its
+// runs and where the next child starts stay.
+TEST(ChildChannel, ANewChildBeginsWithNothingOfTheLastOneButTheResults)
+{
+    static ChildChannel channel;
+    std::memset(&channel, 0, sizeof channel);
+    channel.startRun = 37;
+    channel.runsBegun = 36;
+    failCheck(channel, CheckId::RunsGuardPages, "run 36: wrote past the end of the colour array", 10, 20);
+    channel.currentStep = CheckId::RunsGuardPages;
+    channel.currentRun = 36;
+    channel.groupDone = 1;
+    channel.loadFailed = 1;
+    channel.phase = EntryPoint::Execute;
+    channel.outputMark = 5;
+    setField(channel.lastService, "tvGetCurrentSRF");
+    setField(channel.runWorld, "a surface of 3 vertices");
+    channel.scanningText = 1;
+    channel.faultAccess = FaultAccess::Write;
+    setField(channel.faultBlock, "the colour array");
+    channel.faultEdge = 1;
+    channel.faultOffset = 4;
+    channel.faultRun = 35;
+
+    beginChild(channel, CheckId::RunsTexts, 400);
+
+    EXPECT_EQ(channel.startStep, CheckId::RunsTexts);
+    EXPECT_EQ(CheckId {channel.currentStep}, CheckId::RunsTexts);
+    EXPECT_EQ(channel.currentRun, -1);
+    EXPECT_EQ(channel.groupDone, 0);
+    EXPECT_EQ(channel.loadFailed, 0);
+    EXPECT_EQ(EntryPoint {channel.phase}, EntryPoint::None);
+    EXPECT_EQ(channel.outputMark, 400);
+    EXPECT_STREQ(channel.lastService, "");
+    EXPECT_STREQ(channel.runWorld, "");
+    EXPECT_EQ(channel.scanningText, 0);
+    EXPECT_EQ(FaultAccess {channel.faultAccess}, FaultAccess::None);
+    EXPECT_STREQ(channel.faultBlock, "");
+    EXPECT_EQ(channel.faultEdge, 0);
+    EXPECT_EQ(channel.faultOffset, 0);
+    EXPECT_EQ(channel.faultRun, -1);
+    // What the group found and how far its runs went stay.
+    EXPECT_EQ(channel.startRun, 37);
+    EXPECT_EQ(channel.runsBegun, 36);
+    EXPECT_TRUE(checkFailed(channel, CheckId::RunsGuardPages));
+    EXPECT_EQ(channel.slots[checkIndex(CheckId::RunsGuardPages)].outputTo, 20);
+}
 
 TEST(ChildProcess, ReportsHowTheChildEnded)
 {
