@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,17 @@ const char asciiHead[] =
     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
     "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
 
+// Three vertices at the origin and one face whose list count is a char,
+// followed by `face`.
+std::string signedCountFile(const std::string& format, const std::string& face)
+{
+    bool ascii = format == "ascii";
+    return "ply\nformat " + format +
+           " 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face 1\nproperty list char int vertex_indices\nend_header\n" +
+           (ascii ? std::string("0 0 0\n0 0 0\n0 0 0\n") : vertexBytes(3)) + face;
+}
+
 struct BadCase {
     const char* what;
     std::string data;
@@ -398,6 +411,10 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"index past the end", binaryFile("3", "1", vertexBytes(3) + faceBytes(0, 1, 3)),
             "face 0 refers to vertex 3, but the surface has 3 vertices"},
         {"negative index", binaryFile("3", "1", vertexBytes(3) + faceBytes(0, -1, 2)), "refers to vertex -1"},
+        // A list count of a signed type below zero, in both formats.
+        {"negative list count", signedCountFile("ascii", "-1 0 1 2\n"), "face 0: a list of negative length"},
+        {"negative binary list count", signedCountFile("binary_little_endian", "\xFF"),
+            "face 0: a list of negative length"},
         {"two-vertex face", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "at least three"},
         // Values that are no numbers.
         {"word for a number", std::string(asciiHead) + "0 zero 0\n1 0 0\n0 1 0\n3 0 1 2\n", "is not a number"},
@@ -638,6 +655,46 @@ TEST(PlyReader, ReadsFilesOtherToolsWrote)
         } else {
             EXPECT_TRUE(ply.notes.empty()) << ply.notes.front();
         }
+    }
+}
+
+// A face can only repeat the surface's vertices: one with more corners than
+// the surface has vertices is refused before its list is read, so that the
+// memory it takes follows the data, not the count it declares.
+TEST(PlyReader, AFaceHasNoMoreCornersThanTheSurfaceHasVertices)
+{
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 1\n"
+                               "property list uint uchar vertex_indices\nend_header\n";
+    struct CornerCase {
+        const char* what;
+        uint32_t corners;
+        const char* error; // empty: read
+    };
+    const CornerCase cases[] = {
+        {"a triangle", 3, ""},
+        {"a quad on three vertices", 4, "face 0: a face of 4 corners, more than the surface's 3 vertices"},
+        {"ten million corners", 10000000, "face 0: a face of 10000000 corners, more than the surface's 3 vertices"},
+    };
+    for (const CornerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = testing::TempDir() + "ply_corners_test.ply";
+        std::string file = header + std::string(36, '\0');
+        file.append(reinterpret_cast<const char*>(&c.corners), 4); // little-endian machines only, as the tests run
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << file;
+            for (uint32_t corner = 0; corner < 3; ++corner) {
+                out.put(static_cast<char>(corner));
+            }
+        }
+        // The rest of the list, without taking room on disk.
+        std::filesystem::resize_file(path, file.size() + c.corners);
+        PlyMesh ply;
+        std::string error;
+        EXPECT_EQ(readPlyFile(path, ply, error), *c.error == '\0') << error;
+        EXPECT_EQ(error, c.error);
+        std::remove(path.c_str());
     }
 }
 
