@@ -495,7 +495,7 @@ TEST(WindowsFiles, DeviceNamesAreRefusedBeforeTheyAreOpened)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.path);
         std::ostringstream problems;
-        bool taken = checkOptionFiles({c.file}, problems);
+        bool taken = checkSessionFiles({c.file}, problems);
         EXPECT_EQ(taken, *c.device == '\0') << problems.str();
         if (*c.device != '\0') {
             EXPECT_EQ(problems.str(), std::string("Talvenor: ") + c.file.option + " \"" + c.file.path +
