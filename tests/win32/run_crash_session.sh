@@ -5,6 +5,7 @@
 #
 #   run_crash_session.sh WIN32_DIR PLACE STATUS REPORT
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 win32=$1
 place=$2
@@ -22,19 +23,9 @@ TALVENOR_TEST_CRASH=$place "$wine" "$win32/Talvenor.exe" --plugin "$win32/host_f
   --log session.log --snapshot view.png </dev/null >stdout.txt 2>stderr.txt || status=$?
 tr -d '\r' <stderr.txt >stderr.lf.txt
 
-failures=0
-if [ "$status" -ne "$expected_status" ]; then
-  echo "FAIL: Talvenor.exe exited with $status, not $expected_status"
-  failures=$((failures + 1))
-fi
-if [ "$(cat stderr.lf.txt)" != "$report" ]; then
-  echo "FAIL: standard error is not the one line: $report"
-  failures=$((failures + 1))
-fi
-if grep -q "Talvenor: tool ended" stdout.txt; then
-  echo "FAIL: the session went on after the crash"
-  failures=$((failures + 1))
-fi
+[ "$status" -eq "$expected_status" ] || note_failure "Talvenor.exe exited with $status, not $expected_status"
+[ "$(cat stderr.lf.txt)" = "$report" ] || note_failure "standard error is not the one line: $report"
+! grep -q "Talvenor: tool ended" stdout.txt || note_failure "the session went on after the crash"
 if [ "$failures" -ne 0 ]; then
   echo "--- standard error:"
   cat stderr.lf.txt
