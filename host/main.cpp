@@ -24,6 +24,7 @@
 #include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
+#include "host/files/paths.h"
 #include "host/files/program_path.h"
 #include "host/files/standard_streams.h"
 #include "host/files/system_error.h"
@@ -34,6 +35,7 @@
 #include "host/loader/tool_abi.h"
 #include "host/validate/validate_command.h"
 #include "host/terminal/host_message.h"
+#include "host/terminal/standard_input.h"
 
 namespace {
 

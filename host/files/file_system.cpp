@@ -63,15 +63,6 @@ bool operator==(const FileIdentity& a, const FileIdentity& b)
     return a.exists == b.exists && a.device == b.device && a.index == b.index && a.newName == b.newName;
 }
 
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of(folderSeparators);
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& error)
 {
     identity = FileIdentity {};
@@ -83,7 +74,7 @@ bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& 
         error = "its folder \"" + folderOf(path) + "\" does not exist";
         return false;
     }
-    identity.newName = leafName(path);
+    identity.newName = comparedName(leafName(path));
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "host/files/paths.h"
+
 namespace talvenor {
 
 // Pipe: a FIFO (POSIX only).
@@ -54,9 +56,6 @@ bool fileIdentity(const std::string& path, FileIdentity& identity, std::string& 
 // fopen(path, "w") does) writes: as fileIdentity, but a symbolic link that
 // leads to no file yet names the file it would make.
 bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::string& error);
-
-// The folder part of `path`: "." for a bare name.
-std::string folderOf(const std::string& path);
 
 // Size of the open file in bytes; false when the system cannot say.
 bool openFileSize(std::FILE* file, uint64_t& size);

@@ -11,15 +11,12 @@
 namespace talvenor {
 namespace platform_files {
 
-// The characters that end a folder's name in a path.
-extern const char* const folderSeparators;
-
 // Who the existing file or folder `path` is (file_system.h's FileIdentity):
 // its device and index; false when there is none.
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index);
 
-// The last component of `path`, as the platform compares names.
-std::string leafName(const std::string& path);
+// `name` as the platform compares names: on Windows without regard to case.
+std::string comparedName(const std::string& name);
 
 // Renames `from` over `to`, replacing it; false with the reason in `error`.
 // On Windows the move is written through to the disk before it returns.

@@ -53,8 +53,6 @@ bool inGroup(gid_t group)
 
 namespace platform_files {
 
-const char* const folderSeparators = "/";
-
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     struct stat info;
@@ -66,10 +64,9 @@ bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index
     return true;
 }
 
-std::string leafName(const std::string& path)
+std::string comparedName(const std::string& name)
 {
-    size_t slash = path.find_last_of(folderSeparators);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return name;
 }
 
 bool systemReplace(const std::string& from, const std::string& to, std::string& error)

@@ -14,8 +14,6 @@ namespace talvenor {
 
 namespace platform_files {
 
-const char* const folderSeparators = "\\/";
-
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
     // No access rights asked: attributes only, and folders open too.
@@ -35,15 +33,14 @@ bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index
     return true;
 }
 
-std::string leafName(const std::string& path)
+std::string comparedName(const std::string& name)
 {
-    size_t slash = path.find_last_of("\\/:");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string compared = name;
     // Windows file names compare without regard to case.
-    for (char& c : name) {
+    for (char& c : compared) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    return name;
+    return compared;
 }
 
 bool systemReplace(const std::string& from, const std::string& to, std::string& error)

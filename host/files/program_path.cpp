@@ -4,24 +4,12 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#include <io.h>
-#include <stdio.h>
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
+
+#include "host/files/paths.h"
 
 namespace talvenor {
-
-namespace {
-
-#if defined(_WIN32)
-const char pathSeparator = '\\';
-#else
-const char pathSeparator = '/';
-#endif
-
-} // namespace
 
 std::string programFile(const char* argv0)
 {
@@ -45,36 +33,7 @@ std::string programFile(const char* argv0)
 
 std::string programFolder(const char* argv0)
 {
-    std::string file = programFile(argv0);
-    size_t slash = file.find_last_of(pathSeparator == '\\' ? "\\/" : "/");
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return file.substr(0, 1);
-    }
-    return file.substr(0, slash);
-}
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty()) {
-        return name;
-    }
-    char last = folder.back();
-    if (last == '/' || last == pathSeparator) {
-        return folder + name;
-    }
-    return folder + pathSeparator + name;
-}
-
-bool standardInputIsTerminal()
-{
-#if defined(_WIN32)
-    return _isatty(_fileno(stdin)) != 0;
-#else
-    return isatty(STDIN_FILENO) != 0;
-#endif
+    return folderOf(programFile(argv0));
 }
 
 } // namespace talvenor

@@ -11,7 +11,7 @@
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
 #include "host/terminal/plugin_text.h"
-#include "host/files/program_path.h"
+#include "host/files/paths.h"
 #include "host/files/system_error.h"
 #include "host/terminal/visible_text.h"
 #include "host/terminal/host_message.h"
@@ -67,16 +67,6 @@ std::string currentFolder()
     std::error_code error;
     std::string folder = std::filesystem::current_path(error).string();
     return error ? std::string("(the current folder cannot be told)") : folder;
-}
-
-bool isRelative(const std::string& name)
-{
-#if defined(_WIN32)
-    bool drive = name.size() >= 2 && name[1] == ':';
-    return !drive && name[0] != '/' && name[0] != '\\';
-#else
-    return name[0] != '/';
-#endif
 }
 
 // A relative name is taken from the folder the dialog shows, as a file

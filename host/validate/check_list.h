@@ -28,7 +28,7 @@ namespace talvenor {
         "no run reads or writes past the blocks the host hands over")                                                \
     X(RunsCancel, "runs.cancel", Runs, checkRuns,                                                                    \
         "a run whose first dialog was cancelled changes nothing in the colour array and saves nothing")              \
-    X(RunsTexts, "runs.texts", Runs, checkRuns, "every text passed to the host is terminated within 64 KiB")         \
+    X(RunsTexts, "runs.texts", Runs, checkRuns, "every text passed to the host is at most 64 KiB long")              \
     X(RunsArguments, "runs.arguments", Runs, checkRuns,                                                              \
         "no host service is passed a null record, buffer or number address")                                         \
     X(RunsTimeBound, "runs.time-bound", Runs, checkRuns, "every run ends within the bound")                          \
@@ -37,6 +37,9 @@ namespace talvenor {
     X(RunsHeap, "runs.heap", Runs, checkRuns, "no run grows the heap by more than the bound")                        \
     X(RunsFiles, "runs.files", Runs, checkRuns,                                                                      \
         "the plug-in writes files only in the folder of the surface file the host named")                            \
+    X(RunsAftermath, "runs.aftermath", Runs, checkRuns,                                                              \
+        "execute leaves nothing behind: no thread or fork of the plug-in, no host call outside it, and the "         \
+        "floating-point environment as it found it")                                                                 \
     X(RunsComplete, "runs.complete", Runs, checkRuns, "no run crashes in any other way")                             \
     X(EdgesNoColorArray, "edges.no-colour-array", Edges, checkEdgesNoColorArray,                                     \
         "surfaces with vertices but no colour array (beyond the host's contract) are handled")                       \

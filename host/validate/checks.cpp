@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "host/loader/plugin_module.h"
 #include "host/loader/tool_abi.h"
 #include "host/validate/bounded_text.h"
@@ -16,6 +20,7 @@
 #include "host/validate/heap_usage.h"
 #include "host/validate/hostile_host.h"
 #include "host/validate/plugin_watch.h"
+#include "host/validate/process_state.h"
 #include "host/validate/write_confinement.h"
 
 namespace talvenor {
@@ -387,11 +392,55 @@ struct RunFindings {
     std::string leaks;     // blocks neither freed nor handed to the host
     std::string files;     // a write refused outside the surface file's folder
     std::string heap;      // the heap grew by more than the bound
+    std::string aftermath; // something of execute's left behind: a thread, a changed floating-point environment
 };
 
 std::string blockCount(size_t count)
 {
     return std::to_string(count) + (count == 1 ? " block" : " blocks");
+}
+
+// In a process the plug-in forked, which execute returned in: the fork is
+// the finding, and this process ends before it does anything of the
+// validator's (its runs would count twice).
+void noteForkReturned(ChildChannel& channel, int run, const std::string& world)
+{
+#if !defined(_WIN32)
+    if (static_cast<pid_t>(channel.childPid) != getpid()) {
+        failCheck(channel, CheckId::RunsAftermath,
+            runText(run) +
+                ": the plug-in forked, and its child process returned from execute into the "
+                "validator; " +
+                world);
+        _exit(0);
+    }
+#else
+    (void)channel;
+    (void)run;
+    (void)world;
+#endif
+}
+
+// What execute left behind, and the floating-point environment put back;
+// empty when it left nothing.
+std::string executeAftermath(Context& context, const FloatEnvironment& floatBefore, int threadsBefore)
+{
+    std::string found;
+    FloatEnvironment floatAfter = floatEnvironment();
+    std::string change = floatEnvironmentChange(floatBefore, floatAfter);
+    if (!change.empty()) {
+        setFloatEnvironment(floatBefore);
+        found = "changed the floating-point environment (" + change + ") and did not restore it";
+    }
+    int threadsAfter = threadCount();
+    if (threadsBefore >= 0 && threadsAfter > threadsBefore) {
+        found +=
+            (found.empty() ? "" : "; ") + std::string("execute returned with a thread of the plug-in still running");
+    }
+    if (const char* service = context.host.takeOutsideCall()) {
+        found += (found.empty() ? "" : "; ") + std::string(service) + " was called outside any call into the plug-in";
+    }
+    return found;
 }
 
 // Runs the tool once in the world that `random` and `mode` draw and
@@ -408,9 +457,14 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     setField(channel.runWorld, world.c_str());
     context.transcript.runBegins(channel.currentStep, run, world.c_str());
     takeRefusedWrite();
+    context.host.takeOutsideCall();
+    FloatEnvironment floatBefore = floatEnvironment();
+    int threadsBefore = threadCount();
     beginWatchedRun();
     execute(context, tool);
     RunWatch watch = endWatchedRun();
+    noteForkReturned(channel, run, world);
+    std::string aftermath = executeAftermath(context, floatBefore, threadsBefore);
     context.host.endRun();
     int64_t growth = heapBytesInUse() - before;
 
@@ -427,6 +481,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     note(findings.arguments, context.host.argumentProblem());
     note(findings.cancel, context.host.cancelProblem());
     note(findings.files, takeRefusedWrite());
+    note(findings.aftermath, aftermath);
     if (watch.leakedBlocks > 0) {
         std::string sizes = watch.smallestLeak == watch.largestLeak
                                 ? "of " + std::to_string(watch.largestLeak) + " bytes"
@@ -483,6 +538,7 @@ void checkRuns(Context& context)
             {CheckId::RunsLeaks, findings.leaks},
             {CheckId::RunsFiles, findings.files},
             {CheckId::RunsHeap, findings.heap},
+            {CheckId::RunsAftermath, findings.aftermath},
         };
         for (const auto& result : results) {
             if (!result.finding.empty()) {

@@ -43,6 +43,7 @@ struct ChildChannel {
     char transcriptPath[1024]; // the transcript's temporary file to add to; empty: none
 
     // Written by the child as it goes.
+    int64_t childPid;          // natively the child's own process id, set as it starts (a fork of it is another)
     volatile int32_t progress; // changes at every step and run; the parent watches it
     volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs

@@ -310,6 +310,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
         prepareChild(parent, output.fd >= 0 ? dup(output.fd) : -1);
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         setFaultChannel(shared.channel);
+        shared.channel->childPid = getpid();
         installFaultHandlers();
         body(*shared.channel);
         std::fflush(nullptr);

@@ -83,6 +83,10 @@ HostileHost::~HostileHost()
 
 void HostileHost::called(const char* service)
 {
+    if (channel_.phase == EntryPoint::None) {
+        const char* none = nullptr;
+        outsideCall_.compare_exchange_strong(none, service);
+    }
     setField(channel_.lastService, service);
 }
 
@@ -180,6 +184,7 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
         }
         std::string name = printableText(fileNameLength_);
         std::memcpy(fileName_.data, name.c_str(), fileNameLength_ + 1);
+        fileNameText_ = name;
         // The plug-in's report goes beside the surface file.
         setPluginWriteFolder((std::filesystem::path(folder_) / name).parent_path());
     } else {
@@ -216,6 +221,7 @@ void HostileHost::endRun()
     }
     checkBlockEdges(colors_);
     checkBlockEdges(fileName_);
+    checkFileNameKept();
     // Kept reserved, so that an access after the run faults and is named.
     int run = channel_.currentRun;
     for (GuardBlock* block : {&colors_, &fileName_}) {
@@ -228,6 +234,23 @@ void HostileHost::endRun()
     initialColors_.clear();
     initialColors_.shrink_to_fit();
     setPluginWriteFolder(folder_);
+}
+
+// The surface's file name is host memory, which the plug-in only reads: a
+// write within its bytes (an extension changed in place) would rename the
+// host's surface.
+void HostileHost::checkFileNameKept()
+{
+    if (!hasFileName_ || !guardProblem_.empty() ||
+        std::memcmp(fileName_.data, fileNameText_.c_str(), fileNameText_.size() + 1) == 0) {
+        return;
+    }
+    size_t changed = 0;
+    while (fileName_.data[changed] == static_cast<unsigned char>(fileNameText_[changed])) {
+        ++changed;
+    }
+    guardProblem_ = "wrote into the surface's file name (host memory): byte " + std::to_string(changed) + " of " +
+                    std::to_string(fileNameText_.size() + 1) + " changed; seen when the run ended";
 }
 
 void HostileHost::checkBlockEdges(const GuardBlock& block)

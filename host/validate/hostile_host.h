@@ -16,6 +16,7 @@
 #define TALVENOR_HOST_VALIDATE_HOSTILE_HOST_H
 
 #include <cstdint>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     const std::string& guardProblem() const { return guardProblem_; }
     // A line about the run's world, for failure reports.
     std::string worldSummary() const;
+    // The first host service called while the child was in no call into
+    // the plug-in (by a thread of its own), or null; cleared by the call.
+    const char* takeOutsideCall() { return outsideCall_.exchange(nullptr); }
 
     int showLogTab() override;
     int logText(const char* text) override;
@@ -89,6 +93,7 @@ private:
     bool checkAddress(const void* address, const char* service, const char* what);
     // Notes a write over the edge of `block` that no guard page stopped.
     void checkBlockEdges(const GuardBlock& block);
+    void checkFileNameKept();
     void dialogShown(const char* service, bool cancelled);
     std::string printableText(size_t length);
     std::string shortHexColor();
@@ -109,6 +114,7 @@ private:
     std::string folder_;
     GuardBlock colors_;
     GuardBlock fileName_;
+    std::string fileNameText_; // the bytes the file name was given, its terminator aside
     std::vector<int32_t> initialColors_;
 
     bool dialogSeen_ = false;
@@ -119,6 +125,7 @@ private:
     std::string argumentProblem_;
     std::string cancelProblem_;
     std::string guardProblem_;
+    std::atomic<const char*> outsideCall_ {nullptr};
 };
 
 } // namespace talvenor

@@ -67,19 +67,28 @@ TEST(WindowsFiles, ASlashSeparatesFoldersAsABackslashDoes)
     struct FolderCase {
         const char* path;
         const char* folder;
+        const char* leaf;
+        bool relative;
     };
     const FolderCase cases[] = {
-        {"gone/view.png", "gone"},
-        {"gone\\view.png", "gone"},
-        {"a\\b/view.png", "a\\b"},
-        {"a/b\\view.png", "a/b"},
-        {"view.png", "."},
-        {"/view.png", "/"},
+        {"gone/view.png", "gone", "view.png", true},
+        {"gone\\view.png", "gone", "view.png", true},
+        {"a\\b/view.png", "a\\b", "view.png", true},
+        {"a/b\\view.png", "a/b", "view.png", true},
+        {"view.png", ".", "view.png", true},
+        {"/view.png", "/", "view.png", false},
+        {"\\view.png", "\\", "view.png", false},
+        {"C:view.png", ".", "view.png", false},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(folderOf(c.path), c.folder);
+        EXPECT_EQ(leafName(c.path), c.leaf);
+        EXPECT_EQ(isRelative(c.path), c.relative);
     }
+    EXPECT_EQ(joinPath("C:\\a", "view.png"), "C:\\a\\view.png");
+    EXPECT_EQ(joinPath("C:\\a\\", "view.png"), "C:\\a\\view.png");
+    EXPECT_EQ(joinPath("a/", "view.png"), "a/view.png");
 
     std::string folder = freshFolder("slash");
     CreateDirectoryA((folder + "\\one").c_str(), nullptr);

@@ -16,7 +16,8 @@ set(validator_fixtures
   write_before_array write_after_run null_record small_leak write_outside no_color_check
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
-  grown_and_freed slow_create unavailable_leak long_log_text closes_output)
+  grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
+  float_environment forks)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -201,6 +202,28 @@ set(validator_fixture_long_log_text_words "tvLogText was passed a|longer than 64
 set(validator_fixture_closes_output_fault FAULT_CLOSES_OUTPUT)
 set(validator_fixture_closes_output_check runs.complete)
 set(validator_fixture_closes_output_words "the plug-in crashed in the tool's execute")
+
+# The surface's file name is host memory: a write within its bytes fails.
+set(validator_fixture_renames_surface_fault FAULT_RENAMES_SURFACE)
+set(validator_fixture_renames_surface_check runs.guard-pages)
+set(validator_fixture_renames_surface_words "wrote into the surface's file name (host memory)")
+
+# Execute leaves nothing behind: a thread still running (natively), a
+# floating-point environment changed and not restored, a fork whose child
+# returns into the validator (natively; the runs are not counted twice).
+set(validator_fixture_thread_left_fault FAULT_THREAD_LEFT)
+set(validator_fixture_thread_left_check runs.aftermath)
+set(validator_fixture_thread_left_words "execute returned with a thread of the plug-in still running")
+set(validator_fixture_thread_left_native_only ON)
+
+set(validator_fixture_float_environment_fault FAULT_FLOAT_ENVIRONMENT)
+set(validator_fixture_float_environment_check runs.aftermath)
+set(validator_fixture_float_environment_words "changed the floating-point environment (MXCSR 0x1F80 → 0xFFC0 and the x87 control word 0x037F → 0x0F7F) and did not restore it")
+
+set(validator_fixture_forks_fault FAULT_FORKS)
+set(validator_fixture_forks_check runs.aftermath)
+set(validator_fixture_forks_words "the plug-in forked")
+set(validator_fixture_forks_native_only ON)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
