@@ -83,6 +83,23 @@ private:
     size_t at_ = 0;
 };
 
+// The big-endian 32-bit word at `at`.
+inline uint32_t bigEndian32At(const char* at)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(at);
+    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+           (static_cast<uint32_t>(b[2]) << 8) | b[3];
+}
+
+// Stores `value` big-endian at `at`.
+inline void putBigEndian32(char* at, uint32_t value)
+{
+    at[0] = static_cast<char>(value >> 24);
+    at[1] = static_cast<char>(value >> 16);
+    at[2] = static_cast<char>(value >> 8);
+    at[3] = static_cast<char>(value);
+}
+
 // Appends big-endian numbers to `out`.
 inline void appendBigEndian32(std::string& out, uint32_t value)
 {

@@ -52,6 +52,10 @@ struct FreeSurferSurface {
 // corner below the vertex count).
 bool parseFreeSurferSurface(std::string_view data, FreeSurferSurface& out, std::string& error);
 
+// The same from an input read as a stream (a file is never held whole).
+class ByteInput;
+bool readFreeSurferSurface(ByteInput& input, FreeSurferSurface& out, std::string& error);
+
 // True when `data` can only be an old-format morph file: no new magic and
 // exactly 6 + 2 x its count bytes.
 bool looksLikeOldMorph(std::string_view data);

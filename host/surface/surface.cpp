@@ -203,13 +203,18 @@ bool saveSurface(const Surface& surface, const std::string& path, std::string& e
     if (format == SaveFormat::Annotation) {
         labels = ownColorLabels(surface);
     }
-    ShownColors shown(surface);
-    SurfaceToSave save {surface.mesh, shown, labels, surface.origin, [&shown](size_t first, size_t count, Rgb8* out) {
-                            for (size_t i = 0; i < count; ++i) {
-                                out[i] = shown(first + i);
-                            }
-                        }};
-    return writeSurfaceFile(path, format, save, error);
+    if (format == SaveFormat::Ply || format == SaveFormat::Gifti) {
+        ShownColors shown(surface);
+        SurfaceToSave save {
+            surface.mesh, shown, labels, surface.origin, [&shown](size_t first, size_t count, Rgb8* out) {
+                for (size_t i = 0; i < count; ++i) {
+                    out[i] = shown(first + i);
+                }
+            }};
+        return writeSurfaceFile(path, format, save, error);
+    }
+    // Neither format holds the displayed colours: the curvature is not worked out for them.
+    return writeSurfaceFile(path, format, {surface.mesh, nullptr, labels, surface.origin}, error);
 }
 
 std::string savedFormatLoss(const Surface& surface, const std::string& path)

@@ -9,6 +9,7 @@
 #include "host/files/file_system.h"
 #include "host/files/system_error.h"
 #include "host/freesurfer/freesurfer.h"
+#include "host/ply/byte_input.h"
 #include "host/ply/ply.h"
 #include "host/surface_file/surface_file.h"
 
@@ -212,6 +213,29 @@ bool readSurfaceFile(const std::string& path, SurfaceFile& out, std::string& err
         out.colors = std::move(ply.colors);
         out.notes = std::move(ply.notes);
         return true;
+    }
+    if (kind == SurfaceKind::FreeSurfer) {
+        // Read as a stream too: the mesh is the only copy held.
+        std::FILE* file = nullptr;
+        if (!openRegular(path, file, error)) {
+            return false;
+        }
+        uint64_t size = 0;
+        FreeSurferSurface surface;
+        bool ok = false;
+        if (!openFileSize(file, size)) {
+            error = "cannot tell the file's size";
+        } else {
+            ByteInput input(file, size);
+            ok = readFreeSurferSurface(input, surface, error);
+        }
+        std::fclose(file);
+        if (ok) {
+            out.origin.format = SurfaceFormat::FreeSurfer;
+            out.mesh = std::move(surface.mesh);
+            out.origin.freeSurferTail = std::move(surface.tail);
+        }
+        return ok;
     }
     std::string data;
     return readWhole(path, data, error) && parseSurface(data, out, error);

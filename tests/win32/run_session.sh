@@ -21,6 +21,8 @@
 #   binary/  optional: files the host must write into the run folder, byte for
 #            byte (a saved surface: binary mode, no line-end translation)
 #   exists   optional: names of files that must exist afterwards
+#   inputs/  optional: files copied into the run folder (surfaces, curvature,
+#            annotations)
 # The surface fixtures (*.ply) of SESSIONS_DIR are copied into the run folder.
 #
 # The host writes its log file in binary mode, but its terminal output is in
@@ -40,6 +42,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cp "$given/answers" "$work/answers.txt"
 cp "$sessions"/*.ply "$work/"
+if [ -d "$given/inputs" ]; then
+  cp "$given/inputs"/* "$work/"
+fi
 cp "$win32/Talvenor.exe" "$win32/Chromira.dll" "$work/"
 cd "$work"
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/freesurfer/big_endian.h"
+#include "host/surface_file/surface_file.h"
 
 namespace {
 
@@ -333,6 +335,42 @@ TEST(FreeSurferAnnotation, RefusesMalformedFiles)
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(labels.label.empty() && labels.labels.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// A file larger than the reader's buffer, read as a stream, gives what the
+// same bytes give from memory: records that cross the buffer's end included.
+TEST(FreeSurferSurface, AFileIsReadAsAStreamThroughTheSurfaceFileSeam)
+{
+    Mesh mesh;
+    for (int32_t v = 0; v < 200003; ++v) {
+        mesh.positions.push_back({static_cast<float>(v), -static_cast<float>(v) / 7, 1.0f / static_cast<float>(v + 1)});
+    }
+    for (int32_t t = 0; t + 2 < 200003; t += 2) {
+        mesh.triangles.push_back({t, t + 1, t + 2});
+    }
+    std::string bytes;
+    ASSERT_TRUE(writeFreeSurferSurface(mesh, "created by test", sampleTail, [&](const char* data, size_t size) {
+        bytes.append(data, size);
+        return true;
+    }));
+    std::string path = ::testing::TempDir() + "freesurfer-stream.white";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    SurfaceFile read;
+    std::string error;
+    ASSERT_TRUE(readSurfaceFile(path, read, error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(read.origin.format, SurfaceFormat::FreeSurfer);
+    ASSERT_EQ(read.mesh.positions.size(), mesh.positions.size());
+    EXPECT_EQ(memcmp(read.mesh.positions.data(), mesh.positions.data(), mesh.positions.size() * sizeof(Vec3)), 0);
+    EXPECT_EQ(read.mesh.triangles, mesh.triangles);
+    EXPECT_EQ(read.origin.freeSurferTail, sampleTail);
 }
 
 } // namespace

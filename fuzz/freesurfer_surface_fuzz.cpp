@@ -1,0 +1,60 @@
+// The FreeSurfer triangle surface reader and writer.
+//
+// Checked beyond the sanitizers: a refusal gives a reason and leaves
+// nothing; an accepted surface has finite coordinates and every corner
+// within its vertices; what the writer makes of it reads back the same
+// (positions bit for bit, triangles, the tail byte for byte).
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/freesurfer/freesurfer.h"
+
+namespace {
+
+using namespace talvenor;
+
+void require(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    FreeSurferSurface surface;
+    std::string error;
+    if (!parseFreeSurferSurface(bytes, surface, error)) {
+        require(!error.empty());
+        require(surface.mesh.positions.empty() && surface.mesh.triangles.empty() && surface.tail.empty());
+        return 0;
+    }
+    for (const Vec3& p : surface.mesh.positions) {
+        require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    for (const Triangle& t : surface.mesh.triangles) {
+        for (int32_t v : t) {
+            require(v >= 0 && static_cast<size_t>(v) < surface.mesh.positions.size());
+        }
+    }
+    std::string written;
+    require(writeFreeSurferSurface(surface.mesh, "created by fuzz", surface.tail, [&](const char* piece, size_t n) {
+        written.append(piece, n);
+        return true;
+    }));
+    FreeSurferSurface back;
+    require(parseFreeSurferSurface(written, back, error));
+    require(back.mesh.positions.size() == surface.mesh.positions.size());
+    require(back.mesh.positions.empty() || memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
+                                               back.mesh.positions.size() * sizeof(Vec3)) == 0);
+    require(back.mesh.triangles == surface.mesh.triangles);
+    require(back.tail == surface.tail);
+    return 0;
+}
