@@ -211,83 +211,117 @@ SessionFiles sessionFilesOf(const Options& options)
     return files;
 }
 
-int runSession(
-    const Options& options, const std::string& folder, int width, int height, const ClosedStreams& closedStreams)
+// What a session holds from its start to its end, opened in steps (inputs,
+// the plug-in, outputs) of which each gives exitOk or the exit code that
+// ends the session. Members are destroyed in reverse: the terminal's check
+// last, after the log and transcript.
+struct SessionStart {
+    OutputCheck terminalCheck {std::cout};
+    SessionFiles files;
+    std::ifstream answersFile;
+    std::unique_ptr<DialogInput> dialogs;
+    std::unique_ptr<Surface> surface; // null: no surface
+    std::vector<std::string> notKept; // what the surface's file held that the host did not keep
+    PluginModule module;
+    CreatePluginFunction createPlugin = nullptr;
+    HostLog log {std::cout, std::cerr};
+    SessionTranscript transcript {std::cerr};
+};
+
+// The files the options name, the answers and the surface: all inputs,
+// checked before any output is opened.
+int openInputs(const Options& options, const ClosedStreams& closedStreams, SessionStart& start)
 {
-    const std::string& pluginPath = options.plugin;
-    OutputCheck terminalCheck(std::cout);
     if (closedStreams.output) {
-        terminalCheck.fail(EBADF);
+        start.terminalCheck.fail(EBADF);
     }
-    SessionFiles files = sessionFilesOf(options);
+    start.files = sessionFilesOf(options);
     SessionFile demo {"the demo surface", demoSurfaceFileName, FileRole::Surface};
     bool demoShown = options.surface.empty() && !options.noSurface;
-    if (!checkOptionFiles(files, std::cerr) || (demoShown && !checkHeaderReportFile(demo, files, std::cerr))) {
+    if (!checkOptionFiles(start.files, std::cerr) ||
+        (demoShown && !checkHeaderReportFile(demo, start.files, std::cerr))) {
         return exitBadInput;
     }
     std::string error;
-    std::ifstream answersFile;
     if (!options.answers.empty()) {
-        if (!openAnswersFile(options.answers, answersFile, std::cerr, error)) {
+        if (!openAnswersFile(options.answers, start.answersFile, std::cerr, error)) {
             hostMessage(std::cerr) << "cannot open the answers file " << quoted(options.answers) << ": " << error
                                    << '\n';
             return exitBadInput;
         }
     }
-    std::istream& answers = options.answers.empty() ? std::cin : answersFile;
+    std::istream& answers = options.answers.empty() ? std::cin : start.answersFile;
     bool scripted = !options.answers.empty() || !standardInputIsTerminal();
-    DialogInput dialogs(answers, std::cout, scripted,
+    start.dialogs = std::make_unique<DialogInput>(answers, std::cout, scripted,
         options.answers.empty() ? std::string("standard input") : quoted(options.answers), &std::cerr);
     if (options.answers.empty()) {
-        dialogs.readErrorsOf(stdin, closedStreams.input ? systemErrorText(EBADF) : std::string());
+        start.dialogs->readErrorsOf(stdin, closedStreams.input ? systemErrorText(EBADF) : std::string());
     }
-
-    std::unique_ptr<Surface> surface;
-    std::vector<std::string> notKept;
     if (!options.noSurface) {
         if (options.surface.empty()) {
-            surface = std::make_unique<Surface>(demoSurface());
-        } else if (!loadSurfaceFile(options.surface, surface, notKept)) {
+            start.surface = std::make_unique<Surface>(demoSurface());
+        } else if (!loadSurfaceFile(options.surface, start.surface, start.notKept)) {
             return exitBadInput;
         }
-        if (!loadVertexData(options, *surface)) {
+        if (!loadVertexData(options, *start.surface)) {
             return exitBadInput;
         }
     }
+    return exitOk;
+}
 
+// Loads the module, which runs its own start-up code, and finds createPlugin.
+int loadPlugin(const std::string& pluginPath, SessionStart& start)
+{
     installCrashReport();
-    PluginModule module;
+    std::string error;
     bool loaded = false;
     {
-        // Loading runs the module's own start-up code.
         PluginCall call(EntryPoint::Loading);
-        loaded = loadPluginModule(pluginPath, module, error);
+        loaded = loadPluginModule(pluginPath, start.module, error);
     }
     if (!loaded) {
         hostMessage(std::cerr) << "cannot load the plug-in " << quoted(pluginPath) << ": " << error << '\n';
         return exitNoPlugin;
     }
-    auto createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(module, createPluginExport));
-    if (createPlugin == nullptr) {
+    start.createPlugin = reinterpret_cast<CreatePluginFunction>(findPluginFunction(start.module, createPluginExport));
+    if (start.createPlugin == nullptr) {
         hostMessage(std::cerr) << quoted(pluginPath) << " is not a Talvenor plug-in: it does not export createPlugin\n";
         return exitNotAPlugin;
     }
-    // The outputs are opened only now, once every input is known usable: a
-    // session refused before leaves an old log as it was. The plug-in may
-    // have loaded libraries of its own, which no output may be either.
-    if (!checkOutputsAreNotLoaded(files, std::cerr)) {
+    return exitOk;
+}
+
+// The log and the transcript, opened only now, once every input is known
+// usable: a session refused before leaves an old log as it was. The
+// plug-in may have loaded libraries of its own, which no output may be
+// either.
+int openOutputs(const Options& options, SessionStart& start)
+{
+    if (!checkOutputsAreNotLoaded(start.files, std::cerr)) {
         return exitBadInput;
     }
-    HostLog log(std::cout, std::cerr);
-    if (!options.log.empty() && !log.openFile(options.log, error)) {
+    std::string error;
+    if (!options.log.empty() && !start.log.openFile(options.log, error)) {
         hostMessage(std::cerr) << "cannot open the log file " << quoted(options.log) << ": " << error << '\n';
         return exitBadInput;
     }
-    SessionTranscript transcript(std::cerr);
-    if (!transcript.open(options.transcript)) {
+    if (!start.transcript.open(options.transcript)) {
         return exitBadInput;
     }
-    showPluginInfo(module, pluginPath);
+    return exitOk;
+}
+
+// Shows what the plug-in says of itself, makes its tool and runs it, and
+// ends the session: its exit code.
+int runTool(const Options& options, const std::string& folder, int width, int height, SessionStart& start)
+{
+    const std::string& pluginPath = options.plugin;
+    HostLog& log = start.log;
+    DialogInput& dialogs = *start.dialogs;
+    SessionTranscript& transcript = start.transcript;
+    Surface* surface = start.surface.get();
+    showPluginInfo(start.module, pluginPath);
     if (surface != nullptr) {
         std::cout << "Surface:     " << surface->fileName << " (" << surface->mesh.positions.size() << " vertices, "
                   << surface->mesh.triangles.size() << " triangles)\n";
@@ -296,17 +330,15 @@ int runSession(
     }
     std::cout << "Volume:      " << (options.noVolume ? "none" : "present") << '\n' << std::flush;
 
-    HostSession session;
-    session.log = &log;
-    session.dialogs = &dialogs;
+    HostSession session(log, dialogs);
     session.volumePresent = !options.noVolume;
-    session.surface = surface.get();
+    session.surface = surface;
     session.programFolder = folder;
     session.snapshotPath = options.snapshot;
     session.snapshotWidth = width;
     session.snapshotHeight = height;
-    session.files = std::move(files);
-    session.notKept = std::move(notKept);
+    session.files = std::move(start.files);
+    session.notKept = std::move(start.notKept);
     session.sourceFile = options.surface;
     setHostServices(&transcript.services(session));
     installPendingFileCleanup();
@@ -314,7 +346,7 @@ int runSession(
     void* tool = nullptr;
     {
         SessionCall call(transcript, EntryPoint::CreatePlugin);
-        tool = createPlugin();
+        tool = start.createPlugin();
     }
     if (tool == nullptr) {
         hostMessage(std::cerr) << "createPlugin of " << quoted(pluginPath) << " gave no tool\n";
@@ -365,7 +397,7 @@ int runSession(
     bool transcribed = transcript.finish();
     // Without --log the terminal is the session's only log.
     std::string reason;
-    bool terminalWritten = terminalCheck.flushedWhole(reason);
+    bool terminalWritten = start.terminalCheck.flushedWhole(reason);
     if (!terminalWritten) {
         hostMessage(std::cerr) << "cannot write standard output: " << reason << '\n';
     }
@@ -377,10 +409,30 @@ int runSession(
                                                   : exitOk;
 }
 
+int runSession(
+    const Options& options, const std::string& folder, int width, int height, const ClosedStreams& closedStreams)
+{
+    SessionStart start;
+    int exitCode = openInputs(options, closedStreams, start);
+    if (exitCode == exitOk) {
+        exitCode = loadPlugin(options.plugin, start);
+    }
+    if (exitCode == exitOk) {
+        exitCode = openOutputs(options, start);
+    }
+    return exitCode == exitOk ? runTool(options, folder, width, height, start) : exitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#if !defined(_WIN32)
+    // Past a file size limit a write then fails, and is reported, instead of
+    // ending the program (the session or the validator) with the file half
+    // written.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Before any file is opened, so that none takes a closed stream's number.
     ClosedStreams closedStreams = occupyClosedStandardStreams();
     std::string folder = programFolder(argc > 0 ? argv[0] : nullptr);
@@ -444,10 +496,5 @@ int main(int argc, char** argv)
                                << ")\n";
         return exitBadInput;
     }
-#if !defined(_WIN32)
-    // Past a file size limit a write then fails, and is reported, instead of
-    // ending the program with the file half written.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
     return runSession(options, folder, width, height, closedStreams);
 }

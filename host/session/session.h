@@ -20,8 +20,11 @@ constexpr int volumeDimension = 256;
 
 // One session's state and the host services that work on it.
 struct HostSession final : HostServices {
-    HostLog* log = nullptr;
-    DialogInput* dialogs = nullptr;
+    // The session's log and dialogs, which outlive it.
+    HostSession(HostLog& sessionLog, DialogInput& sessionDialogs) : log(&sessionLog), dialogs(&sessionDialogs) { }
+
+    HostLog* log;
+    DialogInput* dialogs;
     bool volumePresent = true;
     Surface* surface = nullptr; // null: the scene holds no surface
     std::string programFolder;

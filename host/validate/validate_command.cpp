@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -350,11 +349,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
             return exitBadOptions;
         }
     }
-#if !defined(_WIN32)
-    // Past a file size limit a write of the transcript then fails, and is
-    // reported, instead of ending the validator or its child.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // SIGXFSZ is ignored from the start of main: past a file size limit a
+    // write of the transcript fails, and is reported.
     options.seedGiven = seedOption->count() > 0;
     if (!options.seedGiven) {
         options.seed = randomSeed();
