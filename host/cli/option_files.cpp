@@ -170,6 +170,12 @@ bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
     std::vector<SessionFile> inputs;
     std::vector<SessionFile> outputs;
     for (const SessionFile& file : files) {
+        std::string device;
+        bool logDevice = file.role == FileRole::Log && isTerminalOrNullDevice(file.path);
+        if (deviceNameOf(file.path, device) && !logDevice) {
+            hostMessage(problems) << named(file) << " is a device (" << device << "), not a regular file\n";
+            return false;
+        }
         if (onKernelInterface(file.path)) {
             hostMessage(problems) << named(file) << " " << kernelInterfaceProblem << '\n';
             return false;

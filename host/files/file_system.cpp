@@ -117,6 +117,11 @@ bool OutputFile::write(const void* data, size_t size)
 
 bool targetIsReplaceable(const std::string& path, std::string& error)
 {
+    std::string device;
+    if (deviceNameOf(path, device)) {
+        error = "it is a device (" + device + "), not a regular file";
+        return false;
+    }
     std::string target;
     if (!finalTarget(path, target, error)) {
         return false;

@@ -25,6 +25,19 @@ enum class FileKind { Missing, Regular, Folder, Pipe, Other };
 // What a path names, following symbolic links.
 FileKind fileKind(const std::string& path);
 
+// On Windows, whether the last part of `path` is a reserved device name
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with any
+// extension and with trailing dots or spaces), which opens the device in
+// whatever folder it is named: true, with the device's name in capitals in
+// `device` (COM1 is a serial port, which a read waits on for ever). False
+// natively, where such names are plain files.
+bool deviceNameOf(const std::string& path, std::string& device);
+
+// Whether the open `file` is a regular file on a disk (natively S_ISREG,
+// on Windows GetFileType's FILE_TYPE_DISK): checked after opening, before
+// reading, against a name that led elsewhere.
+bool openFileIsRegular(std::FILE* file);
+
 // Whether `path` names a device a log may be written to: a terminal, the
 // null device (and /dev/full, which holds nothing either), or the program's
 // own standard output or error, whatever they are (what /dev/stdout names).

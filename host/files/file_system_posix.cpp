@@ -229,6 +229,17 @@ FileKind fileKind(const std::string& path)
     return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
+bool deviceNameOf(const std::string&, std::string&)
+{
+    return false;
+}
+
+bool openFileIsRegular(std::FILE* file)
+{
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool isTerminalOrNullDevice(const std::string& path)
 {
     struct stat info;

@@ -197,6 +197,10 @@ unsigned nameCount(const std::string& target)
 
 FileKind fileKind(const std::string& path)
 {
+    std::string device;
+    if (deviceNameOf(path, device)) {
+        return FileKind::Other;
+    }
     struct _stat64 info;
     if (_stat64(path.c_str(), &info) != 0) {
         return FileKind::Missing;
@@ -207,9 +211,40 @@ FileKind fileKind(const std::string& path)
     return (info.st_mode & _S_IFMT) == _S_IFREG ? FileKind::Regular : FileKind::Other;
 }
 
-bool isTerminalOrNullDevice(const std::string&)
+bool deviceNameOf(const std::string& path, std::string& device)
 {
+    size_t slash = path.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The name before the first dot, without trailing spaces and dots, is
+    // what Windows matches.
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
+        name.pop_back();
+    }
+    for (char& c : name) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    bool numbered = name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+                    name[3] >= '1' && name[3] <= '9';
+    if (numbered || name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") {
+        device = name;
+        return true;
+    }
     return false;
+}
+
+bool openFileIsRegular(std::FILE* file)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// NUL is the null device and CON the console, as natively /dev/null and a
+// terminal.
+bool isTerminalOrNullDevice(const std::string& path)
+{
+    std::string device;
+    return deviceNameOf(path, device) && (device == "NUL" || device == "CON");
 }
 
 bool openFileSize(std::FILE* file, uint64_t& size)

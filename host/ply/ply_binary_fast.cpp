@@ -270,7 +270,11 @@ uint64_t readVerticesFast(
 uint64_t readTrianglesFast(
     ByteInput& input, bool swap, const PlyElement& element, uint64_t count, uint64_t vertexCount, PlyMesh& out)
 {
-    if (element.properties.size() != 1 || !element.properties[0].isList) {
+    // A triangle is a face of three corners: past checkFaceCorners's bound
+    // (a surface of fewer vertices) it is the general reader's to refuse.
+    std::string beyondBound;
+    if (element.properties.size() != 1 || !element.properties[0].isList ||
+        !checkFaceCorners(3, vertexCount, beyondBound)) {
         return 0;
     }
     const PlyProperty& list = element.properties[0];

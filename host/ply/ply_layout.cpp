@@ -66,6 +66,16 @@ uint8_t colorByte(PlyScalar type, double value)
     }
 }
 
+bool checkFaceCorners(uint64_t corners, uint64_t vertexCount, std::string& error)
+{
+    if (corners <= vertexCount) {
+        return true;
+    }
+    error = "a face of " + std::to_string(corners) + " corners, more than the surface's " +
+            std::to_string(vertexCount) + (vertexCount == 1 ? " vertex" : " vertices");
+    return false;
+}
+
 int findFaceList(const PlyElement& element)
 {
     for (size_t i = 0; i < element.properties.size(); ++i) {

@@ -33,6 +33,16 @@ bool findVertexLayout(const PlyElement& vertex, VertexLayout& layout, std::strin
 // The face element's list of vertex indices, or -1.
 int findFaceList(const PlyElement& element);
 
+// The one bound on a face's corner count, which every reader of face lists
+// (the general reader, and the binary fast path for its triangles) checks with
+// the count it has just read, before it reads the list or takes memory for
+// it: a face can only repeat the surface's vertices, so one with more
+// corners than `vertexCount` is refused, and what a face takes stays in
+// proportion to the vertices the file holds (a 4 KB sparse file declaring a
+// face of 100,000,000 corners is refused at once). False, with the reason,
+// when `corners` is past it.
+bool checkFaceCorners(uint64_t corners, uint64_t vertexCount, std::string& error);
+
 // A colour value of `type` as a byte: uchar as it is, ushort from 0..65535,
 // float and double from 0..1 (clamped, rounded; NaN is 0).
 uint8_t colorByte(PlyScalar type, double value);

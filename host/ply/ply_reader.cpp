@@ -201,45 +201,86 @@ bool readVertices(Source& source, const PlyElement& element, const VertexLayout&
     return true;
 }
 
-template <class Source>
-bool readFaceIndices(Source& source, const PlyProperty& property, std::vector<int64_t>& indices, std::string& error)
-{
-    uint64_t length = 0;
-    return readListLength(source, property, length, error) && source.items(property.type, length, indices, error);
-}
+// How many corners of a face are read in one go: the list goes straight
+// into triangles through a buffer of this many indices.
+constexpr uint64_t cornerChunk = 4096;
 
-bool faceError(const std::vector<int64_t>& indices, uint64_t vertexCount, std::string& error)
+bool cornerError(int64_t v, uint64_t vertexCount, std::string& error)
 {
-    if (indices.size() < 3) {
-        error = "has " + plural(indices.size(), "vertex", "vertices") + "; a face needs at least three";
-        return false;
-    }
-    for (int64_t v : indices) {
-        if (v < 0 || static_cast<uint64_t>(v) >= vertexCount) {
-            error = "refers to vertex " + std::to_string(v) + ", but the surface has " +
-                    plural(vertexCount, "vertex", "vertices");
-            return false;
-        }
-    }
-    error = "makes more triangles than the host can hold";
+    error =
+        "refers to vertex " + std::to_string(v) + ", but the surface has " + plural(vertexCount, "vertex", "vertices");
     return false;
 }
 
-// The face as a fan of triangles, once its indices are checked.
-bool addFace(const std::vector<int64_t>& indices, uint64_t vertexCount, PlyMesh& out, std::string& error)
+// Reads a face's list of corners and adds it as a fan of triangles: its
+// corner count checked first (checkFaceCorners, and that the fan fits),
+// the room for its triangles taken before its list is read, the list read
+// in chunks straight into triangles. `indices` is the chunk's buffer. False
+// with the reason; `listError` tells a fault of the data (no instance name
+// prefix needed beyond "face N: ") from one of the face ("face N refers").
+template <class Source>
+bool readFaceCorners(Source& source, const PlyProperty& property, uint64_t vertexCount, std::vector<int64_t>& indices,
+    PlyMesh& out, bool& listError, std::string& error)
 {
-    size_t count = indices.size();
-    bool inRange = count >= 3 &&
-                   out.mesh.triangles.size() + (count - 2) <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
-    for (size_t i = 0; inRange && i < count; ++i) {
-        inRange = static_cast<uint64_t>(indices[i]) < vertexCount; // a negative index is far beyond
+    listError = true;
+    uint64_t corners = 0;
+    if (!readListLength(source, property, corners, error) || !checkFaceCorners(corners, vertexCount, error)) {
+        return false;
     }
-    if (!inRange) {
-        return faceError(indices, vertexCount, error);
+    if (corners < 3) {
+        if (!source.items(property.type, corners, indices, error)) {
+            return false;
+        }
+        listError = false;
+        error = "has " + plural(corners, "vertex", "vertices") + "; a face needs at least three";
+        return false;
     }
-    int32_t first = static_cast<int32_t>(indices[0]);
-    for (size_t i = 1; i + 1 < count; ++i) {
-        out.mesh.triangles.push_back({first, static_cast<int32_t>(indices[i]), static_cast<int32_t>(indices[i + 1])});
+    std::vector<Triangle>& triangles = out.mesh.triangles;
+    if (triangles.size() + (corners - 2) > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        listError = false;
+        error = "makes more triangles than the host can hold";
+        return false;
+    }
+    try {
+        size_t needed = triangles.size() + static_cast<size_t>(corners - 2);
+        if (triangles.capacity() < needed) {
+            // Grown by half at a time, so that many polygons cost no more
+            // than a few copies; only what this face needs when that fails.
+            size_t grown = triangles.capacity() + triangles.capacity() / 2;
+            try {
+                triangles.reserve(grown > needed ? grown : needed);
+            } catch (const std::bad_alloc&) {
+                triangles.reserve(needed);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        listError = false;
+        error = "needs more memory than there is for its " + std::to_string(corners - 2) + " triangles";
+        return false;
+    }
+    int32_t first = 0;
+    int32_t previous = 0;
+    uint64_t position = 0;
+    for (uint64_t done = 0; done < corners;) {
+        uint64_t count = corners - done < cornerChunk ? corners - done : cornerChunk;
+        if (!source.items(property.type, count, indices, error)) {
+            return false;
+        }
+        for (int64_t v : indices) {
+            if (v < 0 || static_cast<uint64_t>(v) >= vertexCount) {
+                listError = false;
+                return cornerError(v, vertexCount, error);
+            }
+            int32_t corner = static_cast<int32_t>(v);
+            if (position == 0) {
+                first = corner;
+            } else if (position >= 2) {
+                triangles.push_back({first, previous, corner});
+            }
+            previous = corner;
+            ++position;
+        }
+        done += count;
     }
     return true;
 }
@@ -252,17 +293,19 @@ bool readFaces(Source& source, const PlyElement& element, int faceList, uint64_t
     double unused = 0;
     uint64_t first = path == PlyReadPath::Fast ? fastTriangles(source, element, faceList, vertexCount, out) : 0;
     for (uint64_t index = first; index < element.count; ++index) {
+        bool listError = true;
         bool ok = source.beginInstance(error);
         for (size_t p = 0; ok && p < element.properties.size(); ++p) {
-            ok = static_cast<int>(p) == faceList ? readFaceIndices(source, element.properties[p], indices, error)
-                                                 : readOrSkip(source, element.properties[p], unused, error);
+            ok = static_cast<int>(p) == faceList
+                     ? readFaceCorners(source, element.properties[p], vertexCount, indices, out, listError, error)
+                     : readOrSkip(source, element.properties[p], unused, error);
+        }
+        if (!ok && !listError) {
+            error = instanceName(element, index) + " " + error;
+            return false;
         }
         if (!ok || !source.endInstance(error)) {
             error = instanceName(element, index) + ": " + error;
-            return false;
-        }
-        if (!addFace(indices, vertexCount, out, error)) {
-            error = instanceName(element, index) + " " + error;
             return false;
         }
     }
@@ -416,7 +459,9 @@ bool readPlyFile(const std::string& path, PlyReadPath readPath, PlyMesh& out, st
     }
     uint64_t size = 0;
     bool ok = false;
-    if (!openFileSize(file, size)) {
+    if (!openFileIsRegular(file)) {
+        error = "the path is not a regular file";
+    } else if (!openFileSize(file, size)) {
         error = "cannot tell the file's size";
     } else {
         // Read in blocks straight into the input's buffer, with no copy

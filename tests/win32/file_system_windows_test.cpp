@@ -334,4 +334,43 @@ TEST(WindowsFiles, NoOutputMayBeALoadedModule)
     EXPECT_FALSE(isLoadedModule(freshFolder("not-loaded") + "\\view.png", module));
 }
 
+// The reserved device names open a device in any folder, with any
+// extension, trailing dots or spaces: refused by name before anything is
+// opened, and a log may go to NUL or CON as natively to /dev/null or a
+// terminal.
+TEST(WindowsFiles, DeviceNamesAreRefusedBeforeTheyAreOpened)
+{
+    std::string folder = freshFolder("devices");
+    struct Case {
+        SessionFile file;
+        const char* device; // empty: taken
+    };
+    const Case cases[] = {
+        {{"--surface", folder + "\\nul.ply", FileRole::Surface}, "NUL"},
+        {{"--surface", folder + "\\NUL", FileRole::Surface}, "NUL"},
+        {{"--answers", "con.txt", FileRole::Answers}, "CON"},
+        {{"--snapshot", folder + "\\Nul..png", FileRole::Snapshot}, "NUL"},
+        {{"--snapshot", folder + "\\con .png", FileRole::Snapshot}, "CON"},
+        {{"--transcript", folder + "/nul.tar.gz", FileRole::Transcript}, "NUL"},
+        {{"--log", "NUL", FileRole::Log}, ""},
+        {{"--log", "con", FileRole::Log}, ""},
+        {{"--snapshot", folder + "\\null.png", FileRole::Snapshot}, ""},
+        {{"--snapshot", folder + "\\console.png", FileRole::Snapshot}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.path);
+        std::ostringstream problems;
+        bool taken = checkOptionFiles({c.file}, problems);
+        EXPECT_EQ(taken, *c.device == '\0') << problems.str();
+        if (*c.device != '\0') {
+            EXPECT_EQ(problems.str(), std::string("Talvenor: ") + c.file.option + " \"" + c.file.path +
+                                          "\" is a device (" + c.device + "), not a regular file\n");
+        }
+    }
+    // A save or a read that gets past the name still meets the handle's type.
+    std::string error;
+    EXPECT_FALSE(writeText(folder + "\\nul.ply", "x", error));
+    EXPECT_EQ(error, "it is a device (NUL), not a regular file");
+}
+
 } // namespace

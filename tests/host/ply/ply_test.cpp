@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -638,6 +640,46 @@ TEST(PlyReader, ReadsFilesOtherToolsWrote)
         } else {
             EXPECT_TRUE(ply.notes.empty()) << ply.notes.front();
         }
+    }
+}
+
+// A face can only repeat the surface's vertices: one with more corners than
+// the surface has vertices is refused before its list is read, so that the
+// memory it takes follows the data, not the count it declares.
+TEST(PlyReader, AFaceHasNoMoreCornersThanTheSurfaceHasVertices)
+{
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 1\n"
+                               "property list uint uchar vertex_indices\nend_header\n";
+    struct CornerCase {
+        const char* what;
+        uint32_t corners;
+        const char* error; // empty: read
+    };
+    const CornerCase cases[] = {
+        {"a triangle", 3, ""},
+        {"a quad on three vertices", 4, "face 0: a face of 4 corners, more than the surface's 3 vertices"},
+        {"ten million corners", 10000000, "face 0: a face of 10000000 corners, more than the surface's 3 vertices"},
+    };
+    for (const CornerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = testing::TempDir() + "ply_corners_test.ply";
+        std::string file = header + std::string(36, '\0');
+        file.append(reinterpret_cast<const char*>(&c.corners), 4); // little-endian machines only, as the tests run
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << file;
+            for (uint32_t corner = 0; corner < 3; ++corner) {
+                out.put(static_cast<char>(corner));
+            }
+        }
+        // The rest of the list, without taking room on disk.
+        std::filesystem::resize_file(path, file.size() + c.corners);
+        PlyMesh ply;
+        std::string error;
+        EXPECT_EQ(readPlyFile(path, ply, error), *c.error == '\0') << error;
+        EXPECT_EQ(error, c.error);
+        std::remove(path.c_str());
     }
 }
 
