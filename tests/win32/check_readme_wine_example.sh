@@ -24,7 +24,10 @@ example=${example//\$PWD\/build\/win32/$win32}
 echo "--- the example:"
 echo "$example"
 
-# Its temporary folder is one of ours, removed afterwards.
+# Its temporary folder is one of ours, removed afterwards: mktemp makes it
+# in our folder. TMPDIR stays as it is, since wine keeps its server's socket
+# under it: another TMPDIR would start a second server on the prefix the
+# other tests are using.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -33,7 +36,10 @@ files() {
 }
 files >"$scratch/before.txt"
 status=0
-(cd "$root" && TMPDIR=$scratch bash -euo pipefail -c "$example") </dev/null >"$scratch/out.txt" 2>&1 || status=$?
+mktemp() { command mktemp -p "$CHROMIRA_SCRATCH" "$@"; }
+export -f mktemp
+(cd "$root" && CHROMIRA_SCRATCH=$scratch bash -euo pipefail -c "$example") </dev/null >"$scratch/out.txt" 2>&1 ||
+  status=$?
 files >"$scratch/after.txt"
 
 if [ "$status" -ne 0 ]; then

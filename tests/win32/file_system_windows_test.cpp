@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +53,15 @@ TEST(WindowsFiles, NamesCompareIgnoringCase)
     // Files yet to be made: the folder and the name, the name without regard to case.
     EXPECT_TRUE(identityOf(folder + "\\View.png") == identityOf(folder + "\\view.png"));
     EXPECT_FALSE(identityOf(folder + "\\View.png") == identityOf(folder + "\\view2.png"));
+    // Every letter folds, the first and last of the alphabet too.
+    for (const char* name : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.png", "Z.png", "A.png"}) {
+        SCOPED_TRACE(name);
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        EXPECT_TRUE(identityOf(folder + "\\" + name) == identityOf(folder + "\\" + lower));
+    }
 
     std::ostringstream problems;
     SessionFiles files = {{"--plugin", folder + "\\Mine.ply", FileRole::Plugin},
@@ -148,6 +159,56 @@ TEST(WindowsFiles, IdentityIncludesTheVolume)
     EXPECT_FALSE(elsewhere == mine);
 }
 
+// GetFileInformationByHandle as the program imports it (the host's file
+// code calls it through this slot), so that a test can give a file an index
+// beyond 32 bits: the files here all have small ones.
+extern "C" void* importedFileInformation __asm__("__imp__GetFileInformationByHandle@8");
+using FileInformation = BOOL(WINAPI*)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+FileInformation systemFileInformation = nullptr;
+// The file whose index raised.ply is given, with a high half added.
+std::string plainFile;
+
+BOOL WINAPI raisedFileInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    char path[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED);
+    std::string name(path, length < sizeof path ? length : 0);
+    if (name.size() < 11 || name.compare(name.size() - 11, 11, "\\raised.ply") != 0) {
+        return systemFileInformation(handle, info);
+    }
+    HANDLE plain = CreateFileA(plainFile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BOOL ok = plain != INVALID_HANDLE_VALUE && systemFileInformation(plain, info);
+    CloseHandle(plain);
+    info->nFileIndexHigh += 1;
+    return ok;
+}
+
+void swapFileInformation(FileInformation replacement)
+{
+    DWORD protection = 0;
+    VirtualProtect(&importedFileInformation, sizeof(void*), PAGE_READWRITE, &protection);
+    std::memcpy(&importedFileInformation, &replacement, sizeof replacement);
+    VirtualProtect(&importedFileInformation, sizeof(void*), protection, &protection);
+}
+
+TEST(WindowsFiles, IdentityKeepsTheWholeFileIndex)
+{
+    std::string folder = freshFolder("index");
+    plainFile = folder + "\\plain.ply";
+    writeFile(plainFile, "one");
+    writeFile(folder + "\\raised.ply", "another");
+    std::memcpy(&systemFileInformation, &importedFileInformation, sizeof systemFileInformation);
+    swapFileInformation(raisedFileInformation);
+    FileIdentity plain = identityOf(plainFile);
+    FileIdentity raised = identityOf(folder + "\\raised.ply");
+    swapFileInformation(systemFileInformation);
+    // Same volume, same low half of the index: only the high half tells them apart.
+    EXPECT_EQ(raised.device, plain.device);
+    EXPECT_EQ(raised.index, plain.index + (uint64_t {1} << 32));
+    EXPECT_FALSE(raised == plain);
+}
+
 TEST(WindowsFiles, AReadOnlyFileIsNotReplaced)
 {
     std::string folder = freshFolder("read-only");
@@ -196,6 +257,80 @@ TEST(WindowsFiles, AnEndingDuringASaveRemovesTheOpenTemporaryFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(target), "the user's surface");
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+}
+
+// SetConsoleCtrlHandler as the program imports it: the test takes the
+// handler the host installs, to call it as the system would.
+extern "C" void* importedControlHandler __asm__("__imp__SetConsoleCtrlHandler@8");
+PHANDLER_ROUTINE installedHandler = nullptr;
+
+BOOL WINAPI takeHandler(PHANDLER_ROUTINE handler, BOOL add)
+{
+    if (add) {
+        installedHandler = handler;
+    }
+    return TRUE;
+}
+
+// What the system does on Ctrl-C: the handler runs on a thread of its own,
+// and when it does not take the event, the process ends as the system's
+// own handler ends it. A handler that takes it would have the program go on
+// (into the lock it keeps): the test ends it with another code.
+DWORD WINAPI deliverCtrlC(void*)
+{
+    if (!installedHandler(CTRL_C_EVENT)) {
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+    std::fprintf(stderr, "the handler took Ctrl-C as handled: the program would go on\n");
+    std::fflush(stderr);
+    ExitProcess(1);
+}
+
+// Ctrl-C while the save is half written.
+int ctrlCThenFlush(std::FILE* file)
+{
+    HANDLE thread = CreateThread(nullptr, 0, deliverCtrlC, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return std::fflush(file);
+}
+
+// In the death test's own process: the host's handlers installed, then a
+// save interrupted by Ctrl-C.
+void saveInterruptedByCtrlC(const std::string& target)
+{
+    void* system = nullptr;
+    std::memcpy(&system, &importedControlHandler, sizeof system);
+    BOOL(WINAPI * taking)(PHANDLER_ROUTINE, BOOL) = takeHandler;
+    DWORD protection = 0;
+    VirtualProtect(&importedControlHandler, sizeof(void*), PAGE_READWRITE, &protection);
+    std::memcpy(&importedControlHandler, &taking, sizeof taking);
+    installPendingFileCleanup();
+    std::memcpy(&importedControlHandler, &system, sizeof system);
+    VirtualProtect(&importedControlHandler, sizeof(void*), protection, &protection);
+    if (installedHandler == nullptr) {
+        std::fprintf(stderr, "no console control handler was installed\n");
+        return;
+    }
+    fileCalls().flush = ctrlCThenFlush;
+    std::string error;
+    bool written = writeText(target, std::string(1000, 'n'), error);
+    std::fprintf(stderr, "the program went on after Ctrl-C: the save %s\n", written ? "succeeded" : error.c_str());
+}
+
+TEST(WindowsFiles, CtrlCDuringASaveRemovesTheTemporaryFileAndEndsTheProgram)
+{
+    // One folder for this process and the death test's (which runs this
+    // body again): not named by the process.
+    std::string folder = testing::TempDir() + "talvenor-test-ctrl-c";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string target = folder + "\\painted.ply";
+    writeFile(target, "the user's surface");
+    EXPECT_EXIT(saveInterruptedByCtrlC(target), testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT)), "");
+    EXPECT_EQ(readFile(target), "the user's surface");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {"painted.ply"});
+    std::filesystem::remove_all(folder);
 }
 
 // The system's own write-through: FlushFileBuffers on a file on the disk

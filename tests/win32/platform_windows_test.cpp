@@ -61,6 +61,9 @@ TEST(WindowsFileNames, NamesCompareWithoutRegardToTheCaseOfLetters)
         {"C:\\Data.V2\\SCAN.TXT", "c:\\data.v2\\scan.txt", true}, {"", "", true}, {"scan.txt", "scan.tx", false},
         {"scan.tx", "scan.txt", false}, {"scan.txt", "scan.txt ", false},
         {"a/scan.txt", "a\\scan.txt", false}, // texts, not paths
+        // Every letter, the first and last of the alphabet too.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", true}, {"Z.txt", "z.txt", true},
+        {"A.txt", "a.txt", true},
         // Only letters have a case: these differ by the same bit.
         {"[", "{", false}, {"@", "`", false}, {"^", "~", false}, {"\xC9", "\xE9", false}, // left to the code page
     };

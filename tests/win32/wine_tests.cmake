@@ -76,6 +76,9 @@ foreach(crash IN ITEMS
     COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} ${place} 8
             "Talvenor: the plug-in crashed ${where} (exception 0xC0000005: access violation)")
 endforeach()
+# The same session without a crash runs the plug-in's detach code at its end.
+chromira_wine_test(win32_session_crash_none
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} none 0)
 chromira_wine_test(win32_session_crash_execute-overflow
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} execute-overflow 8
           "Talvenor: the plug-in crashed in execute (exception 0xC00000FD: stack overflow)")

@@ -463,21 +463,32 @@ TEST(WriteFileSafely, AReplacedFileKeepsItsModeBitsOwnerAndGroup)
     if (geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs the superuser";
     }
-    std::string folder = freshFolder("owner");
-    std::string target = folder + "/surface.ply";
-    writeFile(target, "old");
-    ASSERT_EQ(chown(target.c_str(), nobody, nobody), 0);
-    ASSERT_EQ(chmod(target.c_str(), 02640), 0);
-    std::string error;
-    ASSERT_TRUE(writeFileSafely(
-        target, [](OutputFile& f) { return writeText(f, "new"); }, error))
-        << error;
-    EXPECT_EQ(readFile(target), "new");
-    struct stat info;
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, nobody);
-    EXPECT_EQ(info.st_gid, nobody);
-    EXPECT_EQ(info.st_mode & 07777, 02640u);
+    struct Owner {
+        const char* name;
+        uid_t user;
+        gid_t group;
+    };
+    // Only the group differs from the writer's in the second: it is kept all
+    // the same.
+    const Owner owners[] = {{"another user and group", nobody, nobody}, {"another group", geteuid(), nobody}};
+    for (const Owner& owner : owners) {
+        SCOPED_TRACE(owner.name);
+        std::string folder = freshFolder("owner");
+        std::string target = folder + "/surface.ply";
+        writeFile(target, "old");
+        ASSERT_EQ(chown(target.c_str(), owner.user, owner.group), 0);
+        ASSERT_EQ(chmod(target.c_str(), 02640), 0);
+        std::string error;
+        ASSERT_TRUE(writeFileSafely(
+            target, [](OutputFile& f) { return writeText(f, "new"); }, error))
+            << error;
+        EXPECT_EQ(readFile(target), "new");
+        struct stat info;
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, owner.user);
+        EXPECT_EQ(info.st_gid, owner.group);
+        EXPECT_EQ(info.st_mode & 07777, 02640u);
+    }
 }
 
 // Runs `check` in a child process that has become the user nobody; true

@@ -336,6 +336,17 @@ const char asciiHead[] =
     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
     "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
 
+// Three vertices at the origin and one face whose list count is a char,
+// followed by `face`.
+std::string signedCountFile(const std::string& format, const std::string& face)
+{
+    bool ascii = format == "ascii";
+    return "ply\nformat " + format +
+           " 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face 1\nproperty list char int vertex_indices\nend_header\n" +
+           (ascii ? std::string("0 0 0\n0 0 0\n0 0 0\n") : vertexBytes(3)) + face;
+}
+
 struct BadCase {
     const char* what;
     std::string data;
@@ -400,6 +411,10 @@ TEST(PlyReader, RefusesMalformedFilesWithAClearReason)
         {"index past the end", binaryFile("3", "1", vertexBytes(3) + faceBytes(0, 1, 3)),
             "face 0 refers to vertex 3, but the surface has 3 vertices"},
         {"negative index", binaryFile("3", "1", vertexBytes(3) + faceBytes(0, -1, 2)), "refers to vertex -1"},
+        // A list count of a signed type below zero, in both formats.
+        {"negative list count", signedCountFile("ascii", "-1 0 1 2\n"), "face 0: a list of negative length"},
+        {"negative binary list count", signedCountFile("binary_little_endian", "\xFF"),
+            "face 0: a list of negative length"},
         {"two-vertex face", std::string(asciiHead) + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "at least three"},
         // Values that are no numbers.
         {"word for a number", std::string(asciiHead) + "0 zero 0\n1 0 0\n0 1 0\n3 0 1 2\n", "is not a number"},

@@ -1,41 +1,74 @@
 // Preloaded into Talvenor.exe by a session test (LD_PRELOAD): the flush of
-// the temporary file the host writes for TALVENOR_HELD_SAVE_NAME (a file
-// name without its folder) never returns. The process writes the temporary
-// file's path to TALVENOR_HELD_SAVE_MARKER and waits, so that the test can
-// end it in the middle of the save.
+// a temporary file the host writes for TALVENOR_HELD_SAVE_NAME (a file name
+// without its folder; the temporary file is one beside it whose name holds
+// it) never returns. The process writes the temporary file's path to
+// TALVENOR_HELD_SAVE_MARKER and waits, so that the test can end it in the
+// middle of the save.
+//
+// TALVENOR_HELD_SAVE_AFTER=N lets the first N such saves through first (a
+// save being a temporary file of its own), and with
+// TALVENOR_HELD_SAVE_FAILING=1 each of those N fails its flushes (EIO), so
+// that a test can end the last of many saves, or of many failed ones.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+namespace {
+
+// Whether `path` is a temporary file beside `name`: in a folder, its name
+// holds `name` and is not `name` itself.
+bool besideTheSave(const char* path, const char* name)
+{
+    const char* leaf = std::strrchr(path, '/');
+    return leaf != nullptr && std::strstr(leaf + 1, name) != nullptr && std::strcmp(leaf + 1, name) != 0;
+}
+
+// The saves seen: a save may flush its file more than once, so a new
+// temporary file's name starts the next.
+long savesSeen = 0;
+char lastTemporary[4096];
+
+} // namespace
+
 extern "C" int fflush(std::FILE* file)
 {
+    using Flush = int (*)(std::FILE*);
+    static Flush system = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "fflush"));
     if (file != nullptr) {
         char path[4096];
         std::string link = "/proc/self/fd/" + std::to_string(fileno(file));
         ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
-        if (length > 0) {
-            path[length] = '\0';
-            const char* marker = std::getenv("TALVENOR_HELD_SAVE_MARKER");
-            const char* name = std::getenv("TALVENOR_HELD_SAVE_NAME");
-            std::string temporary = std::string("/.") + (name != nullptr ? name : "") + ".tmp-";
-            if (marker != nullptr && name != nullptr && std::strstr(path, temporary.c_str()) != nullptr) {
-                int out = open(marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (out >= 0) {
-                    (void)!write(out, path, static_cast<size_t>(length));
-                    close(out);
+        const char* marker = std::getenv("TALVENOR_HELD_SAVE_MARKER");
+        const char* name = std::getenv("TALVENOR_HELD_SAVE_NAME");
+        if (length > 0 && marker != nullptr && name != nullptr && (path[length] = '\0', besideTheSave(path, name))) {
+            const char* after = std::getenv("TALVENOR_HELD_SAVE_AFTER");
+            const char* failing = std::getenv("TALVENOR_HELD_SAVE_FAILING");
+            if (std::strcmp(path, lastTemporary) != 0) {
+                std::memcpy(lastTemporary, path, static_cast<size_t>(length) + 1);
+                ++savesSeen;
+            }
+            if (after != nullptr && savesSeen <= std::atol(after)) {
+                if (failing != nullptr && std::strcmp(failing, "1") == 0) {
+                    errno = EIO;
+                    return EOF;
                 }
-                for (;;) {
-                    pause();
-                }
+                return system(file);
+            }
+            int out = open(marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                (void)!write(out, path, static_cast<size_t>(length));
+                close(out);
+            }
+            for (;;) {
+                pause();
             }
         }
     }
-    using Flush = int (*)(std::FILE*);
-    static Flush system = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "fflush"));
     return system(file);
 }

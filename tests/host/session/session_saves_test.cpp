@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,26 @@ TEST(SessionSaves, TheProgramAndItsPlugInAreNeverSavedOverAndARelativeNameLandsI
     }
 }
 
+// The plug-in's buffer for the program's folder holds 255 characters and
+// the terminator: a longer folder is cut short there, and said so.
+TEST(SessionSaves, AProgramFolderLongerThanThePlugInsBufferIsCutShort)
+{
+    std::string folder = freshFolder("long-program-folder");
+    std::string programFolder = folder + "/" + std::string(150, 'f') + "/" + std::string(150, 'g');
+    ASSERT_GE(programFolder.size(), 300u);
+    std::filesystem::create_directories(programFolder);
+    std::filesystem::create_directories(folder + "/work");
+    std::string program = programIn(programFolder);
+    writeFile(folder + "/work/answers.txt", paintAndSave(folder + "/painted.ply"));
+    SessionResult result = runProgram(program, folder + "/work",
+        {"--answers", "answers.txt", "--surface", tetrahedronFile, "--runs", "1", "--size", "32x24"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "| Folder: " + programFolder.substr(0, 255) + "\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "the program's folder is longer than 255 characters; it is cut short.\n"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "Talvenor: surface saved to " + folder + "/painted.ply ")) << result.out;
+}
+
 TEST(SessionSaves, AFileTheUserMayNotWriteIsNotReplacedAndLinksStayLinks)
 {
     struct SaveCase {
@@ -258,9 +279,12 @@ TEST(SessionSaves, ASnapshotThatCannotBeWrittenEndsWithItsExitCode)
     EXPECT_TRUE(contains(limited.out, "Talvenor: tool ended\n"));
 }
 
-// Starts Talvenor.exe in `folder` with the save held open (hold_save_preload)
-// and returns its process; `marker` gets the temporary file's name.
-pid_t startWithSaveHeld(const std::string& folder, const std::string& marker)
+// Starts Talvenor.exe in `folder` with a save held open (hold_save_preload)
+// and returns its process; `marker` gets the temporary file's name. The
+// session runs the tool `runs` times, and the saves to painted.ply before
+// the held one are `before` (each failing, with `failing`).
+pid_t startWithSaveHeld(
+    const std::string& folder, const std::string& marker, int runs = 1, int before = 0, bool failing = false)
 {
     pid_t child = fork();
     if (child == 0) {
@@ -275,14 +299,26 @@ pid_t startWithSaveHeld(const std::string& folder, const std::string& marker)
         setenv("LD_PRELOAD", HOLD_SAVE_PRELOAD, 1);
         setenv("TALVENOR_HELD_SAVE_MARKER", marker.c_str(), 1);
         setenv("TALVENOR_HELD_SAVE_NAME", "painted.ply", 1);
+        setenv("TALVENOR_HELD_SAVE_AFTER", std::to_string(before).c_str(), 1);
+        setenv("TALVENOR_HELD_SAVE_FAILING", failing ? "1" : "0", 1);
         // The preloaded module comes before the sanitizer's run-time library.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
-        execl(TALVENOR_EXE, TALVENOR_EXE, "--answers", "answers.txt", "--runs", "1", "--surface",
+        std::string runCount = std::to_string(runs);
+        execl(TALVENOR_EXE, TALVENOR_EXE, "--answers", "answers.txt", "--runs", runCount.c_str(), "--surface",
             tetrahedronFile.c_str(), "--size", "32x24", static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;
+}
+
+// Waits for the held save's marker and returns the temporary file's path.
+std::string heldTemporary(const std::string& marker)
+{
+    for (int wait = 0; wait < 1200 && readFile(marker).empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return readFile(marker);
 }
 
 TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
@@ -295,10 +331,7 @@ TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
         std::string marker = folder + "/held.txt";
         pid_t child = startWithSaveHeld(folder, marker);
         ASSERT_GT(child, 0);
-        for (int wait = 0; wait < 400 && !fileExists(marker); ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        std::string temporary = readFile(marker);
+        std::string temporary = heldTemporary(marker);
         EXPECT_NE(temporary.find("/.painted.ply.tmp-"), std::string::npos) << temporary;
         EXPECT_TRUE(fileExists(temporary));
         kill(child, signal);
@@ -310,6 +343,53 @@ TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
             EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
         }
         EXPECT_EQ(readFile(folder + "/painted.ply"), "the user's surface");
+    }
+}
+
+// Each save gives back what it noted for an ending, whether it succeeded or
+// failed: an ending during the last of many saves in a session, or after
+// many failed ones, still removes its temporary file.
+TEST(SessionSaves, ASessionEndedAfterManySavesOrFailedSavesLeavesNoTemporaryFile)
+{
+    struct Case {
+        const char* name;
+        int before;          // saves to painted.ply before the held one
+        bool failing;        // each of them fails its flush
+        const char* surface; // painted.ply afterwards: the first line
+    };
+    const Case cases[] = {
+        {"after nine saves", 9, false, "ply"},
+        {"after eight failed saves", 8, true, "the user's surface"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = freshFolder("ended-after-saves");
+        writeFile(folder + "/painted.ply", "the user's surface\n");
+        std::string answers;
+        for (int run = 0; run <= c.before; ++run) {
+            answers += paintAndSave(folder + "/painted.ply");
+        }
+        writeFile(folder + "/answers.txt", answers);
+        std::string marker = folder + "/held.txt";
+        std::vector<std::string> before = namesIn(folder);
+        pid_t child = startWithSaveHeld(folder, marker, c.before + 1, c.before, c.failing);
+        ASSERT_GT(child, 0);
+        std::string temporary = heldTemporary(marker);
+        EXPECT_TRUE(!temporary.empty() && fileExists(temporary)) << temporary;
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::string out = readFile(folder + "/stdout.txt");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << out;
+        EXPECT_EQ(occurrences(out, "Talvenor: surface saved to"), c.failing ? 0u : size_t(c.before)) << out;
+        EXPECT_EQ(occurrences(out, "Input/output error"), c.failing ? size_t(c.before) : 0u) << out;
+        EXPECT_FALSE(temporary.empty() || fileExists(temporary));
+        // Nothing but what was there, the marker, the session's output and
+        // its snapshot (written at every run, also through a temporary file).
+        before.insert(before.end(), {"held.txt", "stdout.txt", "talvenor-view.png"});
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(namesIn(folder), before);
+        EXPECT_EQ(linesOf(readFile(folder + "/painted.ply")).front(), c.surface);
     }
 }
 

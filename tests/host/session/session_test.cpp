@@ -500,12 +500,17 @@ TEST(Session, APlugInThatCrashesIsReportedWithWhereAndHow)
         // The report needs a stack of its own here.
         {"execute-overflow", "in execute (SIGSEGV)", "Talvenor: run 1: execute"},
         {"destructor", "in the tool's destructor (SIGSEGV)", "Talvenor: execute returned true"},
+        // What standard output still held is written out.
+        {"execute-printed", "in execute (SIGSEGV)", "the plug-in's unfinished line"},
     };
+    // The module's unload code writes detached.txt: a crash ends the
+    // process without running it (it may crash again).
+    const std::string marker = "export TALVENOR_TEST_DETACH_MARKER=detached.txt && ";
     for (const CrashCase& c : cases) {
         SCOPED_TRACE(c.place);
         std::string folder = freshFolder("crash");
-        SessionResult result = runTalvenor(folder, {"--plugin", CRASHING_PLUGIN, "--runs", "1"}, "",
-            std::string("export TALVENOR_TEST_CRASH=") + c.place);
+        SessionResult result = runTalvenor(
+            folder, {"--plugin", CRASHING_PLUGIN, "--runs", "1"}, "", marker + "export TALVENOR_TEST_CRASH=" + c.place);
         EXPECT_EQ(result.exitCode, 8) << result.err;
         EXPECT_EQ(result.err, std::string("Talvenor: the plug-in crashed ") + c.report + "\n");
         std::vector<std::string> lines = linesOf(result.out);
@@ -514,12 +519,14 @@ TEST(Session, APlugInThatCrashesIsReportedWithWhereAndHow)
             EXPECT_EQ(lines.back(), c.before) << result.out;
         }
         EXPECT_FALSE(contains(result.out, "Talvenor: tool ended"));
+        EXPECT_FALSE(fileExists(folder + "/detached.txt"));
     }
-    // Without a crash the same module runs to its end.
+    // Without a crash the same module runs to its end, and its unload code.
     std::string folder = freshFolder("no-crash");
-    SessionResult clean = runTalvenor(folder, {"--plugin", CRASHING_PLUGIN, "--runs", "1"});
+    SessionResult clean = runTalvenor(folder, {"--plugin", CRASHING_PLUGIN, "--runs", "1"}, "", marker + "true");
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
     EXPECT_TRUE(contains(clean.out, "Talvenor: tool ended\n"));
+    EXPECT_TRUE(fileExists(folder + "/detached.txt"));
 }
 
 // A plug-in that ends the program itself ends no session silently: the host

@@ -43,16 +43,25 @@ children() {
   grep -lF "$copy" /proc/[0-9]*/maps 2>/dev/null | cut -d/ -f3
 }
 
+# The child and its folder, once the validation has begun: the child of
+# the load trial before it may still be ending, so a process counts only
+# while its folder can be read and it still has the copy loaded. The bounds
+# are generous: wine starts slowly on a loaded machine.
 child=
-for _ in $(seq 1 400); do
-  child=$(children | head -1)
-  [ -n "$child" ] && grep -q '^Validating ' "$scratch/output" && break
-  child=
+folder=
+for _ in $(seq 1 1200); do
+  if grep -q '^Validating ' "$scratch/output"; then
+    for candidate in $(children); do
+      folder=$(readlink "/proc/$candidate/cwd" 2>/dev/null)
+      if [ -n "$folder" ] && grep -qF "$copy" "/proc/$candidate/maps" 2>/dev/null; then
+        child=$candidate
+        break 2
+      fi
+    done
+  fi
   sleep 0.05
 done
 [ -n "$child" ] || fail "no child process appeared"
-folder=$(readlink "/proc/$child/cwd")
-[ -n "$folder" ] || fail "the child's folder is not known"
 
 kill -s "$signal" "$validator"
 wait "$validator"
@@ -61,7 +70,7 @@ cat "$scratch/output"
 echo "exit status $status; child $child in $folder"
 
 [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   [ -z "$(children)" ] && break
   sleep 0.05
 done
