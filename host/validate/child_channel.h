@@ -49,6 +49,7 @@ struct ChildChannel {
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
     volatile int32_t runsBegun;       // runs begun by the group's child processes together
+    char replacedHandler[16];         // a fault signal whose handler the plug-in replaced, not reported yet
     volatile int32_t toolUnavailable; // the tool run answers isAvailable false (the host would never run it)
     volatile int32_t loadFailed;      // the module could not be loaded (not a crash): unusable input
     char loadError[400];

@@ -326,6 +326,13 @@ std::string describeEnding(const ChildOutcome& outcome)
     return text;
 }
 
+const char* restoreFaultHandlers()
+{
+    // The vectored handler is first in line from the start; what a plug-in
+    // adds before it cannot be listed.
+    return nullptr;
+}
+
 void stepStarted(ChildChannel& channel)
 {
     channel.progress = channel.progress + 1;
