@@ -20,7 +20,7 @@
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
 #include "host/terminal/output_check.h"
-#include "host/cli/option_files.h"
+#include "host/cli/session_files_check.h"
 #include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
 #include "host/loader/plugin_module.h"
@@ -238,7 +238,7 @@ int openInputs(const Options& options, const ClosedStreams& closedStreams, Sessi
     start.files = sessionFilesOf(options);
     SessionFile demo {"the demo surface", demoSurfaceFileName, FileRole::Surface};
     bool demoShown = options.surface.empty() && !options.noSurface;
-    if (!checkOptionFiles(start.files, std::cerr) ||
+    if (!checkSessionFiles(start.files, std::cerr) ||
         (demoShown && !checkHeaderReportFile(demo, start.files, std::cerr))) {
         return exitBadInput;
     }

@@ -7,7 +7,7 @@
 #include "host/terminal/html_text.h"
 #include "host/files/kernel_interface.h"
 #include "host/files/loaded_modules.h"
-#include "host/terminal/plugin_text.h"
+#include "host/terminal/text_of.h"
 #include "host/surface/render.h"
 #include "host/cli/report_file.h"
 #include "host/terminal/host_message.h"
@@ -240,9 +240,7 @@ int HostSession::saveCurrentSRF(const char* fileName)
         error = std::string("it ") + kernelInterfaceProblem;
     } else if (std::string problem = heldFileProblem(files, name); !problem.empty()) {
         error = problem;
-    } else if (!targetIsReplaceable(name, error)) {
-        // error says why
-    } else {
+    } else if (targetIsReplaceable(name, error)) {
         std::string loss = savedFormatLoss(*surface, name);
         if (!loss.empty()) {
             hostMessage(log->terminal()) << loss << '\n' << std::flush;

@@ -10,7 +10,7 @@
 
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
-#include "host/terminal/plugin_text.h"
+#include "host/terminal/text_of.h"
 #include "host/files/paths.h"
 #include "host/files/system_error.h"
 #include "host/terminal/visible_text.h"

@@ -180,8 +180,7 @@ void checkTexts(Context& context)
         }
         size_t length = boundedTextLength(text);
         if (length == longestHostText) {
-            fail(context, CheckId::ModuleTexts,
-                std::string(name) + " returns a text longer than 64 KiB (no terminator in its first 65536 bytes)");
+            fail(context, CheckId::ModuleTexts, std::string(name) + " returns a text " + unterminatedTextWords());
             continue;
         }
         if (length == 0 && point != EntryPoint::PluginHelpFile) {
