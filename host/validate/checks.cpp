@@ -230,39 +230,58 @@ void checkTexts(Context& context)
 
 // The four texts as a group's runs begin, to be read again after them: a
 // text reused as scratch in runs with a surface changes only there. Texts
-// that module.texts fails (missing, null, too long) are left out.
+// that module.texts fails (missing, null, too long) are left out. Each is
+// kept as its length and a hash of its bytes: nothing is allocated, which
+// would move the heap the runs measure.
 struct KeptText {
     EntryPoint point;
     PluginTextFunction function;
     const char* pointer;
-    std::string bytes;
+    size_t length;
+    uint64_t hash;
 };
 
-std::vector<KeptText> keepTexts(Context& context)
+// FNV-1a over the text's bytes and terminator.
+uint64_t textHash(const char* text, size_t length)
 {
-    std::vector<KeptText> kept;
+    uint64_t hash = 14695981039346656037u;
+    for (size_t i = 0; i <= length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211u;
+    }
+    return hash;
+}
+
+struct KeptTexts {
+    KeptText texts[sizeof pluginTextEntryPoints / sizeof pluginTextEntryPoints[0]];
+    size_t count = 0;
+};
+
+KeptTexts keepTexts(Context& context)
+{
+    KeptTexts kept;
     for (EntryPoint point : pluginTextEntryPoints) {
         auto function =
             reinterpret_cast<PluginTextFunction>(findPluginFunction(context.module, entryPointNames(point).name));
         const char* text = function != nullptr ? callText(context, point, function) : nullptr;
         size_t length = text != nullptr ? boundedTextLength(text) : longestHostText;
         if (length < longestHostText) {
-            kept.push_back({point, function, text, std::string(text, length)});
+            kept.texts[kept.count++] = {point, function, text, length, textHash(text, length)};
         }
     }
     return kept;
 }
 
 // Fails `check` when a kept text reads otherwise now, `after` saying when.
-void checkKeptTexts(Context& context, const std::vector<KeptText>& kept, CheckId check, const char* after)
+void checkKeptTexts(Context& context, const KeptTexts& kept, CheckId check, const char* after)
 {
-    for (const KeptText& text : kept) {
+    for (size_t i = 0; i < kept.count; ++i) {
+        const KeptText& text = kept.texts[i];
         const char* now = callText(context, text.point, text.function);
-        std::string name = entryPointNames(text.point).name;
+        const char* name = entryPointNames(text.point).name;
         if (now != text.pointer) {
-            fail(context, check, name + " returns a different pointer " + after);
-        } else if (std::memcmp(now, text.bytes.c_str(), text.bytes.size() + 1) != 0) {
-            fail(context, check, name + " returns changed bytes " + after);
+            fail(context, check, std::string(name) + " returns a different pointer " + after);
+        } else if (boundedTextLength(now) != text.length || textHash(now, text.length) != text.hash) {
+            fail(context, check, std::string(name) + " returns changed bytes " + after);
         }
     }
 }
@@ -589,7 +608,7 @@ void checkRuns(Context& context)
         return;
     }
     channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
-    std::vector<KeptText> texts = keepTexts(context);
+    KeptTexts texts = keepTexts(context);
     for (int run = channel.startRun; run < channel.runs; ++run) {
         RunFindings findings;
         if (!runOnce(context, tool, run, SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)),
@@ -633,7 +652,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         return;
     }
     channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
-    std::vector<KeptText> texts = keepTexts(context);
+    KeptTexts texts = keepTexts(context);
     uint32_t stream = edgesStream + static_cast<uint32_t>(checkIndex(check));
     for (int run = channel.startRun; run < channel.edgeRuns && !checkFailed(channel, check); ++run) {
         RunFindings findings;
