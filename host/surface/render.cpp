@@ -100,10 +100,16 @@ float edge(float ax, float ay, float bx, float by, float px, float py)
 // does. Pixels outside take no part in the triangle.
 void centresWithin(float low, float high, int size, int& first, int& last)
 {
-    double from = std::ceil(static_cast<double>(low) - 0.5);
-    double to = std::floor(static_cast<double>(high) - 0.5);
-    first = static_cast<int>(std::max(from, 0.0));
-    last = static_cast<int>(std::min(to, static_cast<double>(size - 1)));
+    // Screen positions lie within the image's reach (a few image sizes), so
+    // whole numbers of int hold them: floor and ceiling by truncation.
+    double from = std::max(static_cast<double>(low) - 0.5, -1.0);
+    double to = std::min(static_cast<double>(high) - 0.5, static_cast<double>(size));
+    int ceiling = static_cast<int>(from);
+    ceiling += static_cast<double>(ceiling) < from ? 1 : 0;
+    int floor = static_cast<int>(to);
+    floor -= static_cast<double>(floor) > to ? 1 : 0;
+    first = std::max(ceiling, 0);
+    last = std::min(floor, size - 1);
 }
 
 // How the mesh is turned and scaled onto the image.
@@ -114,18 +120,25 @@ struct Projection {
     double halfWidth;
     double halfHeight;
 
-    // The rotated offset of `position` from the centre, in double.
-    void turned(const Vec3& position, double p[3]) const
+    // The offset of `position` from the centre, in double.
+    void offset(const Vec3& position, double d[3]) const
     {
-        double d[3] = {position.x - center[0], position.y - center[1], position.z - center[2]};
-        rotation.apply(d, p);
+        d[0] = position.x - center[0];
+        d[1] = position.y - center[1];
+        d[2] = position.z - center[2];
+    }
+    // Row `i` of the rotation applied to offset `d`, as Rotation::apply
+    // works it out.
+    double turned(int i, const double d[3]) const
+    {
+        return rotation.m[i][0] * d[0] + rotation.m[i][1] * d[1] + rotation.m[i][2] * d[2];
     }
 };
 
 // A triangle on the screen: its vertices turned and projected, and the box
 // of pixel centres it may cover.
 struct ScreenTriangle {
-    double turned[3][3];
+    double offset[3][3];
     float x[3], y[3];
     int x0, x1, y0, y1;
 };
@@ -135,9 +148,9 @@ struct ScreenTriangle {
 bool project(const Projection& projection, const Mesh& mesh, const Triangle& t, const Image& image, ScreenTriangle& s)
 {
     for (int i = 0; i < 3; ++i) {
-        projection.turned(mesh.positions[vertexIndex(t[static_cast<size_t>(i)])], s.turned[i]);
-        s.x[i] = static_cast<float>(projection.halfWidth + s.turned[i][0] * projection.scale);
-        s.y[i] = static_cast<float>(projection.halfHeight - s.turned[i][1] * projection.scale);
+        projection.offset(mesh.positions[vertexIndex(t[static_cast<size_t>(i)])], s.offset[i]);
+        s.x[i] = static_cast<float>(projection.halfWidth + projection.turned(0, s.offset[i]) * projection.scale);
+        s.y[i] = static_cast<float>(projection.halfHeight - projection.turned(1, s.offset[i]) * projection.scale);
         if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) {
             return false;
         }
@@ -157,7 +170,7 @@ void drawTriangle(Image& image, std::vector<float>& depth, const Projection& pro
     for (int i = 0; i < 3; ++i) {
         size_t at = vertexIndex(t[static_cast<size_t>(i)]);
         Rgb8 color = colorOf(at);
-        v[i] = {s.x[i], s.y[i], static_cast<float>(s.turned[i][2] * projection.scale),
+        v[i] = {s.x[i], s.y[i], static_cast<float>(projection.turned(2, s.offset[i]) * projection.scale),
             projection.rotation.apply(normals[shown.rank(at)]), static_cast<float>(color.red),
             static_cast<float>(color.green), static_cast<float>(color.blue)};
         if (!std::isfinite(v[i].depth)) {
