@@ -8,6 +8,8 @@
 //   cortical_file_bench [FOLDER] [REPEATS]
 //   cortical_file_bench --case freesurfer|gifti IN OUT    (one host run)
 //
+// TALVENOR_BENCH_KEEP set leaves the input files in FOLDER, for a profiler.
+//
 // Each run is a process of its own, so that its peak memory is its own; the
 // best time of REPEATS (default 3) counts. A measurement, not a test.
 #include <sys/resource.h>
@@ -196,6 +198,9 @@ int main(int argc, char** argv)
         std::printf("%-44s %10.3f %21s  <= 1.5  (host peak %.0f MiB, mesh %.0f MiB)\n",
             (std::string("  peak memory / mesh, ") + kind).c_str(), static_cast<double>(host.peakKiB) / meshKiB, "",
             static_cast<double>(host.peakKiB) / 1024.0, meshKiB / 1024.0);
+    }
+    if (std::getenv("TALVENOR_BENCH_KEEP") != nullptr) {
+        return 0;
     }
     std::remove((folder + "/bench.white").c_str());
     std::remove((folder + "/bench.surf.gii").c_str());

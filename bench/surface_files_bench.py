@@ -21,6 +21,7 @@ A measurement, not a test: nothing fails on a slow machine.
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -61,14 +62,16 @@ def measured(command, repeats, cwd=None):
         start = time.perf_counter()
         pid = os.fork()
         if pid == 0:
-            os.close(read_end)
-            if cwd:
-                os.chdir(cwd)
-            devnull = os.open(os.devnull, os.O_RDWR)
-            os.dup2(devnull, 0)
-            os.dup2(write_end, 1)
-            os.execv(command[0], command)
-            os._exit(127)
+            try:
+                os.close(read_end)
+                if cwd:
+                    os.chdir(cwd)
+                devnull = os.open(os.devnull, os.O_RDWR)
+                os.dup2(devnull, 0)
+                os.dup2(write_end, 1)
+                os.execv(command[0], command)
+            finally:
+                os._exit(127)
         os.close(write_end)
         chunks = []
         while True:
@@ -139,8 +142,9 @@ def main():
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--no-open3d", action="store_true")
     args = ap.parse_args()
-    builds = [("new", args.build)] + ([("today", args.baseline)] if args.baseline else [])
-    bench = os.path.join(args.build, "bench", "ply_file_bench")
+    builds = [("new", os.path.abspath(args.build))] + (
+        [("today", os.path.abspath(args.baseline))] if args.baseline else [])
+    bench = os.path.join(builds[0][1], "bench", "ply_file_bench")
     folder = tempfile.mkdtemp(prefix="surface-files-bench-", dir=args.folder)
     # Debian's python3-open3d is for Debian's own Python, which another
     # Python on the path may hide.
@@ -229,9 +233,7 @@ def main():
             row(name, "host load / from_chars pass", {l: f"{t / floor:.2f}" for l, t in loads.items()}, "<= 1.5")
             os.remove(inp)
     finally:
-        for name in os.listdir(folder):
-            os.remove(os.path.join(folder, name))
-        os.rmdir(folder)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

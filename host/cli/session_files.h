@@ -1,6 +1,6 @@
 // The files a session of the stand-in host (or its validator) names on its
 // command line, one list built once from the options and handed to the
-// start-up check (option_files.h) and to the session (session.h), which
+// start-up check (session_files_check.h) and to the session (session.h), which
 // never saves over one it holds.
 #ifndef TALVENOR_HOST_CLI_SESSION_FILES_H
 #define TALVENOR_HOST_CLI_SESSION_FILES_H

@@ -12,7 +12,7 @@
 // table, only not exported.
 #include <string.h>
 
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 #include "plugin/host_function_list.h"
 
 #if defined(_WIN32)

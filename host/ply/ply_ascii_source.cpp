@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace talvenor {
 
@@ -215,6 +218,140 @@ bool FastAsciiSource::endInstance(std::string& error)
         return false;
     }
     return true;
+}
+
+const char* FastAsciiSource::lineEnd()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const char* at = input_.data();
+        size_t have = std::min(input_.available(), longestLine);
+        const void* end = have > 0 ? memchr(at, '\n', have) : nullptr;
+        if (end != nullptr) {
+            return static_cast<const char*>(end);
+        }
+        if (input_.available() >= longestLine || attempt > 0) {
+            return nullptr;
+        }
+        input_.ensure(longestLine); // at the data's end: what is left
+    }
+    return nullptr;
+}
+
+bool FastAsciiSource::wordValue(const char*& at, const char* end, PlyScalar type, double& value) const
+{
+    while (at < end && isBlank(*at)) {
+        ++at;
+    }
+    const char* word = at;
+    const PlyScalarInfo& info = plyScalarInfo(type);
+    if (info.integer) {
+        // Up to 18 decimal digits, read as they are scanned; anything else
+        // is left to the general reading.
+        bool negative = at < end && *at == '-';
+        at += negative ? 1 : 0;
+        const char* digits = at;
+        unsigned long long number = 0;
+        while (at < end && static_cast<unsigned>(*at - '0') < 10 && at - digits < 18) {
+            number = number * 10 + static_cast<unsigned>(*at - '0');
+            ++at;
+        }
+        if (at == digits || (at < end && !isBlank(*at))) {
+            return false;
+        }
+        long long whole = static_cast<long long>(number);
+        value = static_cast<double>(negative ? -whole : whole);
+        return value >= info.lowest && value <= info.highest;
+    }
+    std::from_chars_result read = std::from_chars(word, end, value);
+    at = read.ptr;
+    // The number must be the whole word, and no longer than the longest.
+    return read.ec == std::errc() && at > word && (at == end || isBlank(*at)) &&
+           static_cast<size_t>(at - word) <= longestWord;
+}
+
+uint64_t FastAsciiSource::readVertices(
+    const PlyElement& element, const VertexLayout& layout, uint64_t count, PlyMesh& out)
+{
+    const std::vector<PlyProperty>& properties = element.properties;
+    for (const PlyProperty& p : properties) {
+        if (p.isList) {
+            return 0;
+        }
+    }
+    std::vector<double> values(properties.size());
+    const size_t axes[3] = {propertyIndex(layout.x), propertyIndex(layout.y), propertyIndex(layout.z)};
+    uint64_t done = 0;
+    for (; done < count; ++done) {
+        const char* end = lineEnd();
+        if (end == nullptr) {
+            break;
+        }
+        const char* at = input_.data();
+        bool taken = true;
+        for (size_t p = 0; taken && p < values.size(); ++p) {
+            taken = wordValue(at, end, properties[p].type, values[p]);
+        }
+        while (taken && at < end && isBlank(*at)) {
+            ++at;
+        }
+        Vec3 position;
+        float* kept[3] = {&position.x, &position.y, &position.z};
+        for (int i = 0; taken && i < 3; ++i) {
+            double c = values[axes[i]];
+            taken = std::isfinite(c) && std::fabs(c) <= std::numeric_limits<float>::max();
+            *kept[i] = static_cast<float>(c);
+        }
+        if (!taken || at != end) {
+            break;
+        }
+        out.mesh.positions.push_back(position);
+        if (layout.keepColors) {
+            Rgb8 color;
+            uint8_t* channels[3] = {&color.red, &color.green, &color.blue};
+            for (int i = 0; i < 3; ++i) {
+                size_t place = propertyIndex(layout.color[i]);
+                *channels[i] = colorByte(properties[place].type, values[place]);
+            }
+            out.colors.push_back(color);
+        }
+        input_.advance(static_cast<size_t>(end + 1 - input_.data()));
+        ++lineNumber_;
+    }
+    return done;
+}
+
+uint64_t FastAsciiSource::readTriangles(const PlyElement& element, uint64_t count, uint64_t vertexCount, PlyMesh& out)
+{
+    if (element.properties.size() != 1 || !element.properties[0].isList) {
+        return 0;
+    }
+    const PlyProperty& list = element.properties[0];
+    const size_t mostTriangles = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+    uint64_t done = 0;
+    for (; done < count && out.mesh.triangles.size() < mostTriangles; ++done) {
+        const char* end = lineEnd();
+        if (end == nullptr) {
+            break;
+        }
+        const char* at = input_.data();
+        double corners = 0;
+        double v[3] = {0, 0, 0};
+        bool taken = wordValue(at, end, list.countType, corners) && corners == 3;
+        for (int i = 0; taken && i < 3; ++i) {
+            taken = wordValue(at, end, list.type, v[i]) && v[i] >= 0 && v[i] < static_cast<double>(vertexCount);
+        }
+        while (taken && at < end && isBlank(*at)) {
+            ++at;
+        }
+        if (!taken || at != end) {
+            break;
+        }
+        out.mesh.triangles.push_back(
+            {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])});
+        input_.advance(static_cast<size_t>(end + 1 - input_.data()));
+        ++lineNumber_;
+    }
+    return done;
 }
 
 } // namespace talvenor

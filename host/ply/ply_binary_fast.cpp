@@ -46,29 +46,30 @@ template <class T, bool Swap> T load(const unsigned char* p)
     return value;
 }
 
-// The PLY type of each C++ type the fast path reads.
+// The PLY type of each C++ type the fast path reads (clang counts an
+// unused specialisation as an unused function).
 template <class T> constexpr PlyScalar plyTypeOf();
-template <> constexpr PlyScalar plyTypeOf<uint8_t>()
+template <> [[maybe_unused]] constexpr PlyScalar plyTypeOf<uint8_t>()
 {
     return PlyScalar::UInt8;
 }
-template <> constexpr PlyScalar plyTypeOf<uint16_t>()
+template <> [[maybe_unused]] constexpr PlyScalar plyTypeOf<uint16_t>()
 {
     return PlyScalar::UInt16;
 }
-template <> constexpr PlyScalar plyTypeOf<int32_t>()
+template <> [[maybe_unused]] constexpr PlyScalar plyTypeOf<int32_t>()
 {
     return PlyScalar::Int32;
 }
-template <> constexpr PlyScalar plyTypeOf<uint32_t>()
+template <> [[maybe_unused]] constexpr PlyScalar plyTypeOf<uint32_t>()
 {
     return PlyScalar::UInt32;
 }
-template <> constexpr PlyScalar plyTypeOf<float>()
+template <> [[maybe_unused]] constexpr PlyScalar plyTypeOf<float>()
 {
     return PlyScalar::Float32;
 }
-template <> constexpr PlyScalar plyTypeOf<double>()
+template <> [[maybe_unused]] constexpr PlyScalar plyTypeOf<double>()
 {
     return PlyScalar::Float64;
 }

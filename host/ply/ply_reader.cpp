@@ -169,6 +169,10 @@ uint64_t fastVertices(AsciiSource&, const PlyElement&, const VertexLayout&, PlyM
 {
     return 0;
 }
+uint64_t fastVertices(FastAsciiSource& source, const PlyElement& element, const VertexLayout& layout, PlyMesh& out)
+{
+    return source.readVertices(element, layout, element.count, out);
+}
 uint64_t fastTriangles(
     BinarySource& source, const PlyElement& element, int faceList, uint64_t vertexCount, PlyMesh& out)
 {
@@ -179,6 +183,11 @@ uint64_t fastTriangles(
 uint64_t fastTriangles(AsciiSource&, const PlyElement&, int, uint64_t, PlyMesh&)
 {
     return 0;
+}
+uint64_t fastTriangles(
+    FastAsciiSource& source, const PlyElement& element, int faceList, uint64_t vertexCount, PlyMesh& out)
+{
+    return faceList == 0 ? source.readTriangles(element, element.count, vertexCount, out) : 0;
 }
 
 template <class Source>

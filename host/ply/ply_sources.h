@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "host/ply/byte_input.h"
+#include "host/ply/ply.h"
 #include "host/ply/ply_header.h"
+#include "host/ply/ply_layout.h"
 
 namespace talvenor {
 
@@ -313,7 +315,26 @@ public:
 
     bool endInstance(std::string& error);
 
+    // The fast path of an ascii file: up to `count` vertex lines of
+    // `element` (scalars only) or face lines (the index list alone, each a
+    // triangle of vertices below `vertexCount`) read whole from the buffer
+    // into `out`. Returns how many lines it read; it stops, leaving the
+    // general reading at the line, at any line it does not take whole (a
+    // word from_chars does not take, a value out of range or not kept, a
+    // line longer than longestLine or without its end, more or fewer values).
+    uint64_t readVertices(const PlyElement& element, const VertexLayout& layout, uint64_t count, PlyMesh& out);
+    uint64_t readTriangles(const PlyElement& element, uint64_t count, uint64_t vertexCount, PlyMesh& out);
+
 private:
+    static constexpr size_t longestLine = 4096;
+
+    // The end ('\n') of the line at the input, made readable; null when the
+    // line is longer than longestLine or the data ends before its end.
+    const char* lineEnd();
+    // The value of `type` in the word at `at` (blanks skipped), before `end`;
+    // false when from_chars does not take it whole or it is out of range.
+    bool wordValue(const char*& at, const char* end, PlyScalar type, double& value) const;
+
     // The next word on this line, in the buffer at [begin, end) (empty at the
     // line's end); the input stays at its start.
     bool nextWordInPlace(const char*& begin, const char*& end, std::string& error);

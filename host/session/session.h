@@ -11,7 +11,7 @@
 #include "host/terminal/host_log.h"
 #include "host/cli/session_files.h"
 #include "host/surface/surface.h"
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 
 namespace talvenor {
 
@@ -50,7 +50,8 @@ struct HostSession final : HostServices {
     int getIntegerInput(const char* prompt, int lowest, int initial, int highest) override;
     int getTextInput(const char* prompt, const char* initialText, char* answer) override;
     int getSaveFileName(const char* title, const char* path, const char* filter, char* fileName) override;
-    // Writes the program's folder, cut to 255 characters, into `path`.
+    // Writes the program's folder, cut to hostBufferSize - 1 characters,
+    // into `path`.
     int getTalvenorPath(char* path) override;
     // Draws the surface (or an empty window) into the PNG snapshot; 0 when
     // the snapshot cannot be written, which is reported on the terminal.

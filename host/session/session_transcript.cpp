@@ -61,7 +61,7 @@ void SessionTranscript::entry(const char* name, int run)
         return;
     }
     JsonLine line;
-    line.text("entry", name, transcriptTextLimit);
+    line.text("entry", name, longestHostText);
     if (run > 0) {
         line.integer("run", run);
     }

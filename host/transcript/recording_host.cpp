@@ -9,7 +9,7 @@ namespace {
 JsonLine callLine(const char* service)
 {
     JsonLine line;
-    line.text("call", service, transcriptTextLimit);
+    line.text("call", service, longestHostText);
     return line;
 }
 
@@ -43,7 +43,7 @@ void header(JsonLine& line, const SrfHeader& h)
         .real("meshRotationZ", h.meshRotationZ)
         .integer("useStrips", h.useStrips)
         .integer("numStripElements", h.numStripElements)
-        .text("fileName", h.fileName, transcriptTextLimit)
+        .text("fileName", h.fileName, longestHostText)
         .close();
 }
 
@@ -54,7 +54,7 @@ void RecordingHost::argument(JsonLine& line, const char* service, const char* ke
     if (text != nullptr && watch_ != nullptr) {
         watch_->readingText(service);
     }
-    line.text(key, text, transcriptTextLimit);
+    line.text(key, text, longestHostText);
     if (text != nullptr && watch_ != nullptr) {
         watch_->textRead();
     }

@@ -6,7 +6,7 @@
 //
 // A line is {"call": name, the arguments in order, "result": the result,
 // then what the host wrote}. Texts the plug-in passes are read before the
-// call, up to transcriptTextLimit bytes; a buffer the host fills is read
+// call, up to longestHostText bytes; a buffer the host fills is read
 // after it, up to hostBufferSize bytes, when the result says it was filled
 // (> 0 for tvGetTextInput and tvGetSaveFileName, non-zero for the three
 // values of tvGetCurrentVMR; always for tvGetTalvenorPath, tvGetScene and
@@ -18,13 +18,10 @@
 #include <cstddef>
 #include <string>
 
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 #include "host/transcript/json_line.h"
 
 namespace talvenor {
-
-// The most of one text argument a line holds.
-constexpr size_t transcriptTextLimit = 64 * 1024;
 
 // Where the lines go.
 class TranscriptSink {

@@ -5,11 +5,11 @@
 #define TALVENOR_HOST_VALIDATE_BOUNDED_TEXT_H
 
 #include <cstddef>
+#include <string>
+
+#include "host/exports/services.h"
 
 namespace talvenor {
-
-// The longest a text handed to the host may run before its terminator.
-constexpr size_t longestHostText = 64 * 1024;
 
 // Length of `text` up to longestHostText; longestHostText when it is not
 // terminated within it.
@@ -20,6 +20,14 @@ inline size_t boundedTextLength(const char* text)
         ++length;
     }
     return length;
+}
+
+// How a failure line says a text was not terminated within longestHostText:
+// "longer than 64 KiB (no terminator in its first 65536 bytes)".
+inline std::string unterminatedTextWords()
+{
+    return "longer than " + std::to_string(longestHostText / 1024) + " KiB (no terminator in its first " +
+           std::to_string(longestHostText) + " bytes)";
 }
 
 } // namespace talvenor

@@ -38,8 +38,8 @@ namespace talvenor {
     X(RunsFiles, "runs.files", Runs, checkRuns,                                                                      \
         "the plug-in writes files only in the folder of the surface file the host named")                            \
     X(RunsAftermath, "runs.aftermath", Runs, checkRuns,                                                              \
-        "execute leaves nothing behind: no thread or fork of the plug-in, no host call outside it, and the "         \
-        "floating-point environment as it found it")                                                                 \
+        "execute leaves nothing behind: no thread or fork of the plug-in, no host call outside it, no fault "        \
+        "handler of its own, and the floating-point environment as it found it")                                     \
     X(RunsComplete, "runs.complete", Runs, checkRuns, "no run crashes in any other way")                             \
     X(EdgesNoColorArray, "edges.no-colour-array", Edges, checkEdgesNoColorArray,                                     \
         "surfaces with vertices but no colour array (beyond the host's contract) are handled")                       \

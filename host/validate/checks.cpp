@@ -72,7 +72,16 @@ public:
             stepStarted(channel_);
         }
     }
-    ~WatchedCall() { channel_.phase = EntryPoint::None; }
+    ~WatchedCall()
+    {
+        channel_.phase = EntryPoint::None;
+        // A handler of the plug-in's own would hide the faults the guard
+        // pages are there to name.
+        const char* replaced = restoreFaultHandlers();
+        if (replaced != nullptr && channel_.replacedHandler[0] == '\0') {
+            setField(channel_.replacedHandler, replaced);
+        }
+    }
     WatchedCall(const WatchedCall&) = delete;
     WatchedCall& operator=(const WatchedCall&) = delete;
 
@@ -171,8 +180,7 @@ void checkTexts(Context& context)
         }
         size_t length = boundedTextLength(text);
         if (length == longestHostText) {
-            fail(context, CheckId::ModuleTexts,
-                std::string(name) + " returns a text longer than 64 KiB (no terminator in its first 65536 bytes)");
+            fail(context, CheckId::ModuleTexts, std::string(name) + " returns a text " + unterminatedTextWords());
             continue;
         }
         if (length == 0 && point != EntryPoint::PluginHelpFile) {
@@ -400,6 +408,19 @@ std::string blockCount(size_t count)
     return std::to_string(count) + (count == 1 ? " block" : " blocks");
 }
 
+// "the plug-in replaced the handler of SIGSEGV ...", once for each time it
+// did; empty when it did not.
+std::string takeReplacedHandler(ChildChannel& channel)
+{
+    if (channel.replacedHandler[0] == '\0') {
+        return std::string();
+    }
+    std::string words = std::string("the plug-in replaced the handler of ") + channel.replacedHandler +
+                        " (the validator's, which names the faults, was put back)";
+    channel.replacedHandler[0] = '\0';
+    return words;
+}
+
 // In a process the plug-in forked, which execute returned in: the fork is
 // the finding, and this process ends before it does anything of the
 // validator's (its runs would count twice).
@@ -436,6 +457,9 @@ std::string executeAftermath(Context& context, const FloatEnvironment& floatBefo
     if (threadsBefore >= 0 && threadsAfter > threadsBefore) {
         found +=
             (found.empty() ? "" : "; ") + std::string("execute returned with a thread of the plug-in still running");
+    }
+    if (std::string replaced = takeReplacedHandler(context.channel); !replaced.empty()) {
+        found += (found.empty() ? "" : "; ") + replaced;
     }
     if (const char* service = context.host.takeOutsideCall()) {
         found += (found.empty() ? "" : "; ") + std::string(service) + " was called outside any call into the plug-in";
@@ -683,10 +707,15 @@ void runCheckGroup(ChildChannel& channel)
         transcript.checkBegins(steps[i]);
         checkRoutines[checkIndex(steps[i])](context);
         // A write refused outside the runs (while loading, making tools or
-        // reading texts) fails the step it happened in.
+        // reading texts) fails the step it happened in, as does a fault
+        // handler of the plug-in's own.
         std::string refused = takeRefusedWrite();
         if (!refused.empty()) {
             fail(context, steps[i], refused);
+        }
+        std::string replaced = takeReplacedHandler(channel);
+        if (!replaced.empty()) {
+            fail(context, steps[i], replaced);
         }
         channel.startRun = 0;
     }

@@ -61,6 +61,26 @@ void installFaultHandlers()
     sigaction(SIGBUS, &action, nullptr);
 }
 
+} // namespace
+
+const char* restoreFaultHandlers()
+{
+    const char* replaced = nullptr;
+    for (int number : {SIGSEGV, SIGBUS}) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 &&
+            ((now.sa_flags & SA_SIGINFO) == 0 || now.sa_sigaction != onFault)) {
+            replaced = replaced != nullptr ? replaced : number == SIGSEGV ? "SIGSEGV" : "SIGBUS";
+        }
+    }
+    if (replaced != nullptr) {
+        installFaultHandlers();
+    }
+    return replaced;
+}
+
+namespace {
+
 // The most a group's child processes may print: a plug-in printing in a
 // loop must not fill the disk within the hang bound.
 constexpr rlim_t outputFileBound = 64 * 1024 * 1024;
@@ -351,7 +371,7 @@ std::string describeEnding(const ChildOutcome& outcome)
         return std::string();
     }
     const CrashCause* cause = signalCause(outcome.signal);
-    const char* name = cause != nullptr && (cause->uses & causeNamedAtEnding) != 0 ? cause->words : "signal";
+    const char* name = cause != nullptr ? cause->words : "signal";
     char text[96];
     std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
     return text;

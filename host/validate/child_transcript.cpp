@@ -30,7 +30,7 @@ HostServices& ChildTranscript::services(HostServices& host)
 void ChildTranscript::checkBegins(CheckId check)
 {
     if (open_) {
-        writeLine(JsonLine().text("check", checkInfo(check).name, transcriptTextLimit).finished());
+        writeLine(JsonLine().text("check", checkInfo(check).name, longestHostText).finished());
     }
 }
 
@@ -38,10 +38,10 @@ void ChildTranscript::runBegins(CheckId check, int run, const char* world)
 {
     if (open_) {
         writeLine(JsonLine()
-                      .text("entry", "execute", transcriptTextLimit)
-                      .text("check", checkInfo(check).name, transcriptTextLimit)
+                      .text("entry", "execute", longestHostText)
+                      .text("check", checkInfo(check).name, longestHostText)
                       .integer("run", run)
-                      .text("world", world, transcriptTextLimit)
+                      .text("world", world, longestHostText)
                       .finished());
     }
 }

@@ -199,30 +199,83 @@ void releaseRetiredGuardBlocks()
     trimRetired(0);
 }
 
-GuardHit findGuardHit(uintptr_t address)
+namespace {
+
+// How far past a live block's guard pages a fault is still taken for an
+// overrun of it.
+constexpr uintptr_t nearestLiveBlockReach = 1u << 20;
+
+// How far `address` lies from a live block's data: 0 within it.
+uintptr_t distanceToData(const RegisteredBlock& entry, uintptr_t address)
+{
+    return address < entry.dataStart  ? entry.dataStart - address
+           : address >= entry.dataEnd ? address - entry.dataEnd + 1
+                                      : 0;
+}
+
+// A hit on a live block: before its start or past its end.
+GuardHit liveHit(const RegisteredBlock& entry, uintptr_t address)
 {
     GuardHit hit;
-    for (const RegisteredBlock& entry : registered) {
-        if (entry.name == nullptr || address < entry.mappingStart || address >= entry.mappingEnd) {
-            continue;
-        }
-        if (entry.run >= 0) {
-            hit.edge = GuardEdge::AfterRun;
-            hit.offset = static_cast<int64_t>(address - entry.dataStart);
-            hit.run = entry.run;
-        } else if (address < entry.dataStart) {
-            hit.edge = GuardEdge::Before;
-            hit.offset = static_cast<int64_t>(entry.dataStart - address);
-        } else if (address >= entry.dataEnd) {
-            hit.edge = GuardEdge::PastEnd;
-            hit.offset = static_cast<int64_t>(address - entry.dataEnd);
-        } else {
-            continue; // the block's own bytes
-        }
-        hit.name = entry.name;
-        return hit;
+    hit.name = entry.name;
+    if (address < entry.dataStart) {
+        hit.edge = GuardEdge::Before;
+        hit.offset = static_cast<int64_t>(entry.dataStart - address);
+    } else {
+        hit.edge = GuardEdge::PastEnd;
+        hit.offset = static_cast<int64_t>(address - entry.dataEnd);
     }
     return hit;
+}
+
+GuardHit retiredHit(const RegisteredBlock& entry, uintptr_t address)
+{
+    GuardHit hit;
+    hit.name = entry.name;
+    hit.edge = GuardEdge::AfterRun;
+    hit.offset = static_cast<int64_t>(address - entry.dataStart);
+    hit.run = entry.run;
+    return hit;
+}
+
+} // namespace
+
+// The block a fault at `address` belongs to: a live block whose guard pages
+// it hit; then a retired block whose own bytes it hit (a use after its run);
+// then the live block nearest to it (an overrun that ran on past the guard
+// page, into whatever lies beyond); and only then a retired block whose
+// guard pages it hit.
+GuardHit findGuardHit(uintptr_t address)
+{
+    for (const RegisteredBlock& entry : registered) {
+        if (entry.name != nullptr && entry.run < 0 && address >= entry.mappingStart && address < entry.mappingEnd) {
+            if (address >= entry.dataStart && address < entry.dataEnd) {
+                return GuardHit {}; // the block's own bytes
+            }
+            return liveHit(entry, address);
+        }
+    }
+    for (const RegisteredBlock& entry : registered) {
+        if (entry.name != nullptr && entry.run >= 0 && address >= entry.dataStart && address < entry.dataEnd) {
+            return retiredHit(entry, address);
+        }
+    }
+    const RegisteredBlock* nearest = nullptr;
+    for (const RegisteredBlock& entry : registered) {
+        if (entry.name != nullptr && entry.run < 0 && distanceToData(entry, address) <= nearestLiveBlockReach &&
+            (nearest == nullptr || distanceToData(entry, address) < distanceToData(*nearest, address))) {
+            nearest = &entry;
+        }
+    }
+    if (nearest != nullptr) {
+        return liveHit(*nearest, address);
+    }
+    for (const RegisteredBlock& entry : registered) {
+        if (entry.name != nullptr && entry.run >= 0 && address >= entry.mappingStart && address < entry.mappingEnd) {
+            return retiredHit(entry, address);
+        }
+    }
+    return GuardHit {};
 }
 
 GuardHit findSlackWrite(const GuardBlock& block)

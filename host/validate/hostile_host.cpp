@@ -305,8 +305,7 @@ void HostileHost::checkText(const char* text, const char* service, const char* w
     size_t length = boundedTextLength(text);
     channel_.scanningText = 0;
     if (length == longestHostText) {
-        textProblem_ = std::string(service) + " was passed a " + what +
-                       " longer than 64 KiB (no terminator in its first 65536 bytes)";
+        textProblem_ = std::string(service) + " was passed a " + what + " " + unterminatedTextWords();
     }
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 #include "host/validate/bounded_text.h"
 #include "host/validate/child_channel.h"
 #include "host/validate/guard_block.h"
@@ -42,8 +42,8 @@ bool withinContract(AnswerMode mode);
 
 class HostileHost final : public HostServices {
 public:
-    // `folder` is the host's own folder (tvGetTalvenorPath), cut to 255
-    // characters.
+    // `folder` is the host's own folder (tvGetTalvenorPath), cut to
+    // hostBufferSize - 1 characters.
     HostileHost(ChildChannel& channel, const std::string& folder);
     ~HostileHost();
 

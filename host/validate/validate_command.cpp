@@ -12,7 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/cli/decimal_option.h"
-#include "host/cli/option_files.h"
+#include "host/cli/session_files_check.h"
 #include "host/cli/option_parsing.h"
 #include "host/cli/session_files.h"
 #include "host/files/file_system.h"
@@ -255,6 +255,20 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
     return counts.allPassed() ? exitAllPassed : exitSomeFailed;
 }
 
+// The groups within the host's contract (or beyond it), as --help names
+// them: "module, objects, runs".
+std::string groupNamesWhere(bool withinContract)
+{
+    std::string names;
+    for (int g = 0; g < groupCount; ++g) {
+        CheckGroup group = static_cast<CheckGroup>(g);
+        if (groupWithinContract(group) == withinContract) {
+            names += (names.empty() ? "" : ", ") + std::string(groupName(group));
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 bool validatorRequested(int argc, char** argv)
@@ -312,8 +326,9 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     app.add_option("--transcript", options.transcript,
            "write every host call the plug-in makes to FILE, one JSON object a line (meant for a replay)")
         ->type_name("FILE");
-    app.footer("Groups: module, objects, runs (worlds a real host gives: they decide the exit code) and edges\n"
-               "(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
+    app.footer("Groups: " + groupNamesWhere(true) + " (worlds a real host gives: they decide the exit code) and " +
+               groupNamesWhere(false) +
+               "\n(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
                "(warnings do not count); 1 a check failed or was skipped; 2 bad options, an unusable plug-in\n"
                "or a --report file that cannot be written; 6 the --transcript file could not be written.");
     int parseExit = 0;
@@ -336,7 +351,7 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
         if (!options.transcript.empty()) {
             files.push_back({"--transcript", options.transcript, FileRole::Transcript});
         }
-        if (!checkOptionFiles(files, std::cerr)) {
+        if (!checkSessionFiles(files, std::cerr)) {
             return exitBadOptions;
         }
     }

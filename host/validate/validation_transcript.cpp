@@ -47,7 +47,7 @@ void ValidationTranscript::childEnded(const ChildChannel& channel, const std::st
     }
     if (!abnormalEnd.empty()) {
         file_.reopen();
-        file_.writeLine(JsonLine().text("ended", abnormalEnd.c_str(), transcriptTextLimit).finished());
+        file_.writeLine(JsonLine().text("ended", abnormalEnd.c_str(), longestHostText).finished());
         file_.close();
         if (file_.failed()) {
             fail(file_.failure());

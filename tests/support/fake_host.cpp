@@ -1,6 +1,6 @@
 #include "support/fake_host.h"
 
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 
 #include <cstdio>
 #include <cstring>

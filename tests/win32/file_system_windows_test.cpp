@@ -16,7 +16,7 @@
 
 #include "host/files/file_system.h"
 #include "host/files/loaded_modules.h"
-#include "host/cli/option_files.h"
+#include "host/cli/session_files_check.h"
 #include "host/files/pending_files.h"
 #include "tests/host/test_files.h"
 
@@ -66,7 +66,7 @@ TEST(WindowsFiles, NamesCompareIgnoringCase)
     std::ostringstream problems;
     SessionFiles files = {{"--plugin", folder + "\\Mine.ply", FileRole::Plugin},
         {"--log", folder + "\\View.png", FileRole::Log}, {"--snapshot", folder + "\\view.png", FileRole::Snapshot}};
-    EXPECT_FALSE(checkOptionFiles(files, problems));
+    EXPECT_FALSE(checkSessionFiles(files, problems));
     EXPECT_NE(problems.str().find(
                   "--snapshot \"" + folder + "\\view.png\" and --log \"" + folder + "\\View.png\" are the same file"),
         std::string::npos)
@@ -116,7 +116,7 @@ TEST(WindowsFiles, ASlashSeparatesFoldersAsABackslashDoes)
     std::ostringstream problems;
     SessionFiles files = {{"--plugin", folder + "\\Chromira.dll", FileRole::Plugin},
         {"--snapshot", folder + "/gone/view.png", FileRole::Snapshot}};
-    EXPECT_FALSE(checkOptionFiles(files, problems));
+    EXPECT_FALSE(checkSessionFiles(files, problems));
     EXPECT_NE(problems.str().find("does not exist"), std::string::npos) << problems.str();
 }
 
@@ -409,7 +409,7 @@ TEST(WindowsFiles, TheSurfacesReportFileIsNamedAndComparedTheWindowsWay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[1].path);
         std::ostringstream problems;
-        EXPECT_EQ(checkOptionFiles(c.files, problems), !c.refused) << problems.str();
+        EXPECT_EQ(checkSessionFiles(c.files, problems), !c.refused) << problems.str();
         EXPECT_EQ(
             problems.str().find("is the file the plug-in writes the header report of --surface") != std::string::npos,
             c.refused)
@@ -439,7 +439,7 @@ TEST(WindowsFiles, AReportFileThePlugInMayNotWriteIsRefused)
         SCOPED_TRACE(c.surface);
         std::ostringstream problems;
         SessionFiles files = {{"--surface", folder + "\\" + c.surface, FileRole::Surface}};
-        EXPECT_FALSE(checkOptionFiles(files, problems));
+        EXPECT_FALSE(checkSessionFiles(files, problems));
         EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
     }
     SetFileAttributesA((folder + "\\other.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -495,7 +495,7 @@ TEST(WindowsFiles, DeviceNamesAreRefusedBeforeTheyAreOpened)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.path);
         std::ostringstream problems;
-        bool taken = checkOptionFiles({c.file}, problems);
+        bool taken = checkSessionFiles({c.file}, problems);
         EXPECT_EQ(taken, *c.device == '\0') << problems.str();
         if (*c.device != '\0') {
             EXPECT_EQ(problems.str(), std::string("Talvenor: ") + c.file.option + " \"" + c.file.path +

@@ -319,6 +319,23 @@ TEST(PlyReadPaths, AsciiWordsOfEveryFormReadTheSameBothWays)
         }
     }
     EXPECT_GT(read, 500u);
+    // Face lines of every kind among good ones, with every count and index type.
+    const char* faceLines[] = {"3 0 1 2", "4 0 1 2 3", "3 0 1 4", "3 -1 0 1", "3 0 1", "3 0 1 2 3", "2 0 1",
+        "3 0 1 2\r", "3 0 1 2.0", "+3 0 1 2", "3 0 1 +2", " \t3 0  1\t2 ", "3 0 1 2x", "03 00 01 02", "3 0 1 2 \r",
+        "300 0 1 2", "3 0 1 99999999999"};
+    for (const char* countType : {"uchar", "int", "uint", "short"}) {
+        for (const char* indexType : {"int", "uint", "uchar", "char"}) {
+            for (const char* faceLine : faceLines) {
+                SCOPED_TRACE(std::string(countType) + " " + indexType + " \"" + faceLine + "\"");
+                std::string file = std::string("ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                                               "property float y\nproperty float z\nelement face 3\nproperty list ") +
+                                   countType + " " + indexType +
+                                   " vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 1\n3 0 1 2\n" + faceLine +
+                                   "\n3 1 2 3\n";
+                parsedAlike(file);
+            }
+        }
+    }
     // Blanks, line ends and words at the data's very end.
     const char* tails[] = {"1 2 3 4 5 6", "1 2 3 4 5 6\n\n \t", "1 2 3 4 5 6 7", "1 2 3 4 5", "1 2 3 4 5 6 \r",
         "  1\t2\r3 4 5 6\n", "1 2 3 4 5 6\nx"};

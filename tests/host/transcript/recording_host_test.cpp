@@ -295,14 +295,14 @@ TEST_F(Recording, ArgumentsAreTheTextsAsPassedBeforeTheHostWrites)
 
 TEST_F(Recording, ALongTextIsCutAtTheLimitAndSaidToBeUnterminated)
 {
-    std::string longText(transcriptTextLimit + 10, 'a');
+    std::string longText(longestHostText + 10, 'a');
     tvLogText(longText.c_str());
-    std::string expected = R"({"call":"tvLogText","text":")" + std::string(transcriptTextLimit, 'a') +
+    std::string expected = R"({"call":"tvLogText","text":")" + std::string(longestHostText, 'a') +
                            R"(","textUnterminated":true,"result":1})";
     EXPECT_EQ(onlyLine(), expected);
     // Exactly at the limit less one, with its terminator, it is whole.
     lines.lines.clear();
-    longText.assign(transcriptTextLimit - 1, 'b');
+    longText.assign(longestHostText - 1, 'b');
     tvLogText(longText.c_str());
     EXPECT_EQ(onlyLine(), R"({"call":"tvLogText","text":")" + longText + R"(","result":1})");
 }

@@ -17,7 +17,7 @@ set(validator_fixtures
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
-  float_environment forks write_outside_no_plt)
+  float_environment forks own_crash_handler aborts write_outside_no_plt)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -231,6 +231,18 @@ set(validator_fixture_forks_fault FAULT_FORKS)
 set(validator_fixture_forks_check runs.aftermath)
 set(validator_fixture_forks_words "the plug-in forked")
 set(validator_fixture_forks_native_only ON)
+
+# A fault handler of the plug-in's own (set in createPlugin, natively) is
+# found after the call and the validator's put back: the overrun is named.
+set(validator_fixture_own_crash_handler_fault FAULT_OWN_CRASH_HANDLER)
+set(validator_fixture_own_crash_handler_check runs.guard-pages)
+set(validator_fixture_own_crash_handler_words "wrote past the end of the colour array")
+
+# abort() is named as such, on Windows too, where it ends the process with
+# a plain exit code.
+set(validator_fixture_aborts_fault FAULT_ABORTS)
+set(validator_fixture_aborts_check runs.complete)
+set(validator_fixture_aborts_words "the plug-in called abort() in the tool's execute")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.

@@ -124,6 +124,40 @@ TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
     EXPECT_EQ(findGuardHit(start).name, nullptr);
 }
 
+// An overrun that runs on past a live block's guard page into the guard
+// page of a retired block is named by the live block, by its distance; the
+// retired block's own bytes are still its run's.
+TEST(GuardBlock, AHitBeyondTheGuardPageIsTheNearestLiveBlocksFirst)
+{
+    GuardBlock retired;
+    ASSERT_TRUE(allocateGuardBlock(400, "the surface's file name", BlockPlacement::AtEnd, retired));
+    uintptr_t retiredStart = reinterpret_cast<uintptr_t>(retired.data);
+    uintptr_t retiredGuard = reinterpret_cast<uintptr_t>(retired.mapping);
+    retireGuardBlock(retired, 0);
+    GuardBlock live;
+    ASSERT_TRUE(allocateGuardBlock(400, "the colour array", BlockPlacement::AtEnd, live));
+    uintptr_t liveStart = reinterpret_cast<uintptr_t>(live.data);
+    uintptr_t liveEnd = liveStart + 400;
+
+    GuardHit beyond = findGuardHit(retiredGuard + 16);
+    EXPECT_STREQ(beyond.name, "the colour array");
+    EXPECT_EQ(beyond.edge, retiredGuard + 16 >= liveEnd ? GuardEdge::PastEnd : GuardEdge::Before);
+    EXPECT_EQ(beyond.offset, retiredGuard + 16 >= liveEnd ? static_cast<int64_t>(retiredGuard + 16 - liveEnd)
+                                                          : static_cast<int64_t>(liveStart - retiredGuard - 16));
+    GuardHit own = findGuardHit(retiredStart + 8);
+    EXPECT_STREQ(own.name, "the surface's file name");
+    EXPECT_EQ(own.edge, GuardEdge::AfterRun);
+    EXPECT_EQ(own.offset, 8);
+    GuardHit pastLive = findGuardHit(liveEnd + 4);
+    EXPECT_STREQ(pastLive.name, "the colour array");
+    EXPECT_EQ(pastLive.edge, GuardEdge::PastEnd);
+    EXPECT_EQ(pastLive.offset, 4);
+
+    releaseGuardBlock(live);
+    EXPECT_EQ(findGuardHit(retiredGuard + 16).edge, GuardEdge::AfterRun) << "with no live block, the retired one's";
+    releaseRetiredGuardBlocks();
+}
+
 TEST(GuardBlock, OnlyTheNewestRetiredBlocksAreKept)
 {
     uintptr_t first = 0;

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 #include "win32_api.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/cli/option_files.h"
+#include "host/cli/session_files_check.h"
 #include "host/cli/report_file.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
         std::ostringstream problems;
-        bool ok = checkOptionFiles(c.files, problems);
+        bool ok = checkSessionFiles(c.files, problems);
         EXPECT_EQ(ok, c.problem.empty());
         EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
         EXPECT_EQ(ok, problems.str().empty());
@@ -140,7 +140,7 @@ TEST(CheckOptionFiles, RefusesASessionFileThatIsTheSurfacesReportFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
         std::ostringstream problems;
-        bool ok = checkOptionFiles(c.files, problems);
+        bool ok = checkSessionFiles(c.files, problems);
         EXPECT_EQ(ok, c.problem.empty());
         EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
         EXPECT_EQ(ok, problems.str().empty());
@@ -187,7 +187,7 @@ TEST(CheckOptionFiles, KeepsTheValidatorsReportApartFromItsInputs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
         std::ostringstream problems;
-        bool ok = checkOptionFiles(c.files, problems);
+        bool ok = checkSessionFiles(c.files, problems);
         EXPECT_EQ(ok, c.problem.empty());
         EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
         EXPECT_EQ(ok, problems.str().empty());

@@ -1,6 +1,6 @@
 // A text the plug-in hands the host, which may be a null pointer.
-#ifndef TALVENOR_HOST_TERMINAL_PLUGIN_TEXT_H
-#define TALVENOR_HOST_TERMINAL_PLUGIN_TEXT_H
+#ifndef TALVENOR_HOST_TERMINAL_TEXT_OF_H
+#define TALVENOR_HOST_TERMINAL_TEXT_OF_H
 
 #include <string>
 

@@ -9,12 +9,17 @@
 // implementations. The layer uses C library headers only, so that programs
 // built without a C++ library (as the real host's compiler builds them) can
 // use it too.
-#ifndef TALVENOR_HOST_EXPORTS_HOST_SERVICES_H
-#define TALVENOR_HOST_EXPORTS_HOST_SERVICES_H
+#ifndef TALVENOR_HOST_EXPORTS_SERVICES_H
+#define TALVENOR_HOST_EXPORTS_SERVICES_H
 
 #include "plugin/host_services.h"
 
 namespace talvenor {
+
+// The longest a text handed to the host may run before its terminator: the
+// validator's scan of a text stops there, and a transcript line holds no
+// more of one.
+constexpr size_t longestHostText = 64 * 1024;
 
 class HostServices {
 public:

@@ -16,8 +16,8 @@
 //   replaced (file_system.h's targetIsReplaceable), and their folders must
 //   take a new file; --log a file that may be replaced, or a terminal,
 //   /dev/null or the program's own standard output.
-#ifndef TALVENOR_HOST_CLI_OPTION_FILES_H
-#define TALVENOR_HOST_CLI_OPTION_FILES_H
+#ifndef TALVENOR_HOST_CLI_SESSION_FILES_CHECK_H
+#define TALVENOR_HOST_CLI_SESSION_FILES_CHECK_H
 
 #include <ostream>
 
@@ -27,17 +27,17 @@ namespace talvenor {
 
 // True when the files can be used; otherwise false, with one line on
 // `problems` saying what is wrong, naming the options.
-bool checkOptionFiles(const SessionFiles& files, std::ostream& problems);
+bool checkSessionFiles(const SessionFiles& files, std::ostream& problems);
 
 // True when no file the session holds is the file the plug-in writes the
 // header report of `surface` to (its function 5); otherwise false, with one
-// line on `problems` naming both. checkOptionFiles checks the --surface
+// line on `problems` naming both. checkSessionFiles checks the --surface
 // file so; this is for a surface that is no file, the built-in demo surface,
 // of which only the name counts.
 bool checkHeaderReportFile(const SessionFile& surface, const SessionFiles& files, std::ostream& problems);
 
 // True when no output is a module the program has loaded (loaded_modules.h);
-// otherwise false, with one line on `problems`. checkOptionFiles checks
+// otherwise false, with one line on `problems`. checkSessionFiles checks
 // this; the host checks again once the plug-in, and what it needs, is
 // loaded.
 bool checkOutputsAreNotLoaded(const SessionFiles& files, std::ostream& problems);

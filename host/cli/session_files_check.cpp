@@ -1,4 +1,4 @@
-#include "host/cli/option_files.h"
+#include "host/cli/session_files_check.h"
 
 #include <vector>
 
@@ -165,7 +165,7 @@ bool checkOutputsAreNotLoaded(const SessionFiles& files, std::ostream& problems)
     return true;
 }
 
-bool checkOptionFiles(const SessionFiles& files, std::ostream& problems)
+bool checkSessionFiles(const SessionFiles& files, std::ostream& problems)
 {
     std::vector<SessionFile> inputs;
     std::vector<SessionFile> outputs;
