@@ -244,7 +244,10 @@ bool fileInFolder(const std::filesystem::path& file, const std::filesystem::path
     if (code) {
         return false;
     }
-    std::filesystem::path allowed = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, code), code);
+    // Normal first, as the file's folder: "sub/.." of a folder not made
+    // would leave a trailing separator that no folder compares equal to.
+    std::filesystem::path allowed =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, code).lexically_normal(), code);
     if (code) {
         return false;
     }
