@@ -20,6 +20,7 @@
 #include "host/terminal/host_log.h"
 #include "host/terminal/html_text.h"
 #include "host/terminal/output_check.h"
+#include "host/terminal/visible_text.h"
 #include "host/cli/session_files_check.h"
 #include "host/cli/option_parsing.h"
 #include "host/files/pending_files.h"
@@ -122,12 +123,14 @@ std::string indented(const std::string& text, const std::string& indent)
 void showPluginInfo(const PluginModule& module, const std::string& path)
 {
     std::string help = pluginText(module, EntryPoint::PluginHelpFile);
-    std::cout << "Plug-in:     " << path << '\n'
-              << "Name:        " << pluginText(module, EntryPoint::PluginName) << '\n'
-              << "Author:      " << pluginText(module, EntryPoint::PluginAuthor) << '\n'
-              << "Help file:   " << (help.empty() ? "(none)" : help) << '\n'
+    // The plug-in's texts are shown as its log lines are: escaped, the
+    // description with its line breaks.
+    std::cout << "Plug-in:     " << visibleText(path) << '\n'
+              << "Name:        " << visibleText(pluginText(module, EntryPoint::PluginName)) << '\n'
+              << "Author:      " << visibleText(pluginText(module, EntryPoint::PluginAuthor)) << '\n'
+              << "Help file:   " << (help.empty() ? "(none)" : visibleText(help)) << '\n'
               << "Description:\n"
-              << indented(pluginText(module, EntryPoint::PluginDescription), "  ") << '\n';
+              << indented(terminalText(pluginText(module, EntryPoint::PluginDescription)), "  ") << '\n';
 }
 
 // Reads the --surface file and builds the surface from it, with what the
@@ -138,7 +141,7 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface,
     SurfaceFile file;
     std::string error;
     if (!readSurfaceFile(path, file, error)) {
-        hostMessage(std::cerr) << "cannot use the surface file " << quoted(path) << ": " << error << '\n';
+        hostMessage(std::cerr) << "cannot use the surface file " << quoted(path) << ": " << visibleText(error) << '\n';
         return false;
     }
     size_t vertices = file.mesh.positions.size();
@@ -151,7 +154,7 @@ bool loadSurfaceFile(const std::string& path, std::unique_ptr<Surface>& surface,
         return false;
     }
     for (const std::string& note : notes) {
-        hostMessage(std::cout) << path << ": " << note << '\n';
+        hostMessage(std::cout) << visibleText(path) << ": " << visibleText(note) << '\n';
     }
     return true;
 }
@@ -323,8 +326,8 @@ int runTool(const Options& options, const std::string& folder, int width, int he
     Surface* surface = start.surface.get();
     showPluginInfo(start.module, pluginPath);
     if (surface != nullptr) {
-        std::cout << "Surface:     " << surface->fileName << " (" << surface->mesh.positions.size() << " vertices, "
-                  << surface->mesh.triangles.size() << " triangles)\n";
+        std::cout << "Surface:     " << visibleText(surface->fileName) << " (" << surface->mesh.positions.size()
+                  << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
     } else {
         std::cout << "Surface:     none\n";
     }

@@ -85,13 +85,13 @@ const CrashCause* exceptionCause(uint32_t code)
     }
 
 const CrashCause fatalSignals[] = {
-    TALVENOR_SIGNAL_ROW(SIGSEGV, causeReported | causeNamedAtEnding | causeFault),
-    TALVENOR_SIGNAL_ROW(SIGBUS, causeReported | causeNamedAtEnding | causeFault),
-    TALVENOR_SIGNAL_ROW(SIGILL, causeReported | causeNamedAtEnding | causeFault),
-    TALVENOR_SIGNAL_ROW(SIGFPE, causeReported | causeNamedAtEnding | causeFault),
-    TALVENOR_SIGNAL_ROW(SIGABRT, causeReported | causeNamedAtEnding),
+    TALVENOR_SIGNAL_ROW(SIGSEGV, causeReported | causeFault),
+    TALVENOR_SIGNAL_ROW(SIGBUS, causeReported | causeFault),
+    TALVENOR_SIGNAL_ROW(SIGILL, causeReported | causeFault),
+    TALVENOR_SIGNAL_ROW(SIGFPE, causeReported | causeFault),
+    TALVENOR_SIGNAL_ROW(SIGABRT, causeReported),
     TALVENOR_SIGNAL_ROW(SIGTRAP, causeReported),
-    TALVENOR_SIGNAL_ROW(SIGKILL, causeNamedAtEnding),
+    TALVENOR_SIGNAL_ROW(SIGKILL, 0),
     TALVENOR_SIGNAL_ROW(SIGSYS, 0),
     TALVENOR_SIGNAL_ROW(SIGPIPE, 0),
     TALVENOR_SIGNAL_ROW(SIGTERM, 0),

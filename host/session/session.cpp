@@ -8,6 +8,7 @@
 #include "host/files/kernel_interface.h"
 #include "host/files/loaded_modules.h"
 #include "host/terminal/text_of.h"
+#include "host/terminal/visible_text.h"
 #include "host/surface/render.h"
 #include "host/cli/report_file.h"
 #include "host/terminal/host_message.h"
@@ -75,7 +76,8 @@ std::string heldFileProblem(const SessionFiles& files, const std::string& name)
                " is the same file as the saved one (a link); the report would destroy it";
     }
     if (const SessionFile* held = heldFile(files, reportIdentity, true)) {
-        return "under that name the surface's header report would be written to \"" + report + "\", " + whatItIs(*held);
+        return "under that name the surface's header report would be written to " + quoted(report) + ", " +
+               whatItIs(*held);
     }
     std::string problem = headerReportFileProblem(report);
     if (!problem.empty()) {
@@ -178,11 +180,11 @@ int HostSession::updateActiveWindow()
         error = "not enough memory to draw the surface";
     }
     if (!error.empty() || !writePng(snapshotPath, image, error)) {
-        log->messageBox("Error", "Cannot draw the active window into \"" + snapshotPath + "\": " + error + ".");
+        log->messageBox("Error", "Cannot draw the active window into " + quoted(snapshotPath) + ": " + error + ".");
         outputFailed = true;
         return 0;
     }
-    hostMessage(log->terminal()) << "active window drawn to " << snapshotPath << " (" << image.width << "x"
+    hostMessage(log->terminal()) << "active window drawn to " << visibleText(snapshotPath) << " (" << image.width << "x"
                                  << image.height << ")\n"
                                  << std::flush;
     return 1;
@@ -247,13 +249,14 @@ int HostSession::saveCurrentSRF(const char* fileName)
         }
         if (!notKept.empty()) {
             hostMessage(log->terminal()) << "the saved file will not hold all that " << quoted(sourceFile)
-                                         << " held: " << joined(notKept) << '\n'
+                                         << " held: " << visibleText(joined(notKept)) << '\n'
                                          << std::flush;
         }
         unsigned otherNames = otherNamesOf(name);
         if (saveSurfaceReporting(*surface, name, error)) {
-            hostMessage(log->terminal()) << "surface saved to " << name << " (" << surface->mesh.positions.size()
-                                         << " vertices, " << surface->mesh.triangles.size() << " triangles)\n";
+            hostMessage(log->terminal()) << "surface saved to " << visibleText(name) << " ("
+                                         << surface->mesh.positions.size() << " vertices, "
+                                         << surface->mesh.triangles.size() << " triangles)\n";
             if (otherNames > 0) {
                 hostMessage(log->terminal())
                     << "the file had " << otherNames << " other name" << (otherNames == 1 ? "" : "s")
@@ -264,7 +267,7 @@ int HostSession::saveCurrentSRF(const char* fileName)
             return 1;
         }
     }
-    log->messageBox("Error", "Cannot save the surface to \"" + name + "\": " + error + ".");
+    log->messageBox("Error", "Cannot save the surface to " + quoted(name) + ": " + error + ".");
     outputFailed = true;
     return 0;
 }

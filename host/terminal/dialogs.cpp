@@ -167,7 +167,18 @@ bool DialogInput::ask(const std::string& prompt, std::string& answer, const char
             if (scripted_) {
                 out_ << visibleText(answer) << '\n' << std::flush;
             }
-            return true;
+            // The plug-in reads an answer up to its first NUL byte: one
+            // inside it would hand over only its start (a save name cut to
+            // another file's).
+            size_t nul = line.find('\0');
+            if (nul == std::string::npos) {
+                return true;
+            }
+            if (!refuse("The answer holds a NUL byte (column " + std::to_string(nul + 1) +
+                        "), which would cut it short.")) {
+                return false;
+            }
+            continue;
         }
         if (scripted_) {
             out_ << "(a line of more than " << longestAnswerLine << " bytes)\n";

@@ -1,5 +1,7 @@
 #include "host/terminal/host_message.h"
 
+#include "host/terminal/visible_text.h"
+
 namespace talvenor {
 
 std::ostream& hostMessage(std::ostream& stream)
@@ -9,7 +11,7 @@ std::ostream& hostMessage(std::ostream& stream)
 
 std::string quoted(const std::string& name)
 {
-    return "\"" + name + "\"";
+    return "\"" + visibleText(name) + "\"";
 }
 
 } // namespace talvenor

@@ -27,7 +27,11 @@ constexpr char hostPrefix[] = "Talvenor: ";
 std::ostream& hostMessage(std::ostream& stream);
 
 // `name` (a file's path, a shared memory's name) in double quotes, as a
-// message shows it. The name is written as it is given.
+// message shows it: escaped as visibleText escapes (visible_text.h), so
+// that a name holding control characters or bytes that are not UTF-8 shows
+// on one line and cannot drive the terminal. A text from a file's bytes
+// that is no name (a PLY reader's reason quoting the file) goes through
+// visibleText itself.
 std::string quoted(const std::string& name);
 
 } // namespace talvenor

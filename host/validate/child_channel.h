@@ -50,6 +50,7 @@ struct ChildChannel {
     volatile int32_t groupDone;
     volatile int32_t runsBegun;       // runs begun by the group's child processes together
     char replacedHandler[16];         // a fault signal whose handler the plug-in replaced, not reported yet
+    volatile int32_t abortCalled;     // the plug-in called abort()
     volatile int32_t toolUnavailable; // the tool run answers isAvailable false (the host would never run it)
     volatile int32_t loadFailed;      // the module could not be loaded (not a crash): unusable input
     char loadError[400];
@@ -121,6 +122,8 @@ inline void beginChild(ChildChannel& channel, CheckId step, int64_t outputMark)
     channel.faultEdge = 0;
     channel.faultOffset = 0;
     channel.faultRun = -1;
+    channel.abortCalled = 0;
+    channel.replacedHandler[0] = '\0';
 }
 
 // Fails `check` with `detail`, the output printed from `outputFrom` to

@@ -21,6 +21,13 @@ void setFaultChannel(ChildChannel* channel)
     childChannel = channel;
 }
 
+void noteAbortCalled()
+{
+    if (childChannel != nullptr) {
+        childChannel->abortCalled = 1;
+    }
+}
+
 void recordFault(uintptr_t address, FaultAccess access)
 {
     if (childChannel == nullptr) {

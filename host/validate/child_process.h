@@ -103,6 +103,10 @@ std::string describeOutcome(const ChildOutcome& outcome);
 // covers on its own); records the progress, which restarts the bound.
 void stepStarted(ChildChannel& channel);
 
+// In the child: the plug-in called abort(), which ends the process (on
+// Windows with a plain exit code): noted for the report of its end.
+void noteAbortCalled();
+
 // In the child, after a call into the plug-in: the fault signal whose
 // handler the plug-in replaced ("SIGSEGV"), the validator's put back; null
 // when none was (always on Windows, whose vectored handler stays first).

@@ -371,7 +371,7 @@ std::string describeEnding(const ChildOutcome& outcome)
         return std::string();
     }
     const CrashCause* cause = signalCause(outcome.signal);
-    const char* name = cause != nullptr && (cause->uses & causeNamedAtEnding) != 0 ? cause->words : "signal";
+    const char* name = cause != nullptr ? cause->words : "signal";
     char text[96];
     std::snprintf(text, sizeof text, "was killed by signal %d (%s)", outcome.signal, name);
     return text;

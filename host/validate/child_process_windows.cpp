@@ -21,16 +21,17 @@ namespace {
 // An exit code the parent gives a child it ends for overrunning the bound.
 constexpr DWORD hangExitCode = 0xC0DE0E0Du;
 
-// A fault of the running code (crash_causes.h).
+// An exception that ends a session of the host (crash_causes.h): a
+// breakpoint among them, which would start wine's debugger.
 bool isFatalException(DWORD code)
 {
     const CrashCause* cause = exceptionCause(code);
-    return cause != nullptr && (cause->uses & causeFault) != 0;
+    return cause != nullptr && (cause->uses & (causeReported | causeFault)) != 0;
 }
 
 // First in line for every exception: a fatal one ends the child at once,
 // with the exception's code as exit code, before any debugger or crash
-// dialog can hold it up.
+// dialog can hold it up (or leave the validation's folder behind).
 LONG CALLBACK onException(EXCEPTION_POINTERS* pointers)
 {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -302,7 +303,9 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
     if (outcome.timedOut) {
         return outcome;
     }
-    if (code >= 0xC0000000u) {
+    // An error code, or a warning one the table names (a breakpoint,
+    // 0x80000003), is an exception's.
+    if (code >= 0xC0000000u || exceptionCause(code) != nullptr) {
         outcome.exceptionCode = code;
     } else {
         outcome.exited = true;
@@ -318,7 +321,7 @@ std::string describeEnding(const ChildOutcome& outcome)
         return std::string();
     }
     const CrashCause* cause = exceptionCause(outcome.exceptionCode);
-    bool named = cause != nullptr && (cause->uses & causeNamedAtEnding) != 0;
+    bool named = cause != nullptr;
     char text[96];
     std::snprintf(text, sizeof text, "was ended by exception 0x%08lX%s%s%s",
         static_cast<unsigned long>(outcome.exceptionCode), named ? " (" : "", named ? cause->words : "",

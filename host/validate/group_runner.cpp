@@ -80,7 +80,10 @@ CheckId recordAbnormalEnd(
         what = "did not end within " + std::to_string(channel.timeoutSeconds) + " s " + phase;
         check = runs ? CheckId::RunsTimeBound : step;
     } else {
-        what = std::string(outcome.exited ? "the plug-in ended the process " : "the plug-in crashed ") + phase;
+        what = std::string(channel.abortCalled != 0 ? "the plug-in called abort() "
+                           : outcome.exited         ? "the plug-in ended the process "
+                                                    : "the plug-in crashed ") +
+               phase;
         check = runs ? CheckId::RunsComplete : step;
     }
     std::string detail = (run >= 0 ? "run " + std::to_string(run) + ": " : "") + what + "; the child process " +

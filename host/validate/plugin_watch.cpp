@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "host/validate/child_process.h"
 #include "host/validate/plugin_watch_hooks.h"
 
 namespace talvenor {
@@ -51,6 +52,16 @@ FILE* (*originalFopen)(const char*, const char*) = nullptr;
 FILE* (*originalFreopen)(const char*, const char*, FILE*) = nullptr;
 int (*originalRemove)(const char*) = nullptr;
 int (*originalRename)(const char*, const char*) = nullptr;
+
+void (*originalAbort)() = nullptr;
+
+// Named in the report of the end, which on Windows is a plain exit code.
+[[noreturn]] void watchedAbort()
+{
+    noteAbortCalled();
+    originalAbort();
+    std::_Exit(3);
+}
 
 void* watchedMalloc(size_t size)
 {
@@ -233,7 +244,10 @@ bool fileInFolder(const std::filesystem::path& file, const std::filesystem::path
     if (code) {
         return false;
     }
-    std::filesystem::path allowed = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, code), code);
+    // Normal first, as the file's folder: "sub/.." of a folder not made
+    // would leave a trailing separator that no folder compares equal to.
+    std::filesystem::path allowed =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, code).lexically_normal(), code);
     if (code) {
         return false;
     }
@@ -304,6 +318,7 @@ void* lookedUp(const char* name, void* found)
 bool watchPlugin(void* handle, std::string& error)
 {
     std::vector<ImportHook> hooks = {
+        importHook("abort", watchedAbort, originalAbort),
         importHook("malloc", watchedMalloc, originalMalloc),
         importHook("calloc", watchedCalloc, originalCalloc),
         importHook("realloc", watchedRealloc, originalRealloc),

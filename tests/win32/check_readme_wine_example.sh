@@ -7,6 +7,7 @@
 #
 #   check_readme_wine_example.sh ROOT WIN32_DIR
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 root=$1
 win32=$2
@@ -41,20 +42,14 @@ export -f mktemp
   status=$?
 files >"$scratch/after.txt"
 
-failures=0
 if [ "$status" -ne 0 ]; then
-  echo "FAIL: the example ended with exit code $status:"
+  note_failure "the example ended with exit code $status:"
   tail -20 "$scratch/out.txt"
-  failures=1
 fi
-if ! grep -q "Talvenor: tool ended" "$scratch/out.txt"; then
-  echo "FAIL: the session did not run to its end"
-  failures=1
-fi
+grep -q "Talvenor: tool ended" "$scratch/out.txt" || note_failure "the session did not run to its end"
 if ! diff "$scratch/before.txt" "$scratch/after.txt" >"$scratch/diff.txt"; then
-  echo "FAIL: the example left files in the work tree:"
+  note_failure "the example left files in the work tree:"
   grep '^>' "$scratch/diff.txt"
-  failures=1
 fi
-[ "$failures" -eq 0 ] && echo "the example leaves nothing in the work tree"
-exit "$failures"
+[ "$failures" -eq 0 ] || exit 1
+echo "the example leaves nothing in the work tree"

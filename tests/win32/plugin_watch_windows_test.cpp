@@ -133,6 +133,8 @@ TEST_F(PluginWatchWindowsFiles, WritesOutsideByEveryCallAreRefused)
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder / "allowed");
     std::string outside = (folder / "outside.txt").string();
+    // A file outside that no call may empty.
+    std::ofstream(folder / "kept.txt") << "kept";
     struct Case {
         const char* call;
         std::string path;
@@ -146,17 +148,23 @@ TEST_F(PluginWatchWindowsFiles, WritesOutsideByEveryCallAreRefused)
         {"WritePrivateProfileStringA", outside},
         {"WritePrivateProfileStringA", "validator-watch-outside.ini"},
         {"GetProcAddress CreateFileA", outside},
+        {"CreateFileA CREATE_NEW", outside},
+        {"CreateFileA OPEN_ALWAYS", outside},
+        {"CreateFileA TRUNCATE_EXISTING", (folder / "kept.txt").string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + c.path);
         EXPECT_FALSE(module.writeBy(c.call, c.path.c_str()));
         std::string refusal = takeRefusedWrite();
-        std::string named = std::strncmp(c.call, "GetProcAddress ", 15) == 0 ? c.call + 15 : c.call;
+        std::string named = std::strncmp(c.call, "GetProcAddress ", 15) == 0 ? c.call + 15
+                            : std::strncmp(c.call, "CreateFileA ", 12) == 0  ? "CreateFileA"
+                                                                             : c.call;
         EXPECT_EQ(refusal.rfind(named + " of \"", 0), 0u) << refusal;
         EXPECT_NE(refusal.find("outside " + (folder / "allowed").string()), std::string::npos) << refusal;
     }
     std::filesystem::current_path(previous);
     EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(std::filesystem::file_size(folder / "kept.txt"), 4u);
     EXPECT_FALSE(std::filesystem::exists(folder / "outside-folder"));
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);

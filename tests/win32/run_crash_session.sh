@@ -8,6 +8,7 @@
 #
 #   run_crash_session.sh WIN32_DIR PLACE STATUS REPORT
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 win32=$1
 place=$2
@@ -25,31 +26,16 @@ TALVENOR_TEST_CRASH=$place TALVENOR_TEST_DETACH_MARKER=detached.txt "$wine" "$wi
   --log session.log --snapshot view.png </dev/null >stdout.txt 2>stderr.txt || status=$?
 tr -d '\r' <stderr.txt >stderr.lf.txt
 
-failures=0
-if [ "$status" -ne "$expected_status" ]; then
-  echo "FAIL: Talvenor.exe exited with $status, not $expected_status"
-  failures=$((failures + 1))
-fi
-if [ "$(cat stderr.lf.txt)" != "$report" ]; then
-  echo "FAIL: standard error is not the one line: $report"
-  failures=$((failures + 1))
-fi
+[ "$status" -eq "$expected_status" ] || note_failure "Talvenor.exe exited with $status, not $expected_status"
+[ "$(cat stderr.lf.txt)" = "$report" ] || note_failure "standard error is not the one line: $report"
 if [ "$place" = none ]; then
-  if ! grep -q "Talvenor: tool ended" stdout.txt; then
-    echo "FAIL: the session did not run to its end"
-    failures=$((failures + 1))
-  fi
-  if [ ! -e detached.txt ]; then
-    echo "FAIL: the plug-in's detach code did not run at the end"
-    failures=$((failures + 1))
-  fi
+  grep -q "Talvenor: tool ended" stdout.txt || note_failure "the session did not run to its end"
+  [ -e detached.txt ] || note_failure "the plug-in's detach code did not run at the end"
 elif grep -q "Talvenor: tool ended" stdout.txt; then
-  echo "FAIL: the session went on after the crash"
-  failures=$((failures + 1))
+  note_failure "the session went on after the crash"
 fi
 if [ "$expected_status" -eq 8 ] && [ -e detached.txt ]; then
-  echo "FAIL: the plug-in's detach code ran after its crash"
-  failures=$((failures + 1))
+  note_failure "the plug-in's detach code ran after its crash"
 fi
 if [ "$failures" -ne 0 ]; then
   echo "--- standard error:"

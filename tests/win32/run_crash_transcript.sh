@@ -6,6 +6,7 @@
 #
 #   run_crash_transcript.sh WIN32_DIR PLACE REPORT
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 win32=$1
 place=$2
@@ -22,7 +23,6 @@ status=0
 TALVENOR_TEST_CRASH=$place "$wine" "$win32/Talvenor.exe" --plugin "$win32/host_fixture_crashing.dll" --runs 1 \
   --no-surface --snapshot view.png --transcript calls.jsonl </dev/null >stdout.txt 2>stderr.txt || status=$?
 
-. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 [ "$status" -eq 8 ] || note_failure "Talvenor.exe exited with $status, not 8"
 last=$(tail -1 calls.jsonl)
 [ "$last" = "{\"ended\":\"$report\"}" ] || note_failure "the transcript ends with $last"

@@ -29,6 +29,7 @@
 # text mode (CR LF); line ends are normalised before the logs and the output
 # are compared, never for the files the plug-in writes.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 sessions=$1
 name=$2
@@ -51,8 +52,6 @@ args=()
 if [ -f "$given/args" ]; then
   mapfile -t args <"$given/args"
 fi
-
-. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 outputs=()
 for option in --log --snapshot; do

@@ -19,7 +19,14 @@ namespace talvenor {
 namespace {
 
 // The child's bodies, chosen by the channel's group field.
-enum Body : int32_t { writesPastBlock, divides, trapsOnAnIllegalInstruction, runsSlowlyThenOverruns, startsSlowly };
+enum Body : int32_t {
+    writesPastBlock,
+    divides,
+    trapsOnAnIllegalInstruction,
+    runsSlowlyThenOverruns,
+    startsSlowly,
+    breaksIntoADebugger
+};
 
 constexpr int slowRuns = 3;
 constexpr DWORD slowRunMilliseconds = 600;
@@ -44,6 +51,9 @@ void runBody(ChildChannel& channel)
         channel.currentRun = 10 / zero;
         break;
     }
+    case breaksIntoADebugger:
+        __asm__ volatile("int3");
+        break;
     case trapsOnAnIllegalInstruction:
         __builtin_trap();
     case runsSlowlyThenOverruns: {
@@ -93,6 +103,8 @@ TEST(ValidatorChildProcess, NamesTheExceptionThatEndedTheChild)
         {writesPastBlock, 0xC0000005u, "was ended by exception 0xC0000005 (access violation)"},
         {divides, 0xC0000094u, "was ended by exception 0xC0000094 (integer division by zero)"},
         {trapsOnAnIllegalInstruction, 0xC000001Du, "was ended by exception 0xC000001D (illegal instruction)"},
+        // Ended at once by the validator's handler: no debugger is started.
+        {breaksIntoADebugger, 0x80000003u, "was ended by exception 0x80000003 (breakpoint)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

@@ -115,6 +115,13 @@ TEST(ScriptedDialogs, ARefusedAnswerEndsTheSessionNamingItsLine)
         {"file name too long", "1\n" + std::string(300, 'n') + "\nshort.ply\n",
             [](DialogInput& input, char* block) { return askSaveFileName(input, "t", "/", "*", block); }, 0,
             "The answer is longer than 255 characters; please enter a shorter one."},
+        // A NUL byte would cut the answer short in the plug-in's buffer.
+        {"text with a NUL", std::string("1\nAB\0CD\nshort\n", 14),
+            [](DialogInput& input, char* block) { return askText(input, "p", "FFFFFF", block); }, 0,
+            "The answer holds a NUL byte (column 3), which would cut it short."},
+        {"file name with a NUL", std::string("1\ngood.ply\0../evil.ply\nshort.ply\n", 33),
+            [](DialogInput& input, char* block) { return askSaveFileName(input, "t", "/", "*", block); }, 0,
+            "The answer holds a NUL byte (column 9), which would cut it short."},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,6 +322,17 @@ TEST(AskText, AnEmptyAnswerTakesTheOfferedTextAndOthersAreTrimmed)
         EXPECT_EQ(askText(dialogs.input, "Colour", "FFFFFF", buffer), 1);
         EXPECT_STREQ(buffer, c.result);
     }
+}
+
+TEST(AskText, AtATerminalAnAnswerWithANulByteIsAskedForAgain)
+{
+    TerminalDialogs dialogs(std::string("A\0B\nAB\n", 7));
+    char block[hostBufferSize];
+    EXPECT_EQ(askText(dialogs.input, "p", "FFFFFF", block), 1);
+    EXPECT_STREQ(block, "AB");
+    EXPECT_NE(dialogs.out.str().find("|   The answer holds a NUL byte (column 2), which would cut it short.\n"),
+        std::string::npos)
+        << dialogs.out.str();
 }
 
 TEST(AskText, NeverWritesMoreThanTheBufferHolds)

@@ -233,6 +233,16 @@ void trapsOnAnIllegalInstruction(ChildChannel&)
     __builtin_trap();
 }
 
+void raisesSigtrap(ChildChannel&)
+{
+    raise(SIGTRAP);
+}
+
+void raisesSigpipe(ChildChannel&)
+{
+    raise(SIGPIPE);
+}
+
 TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
 {
     struct SignalCase {
@@ -248,6 +258,8 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
 #endif
         {"SIGABRT", aborts, SIGABRT},
         {"SIGILL", trapsOnAnIllegalInstruction, SIGILL},
+        {"SIGTRAP", raisesSigtrap, SIGTRAP},
+        {"SIGPIPE", raisesSigpipe, SIGPIPE},
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);

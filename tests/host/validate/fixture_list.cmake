@@ -17,7 +17,7 @@ set(validator_fixtures
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
-  float_environment forks own_crash_handler)
+  float_environment forks own_crash_handler aborts write_outside_no_plt)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -95,6 +95,13 @@ set(validator_fixture_small_leak_words "1 block of 100 bytes allocated by the pl
 set(validator_fixture_write_outside_fault FAULT_WRITE_OUTSIDE)
 set(validator_fixture_write_outside_check runs.files)
 set(validator_fixture_write_outside_words "fopen of \"../validator-fixture-outside.txt\" for writing: outside")
+# The same fault in a module built with -fno-plt: its calls go through the
+# global offset table (GLOB_DAT relocations), not through jump slots.
+set(validator_fixture_write_outside_no_plt_fault FAULT_WRITE_OUTSIDE)
+set(validator_fixture_write_outside_no_plt_check runs.files)
+set(validator_fixture_write_outside_no_plt_words "${validator_fixture_write_outside_words}")
+set(validator_fixture_write_outside_no_plt_native_only ON)
+set(validator_fixture_write_outside_no_plt_compile_options -fno-plt)
 
 # Follows the host's contract to the letter: crashes only where a surface has
 # vertices but no colour array, which no real host gives (under the
@@ -230,6 +237,12 @@ set(validator_fixture_forks_native_only ON)
 set(validator_fixture_own_crash_handler_fault FAULT_OWN_CRASH_HANDLER)
 set(validator_fixture_own_crash_handler_check runs.guard-pages)
 set(validator_fixture_own_crash_handler_words "wrote past the end of the colour array")
+
+# abort() is named as such, on Windows too, where it ends the process with
+# a plain exit code.
+set(validator_fixture_aborts_fault FAULT_ABORTS)
+set(validator_fixture_aborts_check runs.complete)
+set(validator_fixture_aborts_words "the plug-in called abort() in the tool's execute")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.

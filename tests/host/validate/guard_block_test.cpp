@@ -69,6 +69,25 @@ TEST(GuardBlock, AWriteOverTheEdgeAwayFromTheGuardPageShows)
     EXPECT_EQ(hit.edge, GuardEdge::PastEnd);
     EXPECT_EQ(hit.offset, 0);
     releaseGuardBlock(atStart);
+
+    // The farthest bytes of the pattern count as well: the first byte of
+    // the pages of a block at their end, the last one of a block at their
+    // start.
+    for (BlockPlacement placement : {BlockPlacement::AtEnd, BlockPlacement::AtStart}) {
+        bool atTheEnd = placement == BlockPlacement::AtEnd;
+        SCOPED_TRACE(atTheEnd ? "at the end" : "at the start");
+        GuardBlock block;
+        ASSERT_TRUE(allocateGuardBlock(40, "the colour array", placement, block));
+        unsigned char* pages = static_cast<unsigned char*>(block.mapping) + page;
+        unsigned char* farthest =
+            atTheEnd ? pages : static_cast<unsigned char*>(block.mapping) + block.mappingSize - page - 1;
+        *farthest ^= 0xFF;
+        hit = findSlackWrite(block);
+        EXPECT_STREQ(hit.name, "the colour array");
+        EXPECT_EQ(hit.edge, atTheEnd ? GuardEdge::Before : GuardEdge::PastEnd);
+        EXPECT_EQ(hit.offset, atTheEnd ? block.data - farthest : farthest - (block.data + block.size));
+        releaseGuardBlock(block);
+    }
 }
 
 TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
@@ -94,6 +113,13 @@ TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
         releaseGuardBlock(other);
     }
     EXPECT_EQ(findGuardHit(start).run, 7);
+    // Its pages cannot be read: a pointer kept from its run faults.
+    EXPECT_DEATH(
+        {
+            volatile unsigned char kept = *reinterpret_cast<volatile unsigned char*>(start + 12);
+            (void)kept;
+        },
+        "");
     releaseRetiredGuardBlocks();
     EXPECT_EQ(findGuardHit(start).name, nullptr);
 }

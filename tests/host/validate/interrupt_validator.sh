@@ -16,11 +16,10 @@
 # empty folder, natively with a TMPDIR of its own (under wine the temporary
 # folder is the prefix's, and TMPDIR holds the wine server's socket).
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 signal=$1 expected=$2 expect=$3 plugin=$4
 shift 4
-
-. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

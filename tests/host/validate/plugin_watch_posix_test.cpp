@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ TEST_F(PluginWatchFiles, WritesOutsideByEveryCallAreRefused)
     WatchedModule& module = watchedModule();
     std::filesystem::path outside = folder / "outside.txt";
     std::filesystem::create_symlink(outside, folder / "allowed" / "link.txt");
+    // A file outside that no call may change, empty or move into the folder.
+    std::ofstream(folder / "kept.txt") << "kept";
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder / "allowed");
     struct Case {
@@ -150,6 +153,11 @@ TEST_F(PluginWatchFiles, WritesOutsideByEveryCallAreRefused)
         {"dlsym fopen", outside, "fopen of \""},
         {"renameat", outside, "renameat of \""},
         {"mkdirat", folder / "outside-folder", "mkdirat of \""},
+        {"fopen r+", folder / "kept.txt", "fopen of \""},
+        {"open read-only creating", outside, "open of \""},
+        {"open read-only truncating", folder / "kept.txt", "open of \""},
+        {"openat", outside, "openat of \""},
+        {"rename into the folder", folder / "kept.txt", "rename of \""},
         {"fopen through a link", folder / "allowed" / "link.txt", "fopen of \""},
     };
     for (const Case& c : cases) {
@@ -164,9 +172,12 @@ TEST_F(PluginWatchFiles, WritesOutsideByEveryCallAreRefused)
         EXPECT_NE(refusal.find("outside " + (folder / "allowed").string()), std::string::npos) << refusal;
     }
     std::filesystem::current_path(previous);
+    std::ifstream kept(folder / "kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_FALSE(std::filesystem::exists(folder / "allowed" / "watched-moved-in"));
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename() != "allowed") {
+        if (entry.path().filename() != "allowed" && entry.path().filename() != "kept.txt") {
             left.push_back(entry.path().filename().string());
         }
     }
@@ -191,6 +202,7 @@ TEST(PluginWatchFolder, AFileDirectlyInTheFolderOnly)
         {base / "." / "x.txt", true},
         {base / "a" / ".." / "x.txt", true},
         {base / ".." / "x.txt", false},
+        {base / "a" / ".." / ".." / "x.txt", false},
         {base / "a" / "x.txt", false},
         {base, false},
         {base / "..", false},
@@ -201,6 +213,9 @@ TEST(PluginWatchFolder, AFileDirectlyInTheFolderOnly)
         EXPECT_EQ(fileInFolder(c.file, base), c.inside);
     }
     EXPECT_FALSE(fileInFolder(base / "x.txt", {})) << "no folder allows nothing";
+    // The folder allowed is resolved too: base/a/.. is base.
+    EXPECT_TRUE(fileInFolder(base / "x.txt", base / "a" / ".."));
+    EXPECT_FALSE(fileInFolder(base / "a" / "x.txt", base / "a" / ".."));
 }
 
 } // namespace

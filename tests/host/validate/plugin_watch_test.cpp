@@ -73,6 +73,15 @@ TEST(PluginWatch, ABlockOfTheRunNeitherFreedNorHandedOverIsALeak)
             },
             0, 0},
         {"realloc then free", [](WatchedModule& m, Kept&) { m.free_(m.realloc_(m.malloc_(10), 5000)); }, 0, 0},
+        // The C library frees the block and gives back none.
+        {"realloc to no size frees the block",
+            [](WatchedModule& m, Kept& k) {
+                void* left = m.realloc_(m.malloc_(10), 0);
+                if (left != nullptr) {
+                    k.heap.push_back(left);
+                }
+            },
+            0, 0},
         {"three kept",
             [](WatchedModule& m, Kept& k) {
                 for (size_t size : {1, 2, 3}) {

@@ -15,12 +15,11 @@
 # Every line is one JSON object of plain ASCII; nothing else is left in the
 # transcript's folder.
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 check=$1
 call=$2
 shift 2
-
-. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 run "$@"
 [ "$status" -eq 1 ] || fail "exit code $status, expected 1"

@@ -69,12 +69,11 @@
 # it (under wine, CHROMIRA_WINE set: no file a fixture writes outside is left
 # in the prefix's user folders).
 set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 expect=$1
 words=$2
 shift 2
-
-. "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
 # program_prefix COMMAND...: the words of COMMAND up to its program (wine
 # and Talvenor.exe under wine), one a line.

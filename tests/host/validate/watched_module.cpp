@@ -190,6 +190,25 @@ WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
     if (strcmp(call, "WritePrivateProfileStringA") == 0) {
         return WritePrivateProfileStringA("section", "key", "value", path) != FALSE;
     }
+    // Read access only, yet each makes or empties the file.
+    const struct {
+        const char* call;
+        DWORD disposition;
+    } readOnlyCreates[] = {
+        {"CreateFileA CREATE_NEW", CREATE_NEW},
+        {"CreateFileA OPEN_ALWAYS", OPEN_ALWAYS},
+        {"CreateFileA TRUNCATE_EXISTING", TRUNCATE_EXISTING},
+    };
+    for (const auto& create : readOnlyCreates) {
+        if (strcmp(call, create.call) == 0) {
+            HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, create.disposition, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return false;
+            }
+            CloseHandle(file);
+            return true;
+        }
+    }
     if (strcmp(call, "GetProcAddress CreateFileA") == 0) {
         typedef HANDLE(WINAPI * CreateFile)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
         CreateFile found = reinterpret_cast<CreateFile>(
@@ -352,7 +371,8 @@ WATCHED_EXPORT void moduleGrowAndFree(const char* call)
 }
 
 // Writes a file at `path` (for mkstemp, a pattern ending in XXXXXX; for
-// renameat, `path` is the target of a file made in the current folder) by
+// renameat, `path` is the target of a file made in the current folder; for
+// "rename into the folder", the file moved into the current folder) by
 // `call`; false when the call is refused.
 WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
 {
@@ -384,6 +404,22 @@ WATCHED_EXPORT bool moduleWriteBy(const char* call, const char* path)
         return moved;
     } else if (strcmp(call, "mkdirat") == 0) {
         return mkdirat(AT_FDCWD, path, 0700) == 0;
+    } else if (strcmp(call, "fopen r+") == 0) {
+        FILE* stream = fopen(path, "r+");
+        if (stream != nullptr) {
+            fclose(stream);
+            return true;
+        }
+        return false;
+    } else if (strcmp(call, "open read-only creating") == 0) {
+        file = open(path, O_RDONLY | O_CREAT, 0600);
+    } else if (strcmp(call, "open read-only truncating") == 0) {
+        file = open(path, O_RDONLY | O_TRUNC);
+    } else if (strcmp(call, "openat") == 0) {
+        file = openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else if (strcmp(call, "rename into the folder") == 0) {
+        // `path` is the file moved, into the current folder.
+        return rename(path, "watched-moved-in") == 0;
     }
     if (file < 0) {
         return false;
