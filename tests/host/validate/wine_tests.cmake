@@ -104,6 +104,6 @@ chromira_wine_test(win32_validator_interrupted_INT
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
           --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
 chromira_wine_test(win32_validator_interrupted_KILL
-  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL killed children
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
           --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
