@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -663,6 +664,32 @@ TEST(Session, KernelInterfaceFilesAreRefusedForWhatTheyAre)
     EXPECT_TRUE(contains(save.out, "| Cannot save the surface to \"/proc/self/painted.ply\": it is a file of the "
                                    "kernel's /proc or /sys interface, not a file to read or write.\n"))
         << save.out;
+}
+
+// The kernel's other file systems (cgroup, debugfs, tracefs, ...) are
+// refused by their type as well; those this machine has mounted are tried.
+TEST(Session, EveryKernelFileSystemIsRefusedByItsType)
+{
+    const char* const files[] = {"/sys/fs/cgroup/cpu/cpu.shares", "/sys/fs/cgroup/unified/cgroup.controllers",
+        "/sys/fs/cgroup/cgroup.controllers", "/sys/kernel/debug/tracing/trace", "/sys/kernel/security/lsm",
+        "/sys/fs/pstore", "/proc/sys/fs/binfmt_misc/status"};
+    int tried = 0;
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        std::ifstream readable(file);
+        if (!readable) {
+            continue;
+        }
+        ++tried;
+        SessionResult result = runTalvenor(freshFolder("kernel-fs"), {"--answers", file, "--runs", "1"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(
+            result.err, std::string("Talvenor: --answers \"") + file +
+                            "\" is a file of the kernel's /proc or /sys interface, not a file to read or write\n");
+    }
+    if (tried == 0) {
+        GTEST_SKIP() << "no kernel file system but proc and sysfs is mounted here";
+    }
 }
 
 TEST(Session, AnAnswersPipeWithoutAWriterSaysTheHostIsWaiting)
