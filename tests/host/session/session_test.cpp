@@ -633,8 +633,22 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
     EXPECT_TRUE(contains(help.out, "\n  --validate ")) << help.out;
     EXPECT_TRUE(contains(help.out, "(options: Talvenor.exe --validate --help)\n")) << help.out;
     EXPECT_TRUE(contains(help.out, "WIDTH and HEIGHT each from 16 to 8192")) << help.out;
-    for (const char* code : {"5 the session ran", "; 7 a\nscripted answer", "; 8 the plug-in crashed"}) {
-        EXPECT_TRUE(contains(help.out, code)) << code;
+    // The exit codes, one a line, in the words of the documentation's table.
+    std::string doc = readFile(TALVENOR_HOST_DOC);
+    size_t table = doc.find("| Code | Meaning |\n|---|---|\n");
+    ASSERT_NE(table, std::string::npos);
+    std::vector<std::string> rows = linesOf(doc.substr(table, doc.find("\n\n", table) - table));
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t r = 2; r < rows.size(); ++r) {
+        std::string row = rows[r];
+        std::string words;
+        for (char c : row.substr(row.find(" | ") + 3, row.size() - row.find(" | ") - 5)) {
+            if (c != '`') {
+                words += c;
+            }
+        }
+        std::string line = "\n  " + row.substr(2, 1) + "  " + words + "\n";
+        EXPECT_TRUE(contains(help.out, line)) << line << help.out;
     }
 }
 
