@@ -90,7 +90,10 @@ chromira_wine_test(win32_validator_output_cut
           --plugin validator_fixture_crash_ending.dll ${validator_test_options})
 file(WRITE ${CHROMIRA_WIN32_DIR}/empty_plugin.dll "")
 file(MAKE_DIRECTORY ${CHROMIRA_WIN32_DIR}/plugin_folder.dll)
-foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt)
+# A native module (an ELF file) named as a DLL: refused with the system's
+# words, no insert of theirs left unfilled.
+file(COPY_FILE /bin/true ${CHROMIRA_WIN32_DIR}/native_module.dll)
+foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt native_module.dll)
   string(MAKE_C_IDENTIFIER "${kind}" name)
   chromira_wine_test(win32_validator_unusable_plugin_${name}
     COMMAND ${run_validator} refused - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin ${kind}
