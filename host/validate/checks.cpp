@@ -1,11 +1,13 @@
 #include "host/validate/checks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -61,8 +63,10 @@ void fail(Context& context, CheckId check, const std::string& detail)
 // of an earlier one.
 class WatchedCall {
 public:
-    WatchedCall(Context& context, EntryPoint point) : channel_(context.channel)
+    WatchedCall(Context& context, EntryPoint point)
+        : channel_(context.channel), point_(point), step_(context.channel.currentStep), run_(context.channel.currentRun)
     {
+        setField(world_, channel_.runWorld);
         channel_.lastService[0] = '\0';
         channel_.phase = point;
         // The bound holds for each call on its own (loading, before the
@@ -74,6 +78,7 @@ public:
     }
     ~WatchedCall()
     {
+        endIfForked();
         channel_.phase = EntryPoint::None;
         // A handler of the plug-in's own would hide the faults the guard
         // pages are there to name.
@@ -86,7 +91,30 @@ public:
     WatchedCall& operator=(const WatchedCall&) = delete;
 
 private:
+    // In a process the plug-in forked, which the call returned in: the fork
+    // is the finding, and this process ends before it touches anything of
+    // the child's it shares (its runs would count twice, its phase would
+    // be the child's).
+    void endIfForked()
+    {
+#if !defined(_WIN32)
+        if (static_cast<pid_t>(channel_.childPid) == getpid()) {
+            return;
+        }
+        bool inRun = run_ >= 0 && step_ == CheckId::RunsGuardPages;
+        std::string where = run_ >= 0 ? "run " + std::to_string(run_) + ": " : std::string();
+        failCheck(channel_, inRun ? CheckId::RunsAftermath : step_,
+            where + "the plug-in forked, and its child process returned from " + entryPointNames(point_).name +
+                " into the validator" + (world_[0] != '\0' ? "; " + std::string(world_) : std::string()));
+        _exit(0);
+#endif
+    }
+
     ChildChannel& channel_;
+    EntryPoint point_;
+    CheckId step_;
+    int run_;
+    char world_[sizeof(ChildChannel::runWorld)];
 };
 
 void* createTool(Context& context)
@@ -485,27 +513,6 @@ std::string takeReplacedHandler(ChildChannel& channel)
     return words;
 }
 
-// In a process the plug-in forked, which execute returned in: the fork is
-// the finding, and this process ends before it does anything of the
-// validator's (its runs would count twice).
-void noteForkReturned(ChildChannel& channel, int run, const std::string& world)
-{
-#if !defined(_WIN32)
-    if (static_cast<pid_t>(channel.childPid) != getpid()) {
-        failCheck(channel, CheckId::RunsAftermath,
-            runText(run) +
-                ": the plug-in forked, and its child process returned from execute into the "
-                "validator; " +
-                world);
-        _exit(0);
-    }
-#else
-    (void)channel;
-    (void)run;
-    (void)world;
-#endif
-}
-
 // What execute left behind, and the floating-point environment put back;
 // empty when it left nothing.
 std::string executeAftermath(Context& context, const FloatEnvironment& floatBefore, int threadsBefore)
@@ -517,7 +524,13 @@ std::string executeAftermath(Context& context, const FloatEnvironment& floatBefo
         setFloatEnvironment(floatBefore);
         found = "changed the floating-point environment (" + change + ") and did not restore it";
     }
+    // A thread joined just before execute returned may still be on its way
+    // out of the system for a moment: up to 10 ms for the count to drop.
     int threadsAfter = threadCount();
+    for (int wait = 0; wait < 10 && threadsBefore >= 0 && threadsAfter > threadsBefore; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threadsAfter = threadCount();
+    }
     if (threadsBefore >= 0 && threadsAfter > threadsBefore) {
         found +=
             (found.empty() ? "" : "; ") + std::string("execute returned with a thread of the plug-in still running");
@@ -551,7 +564,6 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     beginWatchedRun();
     execute(context, tool);
     RunWatch watch = endWatchedRun();
-    noteForkReturned(channel, run, world);
     std::string aftermath = executeAftermath(context, floatBefore, threadsBefore);
     context.host.endRun();
     int64_t growth = heapBytesInUse() - before;
