@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,8 +145,17 @@ bool measure(const std::vector<std::string>& command, const std::string& out, in
             _exit(127);
         }
         close(channel[1]);
+        // All the child writes, to its end.
         char text[128] = {};
-        ssize_t got = read(channel[0], text, sizeof text - 1);
+        ssize_t got = 0;
+        for (;;) {
+            ssize_t part = read(channel[0], text + got, sizeof text - 1 - static_cast<size_t>(got));
+            if (part > 0) {
+                got += part;
+            } else if (part == 0 || errno != EINTR || got == static_cast<ssize_t>(sizeof text - 1)) {
+                break;
+            }
+        }
         close(channel[0]);
         int status = 0;
         struct rusage usage;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/exports/host_services.h"
+#include "host/exports/services.h"
 #include "tools/srf_header.h"
 
 namespace {

@@ -52,14 +52,22 @@ constexpr int exitSaveFailed = 6; // the session ran, but a save, a snapshot or 
 constexpr int exitBadAnswer = 7;  // a scripted answer was refused, which ended the session
 // 8, exitPluginCrashed (host/loader/crash_report.h): the plug-in crashed.
 
+// The exit codes in the words of the table in docs/host.md, one a line.
 const char exitCodeHelp[] =
-    "Exit codes: 0 the session ran (whatever the tool reported); 2 bad options, or a file they\n"
-    "name that cannot be used (an output that is the same file as an input or the other output\n"
-    "included); 3 the plug-in cannot be loaded; 4 the module exports no createPlugin or it gives\n"
-    "no tool; 5 the session ran, but writing the log file failed (reported when it happened); 6 the\n"
-    "session ran, but a save, a snapshot or the transcript failed or was refused (reported); 7 a\n"
-    "scripted answer (--answers, or standard input that is no terminal) was refused, which ended\n"
-    "the session; 8 the plug-in crashed (where and how is reported). When several apply: 8, 7, 6, 5.";
+    "Exit codes:\n"
+    "  0  the session ran (whatever the tool reported)\n"
+    "  2  bad options, or a file they name that cannot be used (refused at start-up, the reason on standard "
+    "error)\n"
+    "  3  the plug-in cannot be loaded\n"
+    "  4  the module exports no createPlugin, or it gives no tool\n"
+    "  5  the session ran, but writing the log file or standard output failed (reported on standard error)\n"
+    "  6  the session ran, but a save, a snapshot or the transcript failed or was refused (reported when it "
+    "happened)\n"
+    "  7  a scripted answer was refused or could not be read, or the script ended inside a run (the line is named "
+    "on standard error)\n"
+    "  8  the plug-in crashed, or natively ended the program itself with exit() (where and how is said on standard "
+    "error)\n"
+    "When several apply, the highest of 8, 7, 6 and 5 is the exit code.";
 
 constexpr int mostRuns = 1000000;
 

@@ -51,8 +51,14 @@ chromira_ensure_packages() {
   apt-get -o DPkg::Lock::Timeout=600 install -y -q $missing >/dev/null
 }
 
+# The number of build jobs: CHROMIRA_JOBS when set to a whole number, else
+# the processors, at most 8.
 chromira_jobs() {
   local n
+  case "${CHROMIRA_JOBS:-}" in
+    '' | *[!0-9]* | 0) ;;
+    *) echo "$CHROMIRA_JOBS"; return ;;
+  esac
   n=$(nproc 2>/dev/null || echo 2)
   [ "$n" -gt 8 ] && n=8
   echo "$n"

@@ -12,13 +12,24 @@
 
 namespace talvenor {
 
+namespace {
+
+// An existing file or folder opened with no access rights asked: for its
+// attributes only, and folders open too. INVALID_HANDLE_VALUE when it
+// cannot be, with the reason in GetLastError.
+HANDLE openForAttributes(const std::string& path)
+{
+    return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+} // namespace
+
 namespace platform_files {
 
 bool existingIdentity(const std::string& path, uint64_t& device, uint64_t& index)
 {
-    // No access rights asked: attributes only, and folders open too.
-    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openForAttributes(path);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -123,8 +134,7 @@ bool finalTarget(const std::string& path, std::string& target, std::string& erro
         return true;
     }
     bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openForAttributes(path);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
         if (!link) {
@@ -182,8 +192,7 @@ std::string replacementProblem(const std::string& target)
 
 unsigned nameCount(const std::string& target)
 {
-    HANDLE handle = CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = openForAttributes(target);
     if (handle == INVALID_HANDLE_VALUE) {
         return 0;
     }

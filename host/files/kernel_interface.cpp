@@ -15,9 +15,28 @@ const char* const kernelInterfaceProblem =
 
 namespace {
 
-// The file system types of <linux/magic.h>.
-constexpr long procFileSystem = 0x9fa0;
-constexpr long sysFileSystem = 0x62656572;
+// The kernel's pseudo-file systems, by their types in <linux/magic.h>: their
+// files are the kernel's state and settings, not data.
+constexpr long kernelFileSystems[] = {
+    0x9fa0,                        // proc
+    0x62656572,                    // sysfs
+    0x27e0eb,                      // cgroup
+    0x63677270,                    // cgroup2
+    0x64626720,                    // debugfs
+    0x74726163,                    // tracefs
+    0x73636673,                    // securityfs
+    static_cast<long>(0xcafe4a11), // bpf
+    0x6165676c,                    // pstore
+    0x62656570,                    // configfs
+    static_cast<long>(0xde5e81e4), // efivarfs
+    0x42494e4d,                    // binfmt_misc
+    static_cast<long>(0xf97cff8c), // selinuxfs
+    0x43415d53,                    // smackfs
+    0x65735543,                    // fusectl
+    0x19800202,                    // mqueue
+    0x67596969,                    // rpc_pipefs
+    0x6e736673,                    // nsfs
+};
 
 } // namespace
 
@@ -28,7 +47,13 @@ bool onKernelInterface(const std::string& path)
         return false;
     }
     long type = static_cast<long>(info.f_type);
-    return type == procFileSystem || type == sysFileSystem;
+    for (long kernel : kernelFileSystems) {
+        // f_type is a signed word on some systems: compare its low 32 bits.
+        if ((static_cast<unsigned long>(type) & 0xffffffffUL) == (static_cast<unsigned long>(kernel) & 0xffffffffUL)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 #else

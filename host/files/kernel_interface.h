@@ -9,9 +9,11 @@
 
 namespace talvenor {
 
-// True when `path`, or for a file yet to be made its folder, lies on /proc
-// or /sys (by the file system's type, however the path is spelled). False
-// on other systems.
+// True when `path`, or for a file yet to be made its folder, lies on one of
+// the kernel's pseudo-file systems: proc, sysfs and those mounted under
+// them (cgroup, cgroup2, debugfs, tracefs, securityfs, bpf, pstore,
+// configfs, efivarfs, binfmt_misc, selinuxfs, ...), by the file system's
+// type, however the path is spelled. False on other systems.
 bool onKernelInterface(const std::string& path);
 
 // The words for such a file after its option: "is a file of the kernel's

@@ -154,7 +154,11 @@ bool decodeAscii(GiftiArray& array, std::string_view text, std::string& error)
             giftiArrayName(array) + " declares " + std::to_string(array.count) + " values, more than its data holds";
         return false;
     }
-    array.values.resize(static_cast<size_t>(array.count) * size);
+    char* out = array.target;
+    if (out == nullptr) {
+        array.values.resize(static_cast<size_t>(array.count) * size);
+        out = &array.values[0];
+    }
     const char* space = " \t\r\n";
     size_t at = text.find_first_not_of(space);
     for (uint64_t i = 0; i < array.count; ++i) {
@@ -169,7 +173,7 @@ bool decodeAscii(GiftiArray& array, std::string_view text, std::string& error)
         if (!token.empty() && token[0] == '+') {
             token.remove_prefix(1);
         }
-        if (!parseAsciiValue(array.type, token, &array.values[static_cast<size_t>(i) * size])) {
+        if (!parseAsciiValue(array.type, token, out + static_cast<size_t>(i) * size)) {
             error = giftiArrayName(array) + " holds \"" + std::string(token.substr(0, 40)) +
                     "\", which is not a number of its type";
             return false;
@@ -184,7 +188,7 @@ bool decodeAscii(GiftiArray& array, std::string_view text, std::string& error)
     return true;
 }
 
-bool inflateInto(GiftiArray& array, const std::string& compressed, std::string& error)
+bool inflateInto(const GiftiArray& array, const std::string& compressed, char* out, size_t declared, std::string& error)
 {
     z_stream stream {};
     if (inflateInit(&stream) != Z_OK) {
@@ -193,8 +197,7 @@ bool inflateInto(GiftiArray& array, const std::string& compressed, std::string& 
     }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     size_t inLeft = compressed.size();
-    size_t outLeft = array.values.size();
-    char* out = &array.values[0];
+    size_t outLeft = declared;
     constexpr size_t step = 1u << 30;
     int result = Z_OK;
     char spare = 0;
@@ -221,7 +224,7 @@ bool inflateInto(GiftiArray& array, const std::string& compressed, std::string& 
         if (inSpare && stream.avail_out == 0) {
             inflateEnd(&stream);
             error = "the compressed data of " + giftiArrayName(array) + " inflates to more than its declared size (" +
-                    std::to_string(array.values.size()) + " bytes)";
+                    std::to_string(declared) + " bytes)";
             return false;
         }
         if (result == Z_STREAM_END) {
@@ -235,22 +238,28 @@ bool inflateInto(GiftiArray& array, const std::string& compressed, std::string& 
     }
     uint64_t produced = stream.total_out;
     inflateEnd(&stream);
-    if (produced != array.values.size()) {
+    if (produced != declared) {
         error = "the compressed data of " + giftiArrayName(array) + " inflates to " + std::to_string(produced) +
-                " bytes, not its declared size (" + std::to_string(array.values.size()) + " bytes)";
+                " bytes, not its declared size (" + std::to_string(declared) + " bytes)";
         return false;
     }
     return true;
 }
 
-void swapBytes(GiftiArray& array)
+void swapBytes(GiftiType type, char* values, size_t bytes)
 {
-    size_t size = typeSize(array.type);
-    for (size_t at = 0; at + size <= array.values.size(); at += size) {
+    size_t size = typeSize(type);
+    for (size_t at = 0; at + size <= bytes; at += size) {
         for (size_t i = 0; i < size / 2; ++i) {
-            std::swap(array.values[at + i], array.values[at + size - 1 - i]);
+            std::swap(values[at + i], values[at + size - 1 - i]);
         }
     }
+}
+
+std::string_view dataText(const GiftiArray& array)
+{
+    const XmlElement* data = childNamed(*array.element, "Data");
+    return data != nullptr ? trimmed(data->text) : std::string_view();
 }
 
 } // namespace
@@ -349,8 +358,7 @@ bool decodeGiftiArray(GiftiArray& array, std::string& error)
     const XmlElement& element = *array.element;
     Encoding encoding = Encoding::Ascii;
     encodingOf(element.attribute("Encoding"), encoding);
-    const XmlElement* data = childNamed(element, "Data");
-    std::string_view text = data != nullptr ? trimmed(data->text) : std::string_view();
+    std::string_view text = dataText(array);
     if (encoding == Encoding::Ascii) {
         return decodeAscii(array, text, error);
     }
@@ -382,7 +390,11 @@ bool decodeGiftiArray(GiftiArray& array, std::string& error)
                     " bytes, and its dimensions declare " + std::to_string(bytes);
             return false;
         }
-        array.values = std::move(decoded);
+        if (array.target != nullptr) {
+            memcpy(array.target, decoded.data(), decoded.size());
+        } else {
+            array.values = std::move(decoded);
+        }
     } else {
         if (bytes > mostInflation * decoded.size()) {
             error = giftiArrayName(array) + " declares " + std::to_string(bytes) + " bytes, more than its " +
@@ -393,13 +405,34 @@ bool decodeGiftiArray(GiftiArray& array, std::string& error)
             error = "not enough memory for " + giftiArrayName(array);
             return false;
         }
-        array.values.resize(static_cast<size_t>(bytes));
-        if (!inflateInto(array, decoded, error)) {
+        char* out = array.target;
+        if (out == nullptr) {
+            array.values.resize(static_cast<size_t>(bytes));
+            out = &array.values[0];
+        }
+        if (!inflateInto(array, decoded, out, static_cast<size_t>(bytes), error)) {
             return false;
         }
     }
     if (bigEndian != machineIsBigEndian()) {
-        swapBytes(array);
+        swapBytes(array.type, array.target != nullptr ? array.target : &array.values[0], static_cast<size_t>(bytes));
+    }
+    return true;
+}
+
+bool giftiArrayFitsItsData(const GiftiArray& array, std::string& error)
+{
+    Encoding encoding = Encoding::Ascii;
+    encodingOf(array.element->attribute("Encoding"), encoding);
+    std::string_view text = dataText(array);
+    uint64_t bytes = array.count * typeSize(array.type);
+    uint64_t room = encoding == Encoding::Ascii    ? (text.size() / 2 + 1) * typeSize(array.type)
+                    : encoding == Encoding::Base64 ? base64DecodedBound(text)
+                                                   : mostInflation * base64DecodedBound(text);
+    if (bytes > room || bytes > std::numeric_limits<size_t>::max() / 2) {
+        error =
+            giftiArrayName(array) + " declares " + std::to_string(array.count) + " values, more than its data holds";
+        return false;
     }
     return true;
 }

@@ -23,6 +23,9 @@ struct GiftiArray {
     bool columnMajor = false;
     uint64_t count = 0; // values: the product of dims
     std::string values; // count values of type, after decodeGiftiArray
+    // When set, decodeGiftiArray writes the values here instead (count
+    // values of type, in the file's layout): straight into a mesh's arrays.
+    char* target = nullptr;
 
     uint64_t rows() const { return dims.empty() ? 0 : dims[0]; }
     // Values a row: 1 for a one-dimensional array.
@@ -38,8 +41,12 @@ struct GiftiArray {
 // or external data.
 bool readGiftiArrayHeader(const XmlElement& element, size_t number, GiftiArray& array, std::string& error);
 
-// Decodes the array's Data into `values`, every size checked before it is
-// allocated.
+// Checks, from the length of the array's data alone, that it can hold the
+// values its dimensions declare: before anything is allocated for them.
+bool giftiArrayFitsItsData(const GiftiArray& array, std::string& error);
+
+// Decodes the array's Data into `values` (or `target`), every size checked
+// before it is allocated.
 bool decodeGiftiArray(GiftiArray& array, std::string& error);
 
 // "data array 2 (NIFTI_INTENT_POINTSET)": the array for messages.

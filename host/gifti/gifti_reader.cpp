@@ -191,16 +191,35 @@ bool readSurface(std::string_view text, GiftiSurface& out, std::string& error)
             return false;
         }
     }
+    // The common layouts are decoded straight into the mesh's arrays, once
+    // their sizes are checked against their data.
+    static_assert(sizeof(Vec3) == 12 && sizeof(Triangle) == 12, "a vertex and a triangle are three 4-byte values");
+    bool pointsInPlace = points->type == GiftiType::Float32 && !points->columnMajor;
+    bool trianglesInPlace = triangles != nullptr && !triangles->columnMajor;
+    if (!giftiArrayFitsItsData(*points, error) || (triangles != nullptr && !giftiArrayFitsItsData(*triangles, error))) {
+        return false;
+    }
+    out.mesh.positions.resize(static_cast<size_t>(vertices));
+    if (pointsInPlace) {
+        points->target = reinterpret_cast<char*>(out.mesh.positions.data());
+    }
+    if (triangles != nullptr) {
+        out.mesh.triangles.resize(static_cast<size_t>(triangles->rows()));
+        if (trianglesInPlace) {
+            triangles->target = reinterpret_cast<char*>(out.mesh.triangles.data());
+        }
+    }
     if (!decodeGiftiArray(*points, error) || (triangles != nullptr && !decodeGiftiArray(*triangles, error)) ||
         (colors != nullptr && !decodeGiftiArray(*colors, error))) {
         return false;
     }
-    out.mesh.positions.resize(static_cast<size_t>(vertices));
     for (size_t v = 0; v < out.mesh.positions.size(); ++v) {
         Vec3& p = out.mesh.positions[v];
-        p.x = static_cast<float>(points->at(v, 0));
-        p.y = static_cast<float>(points->at(v, 1));
-        p.z = static_cast<float>(points->at(v, 2));
+        if (!pointsInPlace) {
+            p.x = static_cast<float>(points->at(v, 0));
+            p.y = static_cast<float>(points->at(v, 1));
+            p.z = static_cast<float>(points->at(v, 2));
+        }
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
             error = "vertex " + std::to_string(v) + " has a coordinate that is not a finite float";
             return false;
@@ -208,10 +227,9 @@ bool readSurface(std::string_view text, GiftiSurface& out, std::string& error)
     }
     points->values = std::string();
     if (triangles != nullptr) {
-        out.mesh.triangles.resize(static_cast<size_t>(triangles->rows()));
         for (size_t t = 0; t < out.mesh.triangles.size(); ++t) {
             for (size_t c = 0; c < 3; ++c) {
-                double corner = triangles->at(t, c);
+                double corner = trianglesInPlace ? out.mesh.triangles[t][c] : triangles->at(t, c);
                 if (corner < 0 || corner >= static_cast<double>(vertices)) {
                     error = "triangle " + std::to_string(t) + " has the corner " +
                             std::to_string(static_cast<int64_t>(corner)) + ", which is not one of its " +

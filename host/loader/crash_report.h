@@ -2,9 +2,10 @@
 // word.
 //
 // The host marks every call into the plug-in with a PluginCall naming it.
-// A crash (natively SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT or SIGTRAP; on
-// Windows an unhandled exception) while such a call runs, in the plug-in
-// or in a host service it called, writes
+// A crash (natively the signals crash_causes.h marks as reported: SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGTRAP; on Windows an unhandled
+// exception, named with that table's words) while such a call runs, in the
+// plug-in or in a host service it called, writes
 //     Talvenor: the plug-in crashed in execute (SIGSEGV)
 // to standard error (on Windows the exception code and its name in place
 // of the signal), flushes standard output and the log file, and ends the

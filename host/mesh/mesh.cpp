@@ -119,6 +119,43 @@ std::vector<Vec3> vertexNormals(const Mesh& mesh)
     return normals;
 }
 
+size_t VertexSet::numberMembers()
+{
+    before_.assign(words_.size(), 0);
+    size_t members = 0;
+    for (size_t w = 0; w < words_.size(); ++w) {
+        before_[w] = static_cast<uint32_t>(members);
+        members += static_cast<size_t>(__builtin_popcountll(words_[w]));
+    }
+    members_ = members;
+    return members;
+}
+
+std::vector<Vec3> vertexNormalsOf(const Mesh& mesh, const VertexSet& vertices)
+{
+    MeshFrame frame(mesh);
+    std::vector<Vec3> normals(vertices.count());
+    for (const Triangle& t : mesh.triangles) {
+        if (!vertices.has(vertexIndex(t[0])) && !vertices.has(vertexIndex(t[1])) && !vertices.has(vertexIndex(t[2]))) {
+            continue;
+        }
+        Vec3 a = frame.at(mesh.positions[vertexIndex(t[0])]);
+        Vec3 b = frame.at(mesh.positions[vertexIndex(t[1])]);
+        Vec3 c = frame.at(mesh.positions[vertexIndex(t[2])]);
+        Vec3 n = cross(b - a, c - a);
+        for (int32_t v : t) {
+            if (vertices.has(vertexIndex(v))) {
+                Vec3& sum = normals[vertices.rank(vertexIndex(v))];
+                sum = sum + n;
+            }
+        }
+    }
+    for (Vec3& n : normals) {
+        n = normalized(n);
+    }
+    return normals;
+}
+
 std::vector<Curvature> curvatureSigns(const Mesh& mesh, const std::vector<Vec3>& normals)
 {
     MeshFrame frame(mesh);

@@ -62,6 +62,37 @@ struct Mesh {
 // triangle gets the zero vector.
 std::vector<Vec3> vertexNormals(const Mesh& mesh);
 
+// A set of vertex numbers, one bit a vertex, each member numbered by its
+// rank: how many members come before it.
+class VertexSet {
+public:
+    explicit VertexSet(size_t vertexCount) : words_((vertexCount + 63) / 64, 0) { }
+
+    void add(size_t v) { words_[v >> 6] |= uint64_t {1} << (v & 63); }
+    bool has(size_t v) const { return ((words_[v >> 6] >> (v & 63)) & 1) != 0; }
+    // Numbers the members; call once every member is added, before rank().
+    // Returns how many there are.
+    size_t numberMembers();
+    // How many members there are, once numbered.
+    size_t count() const { return members_; }
+    // The rank of member `v`.
+    size_t rank(size_t v) const
+    {
+        uint64_t below = words_[v >> 6] & ((uint64_t {1} << (v & 63)) - 1);
+        return before_[v >> 6] + static_cast<size_t>(__builtin_popcountll(below));
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    std::vector<uint32_t> before_; // members in the words before each
+    size_t members_ = 0;
+};
+
+// The vertex normals of the members of `vertices` only, member v's at
+// rank(v), bit for bit as vertexNormals gives them (the same sums in the same
+// order). `vertices` has been numbered.
+std::vector<Vec3> vertexNormalsOf(const Mesh& mesh, const VertexSet& vertices);
+
 // The sign of the mean curvature at each vertex, from the discrete Laplacian
 // (mean of the neighbours minus the vertex) against the vertex normal:
 // neighbours below the tangent plane make the vertex convex. A vertex in no

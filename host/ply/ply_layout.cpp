@@ -29,12 +29,21 @@ int findColor(const PlyElement& element, const char* name)
     return place >= 0 ? place : findScalar(element, (std::string("diffuse_") + name).c_str());
 }
 
+// How many names a note gives; past them the rest are counted, so that a
+// file of 40,000 extra properties gets one short line.
+constexpr size_t mostNamed = 8;
+
 std::string joinedNames(const std::vector<std::string>& names)
 {
     std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
+    size_t named = names.size() > mostNamed ? mostNamed : names.size();
+    for (size_t i = 0; i < named; ++i) {
         text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
         text += names[i];
+    }
+    if (named < names.size()) {
+        size_t others = names.size() - named;
+        text += " and " + std::to_string(others) + (others == 1 ? " other" : " others");
     }
     return text;
 }

@@ -123,17 +123,31 @@ std::string instanceName(const PlyElement& element, uint64_t index)
     return element.name + " " + std::to_string(index);
 }
 
-template <class Source> bool skipElement(Source& source, const PlyElement& element, std::string& error)
+// Reads the element's instances from `first` on, handing the values of each
+// to `take(values, error)`, which may refuse it with the reason; a failure
+// is named with its instance.
+template <class Source, class Take>
+bool readInstances(Source& source, const PlyElement& element, uint64_t first, Take take, std::string& error)
 {
     std::vector<double> values(element.properties.size());
     bool lists = hasLists(element);
-    for (uint64_t index = 0; index < element.count; ++index) {
+    for (uint64_t index = first; index < element.count; ++index) {
         if (!readInstance(source, element, lists, values, error)) {
             error = instanceName(element, index) + ": " + error;
             return false;
         }
+        if (!take(values, error)) {
+            error = instanceName(element, index) + " " + error;
+            return false;
+        }
     }
     return true;
+}
+
+template <class Source> bool skipElement(Source& source, const PlyElement& element, std::string& error)
+{
+    return readInstances(
+        source, element, 0, [](const std::vector<double>&, std::string&) { return true; }, error);
 }
 
 bool addVertex(const PlyElement& element, const VertexLayout& layout, const std::vector<double>& values, PlyMesh& out,
@@ -194,20 +208,13 @@ template <class Source>
 bool readVertices(Source& source, const PlyElement& element, const VertexLayout& layout, PlyReadPath path, PlyMesh& out,
     std::string& error)
 {
-    std::vector<double> values(element.properties.size());
-    bool lists = hasLists(element);
     uint64_t first = path == PlyReadPath::Fast ? fastVertices(source, element, layout, out) : 0;
-    for (uint64_t index = first; index < element.count; ++index) {
-        if (!readInstance(source, element, lists, values, error)) {
-            error = instanceName(element, index) + ": " + error;
-            return false;
-        }
-        if (!addVertex(element, layout, values, out, error)) {
-            error = instanceName(element, index) + " " + error;
-            return false;
-        }
-    }
-    return true;
+    return readInstances(
+        source, element, first,
+        [&](const std::vector<double>& values, std::string& why) {
+            return addVertex(element, layout, values, out, why);
+        },
+        error);
 }
 
 // How many corners of a face are read in one go: the list goes straight

@@ -100,10 +100,16 @@ float edge(float ax, float ay, float bx, float by, float px, float py)
 // does. Pixels outside take no part in the triangle.
 void centresWithin(float low, float high, int size, int& first, int& last)
 {
-    double from = std::ceil(static_cast<double>(low) - 0.5);
-    double to = std::floor(static_cast<double>(high) - 0.5);
-    first = static_cast<int>(std::max(from, 0.0));
-    last = static_cast<int>(std::min(to, static_cast<double>(size - 1)));
+    // Screen positions lie within the image's reach (a few image sizes), so
+    // whole numbers of int hold them: floor and ceiling by truncation.
+    double from = std::max(static_cast<double>(low) - 0.5, -1.0);
+    double to = std::min(static_cast<double>(high) - 0.5, static_cast<double>(size));
+    int ceiling = static_cast<int>(from);
+    ceiling += static_cast<double>(ceiling) < from ? 1 : 0;
+    int floor = static_cast<int>(to);
+    floor -= static_cast<double>(floor) > to ? 1 : 0;
+    first = std::max(ceiling, 0);
+    last = std::min(floor, size - 1);
 }
 
 // How the mesh is turned and scaled onto the image.
@@ -114,43 +120,59 @@ struct Projection {
     double halfWidth;
     double halfHeight;
 
-    // The rotated offset of `position` from the centre, in double.
-    void turned(const Vec3& position, double p[3]) const
+    // The offset of `position` from the centre, in double.
+    void offset(const Vec3& position, double d[3]) const
     {
-        double d[3] = {position.x - center[0], position.y - center[1], position.z - center[2]};
-        rotation.apply(d, p);
+        d[0] = position.x - center[0];
+        d[1] = position.y - center[1];
+        d[2] = position.z - center[2];
+    }
+    // Row `i` of the rotation applied to offset `d`, as Rotation::apply
+    // works it out.
+    double turned(int i, const double d[3]) const
+    {
+        return rotation.m[i][0] * d[0] + rotation.m[i][1] * d[1] + rotation.m[i][2] * d[2];
     }
 };
 
-// Draws one triangle, its vertices projected here: only a triangle that
-// covers a pixel centre has its depth, normals and colours worked out.
-template <class ColorOf>
-void drawTriangle(Image& image, std::vector<float>& depth, const Projection& projection, const Mesh& mesh,
-    const std::vector<Vec3>& normals, const ColorOf& colorOf, const Triangle& t)
+// A triangle on the screen: its vertices turned and projected, and the box
+// of pixel centres it may cover.
+struct ScreenTriangle {
+    double offset[3][3];
+    float x[3], y[3];
+    int x0, x1, y0, y1;
+};
+
+// Projects triangle `t`; false when it covers no pixel centre (or a vertex
+// lies nowhere finite on the screen).
+bool project(const Projection& projection, const Mesh& mesh, const Triangle& t, const Image& image, ScreenTriangle& s)
 {
-    double turned[3][3];
-    float sx[3], sy[3];
     for (int i = 0; i < 3; ++i) {
-        projection.turned(mesh.positions[vertexIndex(t[static_cast<size_t>(i)])], turned[i]);
-        sx[i] = static_cast<float>(projection.halfWidth + turned[i][0] * projection.scale);
-        sy[i] = static_cast<float>(projection.halfHeight - turned[i][1] * projection.scale);
-        if (!std::isfinite(sx[i]) || !std::isfinite(sy[i])) {
-            return;
+        projection.offset(mesh.positions[vertexIndex(t[static_cast<size_t>(i)])], s.offset[i]);
+        s.x[i] = static_cast<float>(projection.halfWidth + projection.turned(0, s.offset[i]) * projection.scale);
+        s.y[i] = static_cast<float>(projection.halfHeight - projection.turned(1, s.offset[i]) * projection.scale);
+        if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) {
+            return false;
         }
     }
-    int x0, x1, y0, y1;
-    centresWithin(std::min({sx[0], sx[1], sx[2]}), std::max({sx[0], sx[1], sx[2]}), image.width, x0, x1);
-    centresWithin(std::min({sy[0], sy[1], sy[2]}), std::max({sy[0], sy[1], sy[2]}), image.height, y0, y1);
-    if (x0 > x1 || y0 > y1) {
-        return;
-    }
+    centresWithin(std::min({s.x[0], s.x[1], s.x[2]}), std::max({s.x[0], s.x[1], s.x[2]}), image.width, s.x0, s.x1);
+    centresWithin(std::min({s.y[0], s.y[1], s.y[2]}), std::max({s.y[0], s.y[1], s.y[2]}), image.height, s.y0, s.y1);
+    return s.x0 <= s.x1 && s.y0 <= s.y1;
+}
+
+// Draws a triangle that may cover pixel centres; `normals` holds those of
+// the members of `shown`, by rank.
+template <class ColorOf>
+void drawTriangle(Image& image, std::vector<float>& depth, const Projection& projection, const ScreenTriangle& s,
+    const Triangle& t, const VertexSet& shown, const std::vector<Vec3>& normals, const ColorOf& colorOf)
+{
     ScreenVertex v[3];
     for (int i = 0; i < 3; ++i) {
         size_t at = vertexIndex(t[static_cast<size_t>(i)]);
         Rgb8 color = colorOf(at);
-        v[i] = {sx[i], sy[i], static_cast<float>(turned[i][2] * projection.scale),
-            projection.rotation.apply(normals[at]), static_cast<float>(color.red), static_cast<float>(color.green),
-            static_cast<float>(color.blue)};
+        v[i] = {s.x[i], s.y[i], static_cast<float>(projection.turned(2, s.offset[i]) * projection.scale),
+            projection.rotation.apply(normals[shown.rank(at)]), static_cast<float>(color.red),
+            static_cast<float>(color.green), static_cast<float>(color.blue)};
         if (!std::isfinite(v[i].depth)) {
             return;
         }
@@ -163,9 +185,9 @@ void drawTriangle(Image& image, std::vector<float>& depth, const Projection& pro
         return;
     }
     float inverseArea = 1.0f / area;
-    for (int y = y0; y <= y1; ++y) {
+    for (int y = s.y0; y <= s.y1; ++y) {
         float py = static_cast<float>(y) + 0.5f;
-        for (int x = x0; x <= x1; ++x) {
+        for (int x = s.x0; x <= s.x1; ++x) {
             float px = static_cast<float>(x) + 0.5f;
             float wa = edge(b.x, b.y, c.x, c.y, px, py) * inverseArea;
             float wb = edge(c.x, c.y, a.x, a.y, px, py) * inverseArea;
@@ -194,9 +216,11 @@ void drawTriangle(Image& image, std::vector<float>& depth, const Projection& pro
     }
 }
 
-// The mesh drawn with vertex v in colorOf(v), its vertex normals `normals`.
-template <class ColorOf>
-Image render(const Mesh& mesh, const std::vector<Vec3>& normals, const ColorOf& colorOf, const View& view)
+// The mesh drawn with vertex v in colorOf(v). First the triangles that cover
+// a pixel centre are found, then the normals of their vertices only are
+// worked out, then those triangles are drawn in their order: no array a
+// vertex is held but for those vertices.
+template <class ColorOf> Image render(const Mesh& mesh, const ColorOf& colorOf, const View& view)
 {
     Image image;
     image.width = view.width;
@@ -217,9 +241,25 @@ Image render(const Mesh& mesh, const std::vector<Vec3>& normals, const ColorOf& 
         extent = std::max(extent, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
     }
     projection.scale = extent > 0 ? 0.45 * std::min(image.width, image.height) / extent : 1.0;
+    VertexSet shown(mesh.positions.size());
+    std::vector<uint32_t> covering;
+    ScreenTriangle s;
+    for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const Triangle& t = mesh.triangles[i];
+        if (project(projection, mesh, t, image, s)) {
+            covering.push_back(static_cast<uint32_t>(i));
+            for (int32_t v : t) {
+                shown.add(vertexIndex(v));
+            }
+        }
+    }
+    shown.numberMembers();
+    std::vector<Vec3> normals = vertexNormalsOf(mesh, shown);
     std::vector<float> depth(pixelOffset(image.width, 0, image.height), -std::numeric_limits<float>::infinity());
-    for (const Triangle& t : mesh.triangles) {
-        drawTriangle(image, depth, projection, mesh, normals, colorOf, t);
+    for (uint32_t i : covering) {
+        const Triangle& t = mesh.triangles[i];
+        project(projection, mesh, t, image, s);
+        drawTriangle(image, depth, projection, s, t, shown, normals, colorOf);
     }
     return image;
 }
@@ -234,18 +274,17 @@ Rgb8 Image::pixel(int x, int y) const
 
 Image renderMesh(const Mesh& mesh, const std::vector<Rgb8>& colors, const View& view)
 {
-    std::vector<Vec3> normals = mesh.positions.empty() ? std::vector<Vec3>() : vertexNormals(mesh);
     return render(
-        mesh, normals, [&colors](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; }, view);
+        mesh, [&colors](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; }, view);
 }
 
 Image drawSurface(const Surface& surface, const View& view)
 {
     if (surface.mesh.positions.empty()) {
         return render(
-            surface.mesh, {}, [](size_t) { return Rgb8 {}; }, view);
+            surface.mesh, [](size_t) { return Rgb8 {}; }, view);
     }
-    return render(surface.mesh, normalsOf(surface), ShownColors(surface), view);
+    return render(surface.mesh, ShownColors(surface), view);
 }
 
 } // namespace talvenor

@@ -147,18 +147,10 @@ void fillSrfHeader(Surface& surface, SrfHeader& header)
     header.fileName = surface.fileName.c_str();
 }
 
-const std::vector<Vec3>& normalsOf(const Surface& surface)
-{
-    if (surface.normals.size() != surface.mesh.positions.size()) {
-        surface.normals = vertexNormals(surface.mesh);
-    }
-    return surface.normals;
-}
-
 const std::vector<Curvature>& curvatureOf(const Surface& surface)
 {
     if (surface.curvature.size() != surface.mesh.positions.size()) {
-        surface.curvature = curvatureSigns(surface.mesh, normalsOf(surface));
+        surface.curvature = curvatureSigns(surface.mesh, vertexNormals(surface.mesh));
     }
     return surface.curvature;
 }

@@ -24,9 +24,6 @@ struct Surface {
     // One per vertex, worked out when first needed (curvatureOf): a surface
     // whose every vertex holds a colour of its own never needs it.
     mutable std::vector<Curvature> curvature;
-    // The vertex normals, worked out when first needed (normalsOf) and kept:
-    // the curvature and every drawing of the view use them.
-    mutable std::vector<Vec3> normals;
     // The colour store handed to the plug-in: one value per vertex, read by
     // the rule of vertex_color.h.
     std::vector<int32_t> colors;
@@ -74,10 +71,6 @@ void fillSrfHeader(Surface& surface, SrfHeader& header);
 // The surface's curvature signs, worked out on the first call. Throws
 // std::bad_alloc when the memory for them cannot be had.
 const std::vector<Curvature>& curvatureOf(const Surface& surface);
-
-// The surface's vertex normals (vertexNormals), worked out on the first
-// call. Throws std::bad_alloc when the memory for them cannot be had.
-const std::vector<Vec3>& normalsOf(const Surface& surface);
 
 // The colour each vertex is shown in, by displayedColor, with the two
 // curvature colours turned into bytes once: what drawing and saving read,

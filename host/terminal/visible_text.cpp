@@ -6,8 +6,9 @@ namespace talvenor {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `at` (not a C1 control
-// character), or 0.
+// The length of the well-formed UTF-8 sequence at `at` (RFC 3629: no
+// overlong form, no surrogate, nothing past U+10FFFF) that is no C1
+// control character, or 0.
 size_t utf8Length(const std::string& text, size_t at)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -24,10 +25,28 @@ size_t utf8Length(const std::string& text, size_t at)
             return 0;
         }
     }
-    if (lead == 0xC2 && byte(at + 1) < 0xA0) {
-        return 0; // U+0080 to U+009F
-    }
-    return length;
+    // The second byte's range where the lead byte alone does not decide.
+    unsigned char second = byte(at + 1);
+    unsigned char lowest = lead == 0xC2   ? 0xA0 // U+0080 to U+009F are C1 controls
+                           : lead == 0xE0 ? 0xA0 // below: overlong
+                           : lead == 0xF0 ? 0x90 // below: overlong
+                                          : 0x80;
+    unsigned char highest = lead == 0xED   ? 0x9F // above: the surrogates U+D800 to U+DFFF
+                            : lead == 0xF4 ? 0x8F // above: past U+10FFFF
+                                           : 0xBF;
+    return second >= lowest && second <= highest ? length : 0;
+}
+
+// The code point of the three-byte sequence at `at` when it is one of the
+// invisible format characters that hide or reorder text (the byte-order
+// mark U+FEFF, the embeddings and overrides U+202A to U+202E, the isolates
+// U+2066 to U+2069); 0 otherwise.
+unsigned formatCharacter(const std::string& text, size_t at)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); };
+    unsigned point = ((byte(at) & 0x0F) << 12) | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F);
+    bool hidden = point == 0xFEFF || (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+    return hidden ? point : 0;
 }
 
 // `text` with control characters written as \xNN; tabs as \t unless
@@ -54,6 +73,17 @@ std::string escaped(const std::string& text, bool keepLayout)
             continue;
         }
         size_t length = c >= 0x80 ? utf8Length(text, at) : 0;
+        if (length == 3) {
+            if (unsigned point = formatCharacter(text, at)) {
+                out += "\\u{";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    out += digits[(point >> shift) & 0xF];
+                }
+                out += "}";
+                at += length;
+                continue;
+            }
+        }
         if (length > 0) {
             out.append(text, at, length);
             at += length;

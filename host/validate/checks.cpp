@@ -186,13 +186,19 @@ void checkTexts(Context& context)
         if (length == 0 && point != EntryPoint::PluginHelpFile) {
             fail(context, CheckId::ModuleTexts, std::string(name) + " returns an empty text");
         }
+        // Call 1's bytes are the text: later calls must give them again.
+        std::string first(text, length);
         for (int call = 2; call <= 3; ++call) {
-            if (callText(context, point, function) != text) {
+            const char* again = callText(context, point, function);
+            if (again != text) {
                 fail(context, CheckId::ModuleTexts,
                     std::string(name) + " returns a different pointer on call " + std::to_string(call));
+            } else if (std::memcmp(again, first.c_str(), first.size() + 1) != 0) {
+                fail(context, CheckId::ModuleTexts,
+                    std::string(name) + " returns changed bytes on call " + std::to_string(call));
             }
         }
-        texts.push_back({point, name, function, text, std::string(text, length)});
+        texts.push_back({point, name, function, text, first});
     }
     if (context.createPlugin != nullptr) {
         void* tools[3] = {};
@@ -220,6 +226,64 @@ void checkTexts(Context& context)
         }
     }
     pass(context, CheckId::ModuleTexts);
+}
+
+// The four texts as a group's runs begin, to be read again after them: a
+// text reused as scratch in runs with a surface changes only there. Texts
+// that module.texts fails (missing, null, too long) are left out. Each is
+// kept as its length and a hash of its bytes: nothing is allocated, which
+// would move the heap the runs measure.
+struct KeptText {
+    EntryPoint point;
+    PluginTextFunction function;
+    const char* pointer;
+    size_t length;
+    uint64_t hash;
+};
+
+// FNV-1a over the text's bytes and terminator.
+uint64_t textHash(const char* text, size_t length)
+{
+    uint64_t hash = 14695981039346656037u;
+    for (size_t i = 0; i <= length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211u;
+    }
+    return hash;
+}
+
+struct KeptTexts {
+    KeptText texts[sizeof pluginTextEntryPoints / sizeof pluginTextEntryPoints[0]];
+    size_t count = 0;
+};
+
+KeptTexts keepTexts(Context& context)
+{
+    KeptTexts kept;
+    for (EntryPoint point : pluginTextEntryPoints) {
+        auto function =
+            reinterpret_cast<PluginTextFunction>(findPluginFunction(context.module, entryPointNames(point).name));
+        const char* text = function != nullptr ? callText(context, point, function) : nullptr;
+        size_t length = text != nullptr ? boundedTextLength(text) : longestHostText;
+        if (length < longestHostText) {
+            kept.texts[kept.count++] = {point, function, text, length, textHash(text, length)};
+        }
+    }
+    return kept;
+}
+
+// Fails `check` when a kept text reads otherwise now, `after` saying when.
+void checkKeptTexts(Context& context, const KeptTexts& kept, CheckId check, const char* after)
+{
+    for (size_t i = 0; i < kept.count; ++i) {
+        const KeptText& text = kept.texts[i];
+        const char* now = callText(context, text.point, text.function);
+        const char* name = entryPointNames(text.point).name;
+        if (now != text.pointer) {
+            fail(context, check, std::string(name) + " returns a different pointer " + after);
+        } else if (boundedTextLength(now) != text.length || textHash(now, text.length) != text.hash) {
+            fail(context, check, std::string(name) + " returns changed bytes " + after);
+        }
+    }
 }
 
 // Makes `count` tools; fails `check` and returns false if one is missing.
@@ -544,6 +608,7 @@ void checkRuns(Context& context)
         return;
     }
     channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
+    KeptTexts texts = keepTexts(context);
     for (int run = channel.startRun; run < channel.runs; ++run) {
         RunFindings findings;
         if (!runOnce(context, tool, run, SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)),
@@ -571,6 +636,7 @@ void checkRuns(Context& context)
         }
     }
     channel.currentRun = -1;
+    checkKeptTexts(context, texts, CheckId::RunsTexts, "after the runs");
     destroyTool(context, tool);
     passStep(channel, CheckId::RunsGuardPages);
 }
@@ -586,6 +652,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         return;
     }
     channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
+    KeptTexts texts = keepTexts(context);
     uint32_t stream = edgesStream + static_cast<uint32_t>(checkIndex(check));
     for (int run = channel.startRun; run < channel.edgeRuns && !checkFailed(channel, check); ++run) {
         RunFindings findings;
@@ -602,6 +669,7 @@ void checkEdges(Context& context, CheckId check, AnswerMode mode)
         }
     }
     channel.currentRun = -1;
+    checkKeptTexts(context, texts, check, "after the edge runs");
     destroyTool(context, tool);
     pass(context, check);
 }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "host/validate/child_process.h"
+#include "host/validate/child_channel.h"
 
 namespace talvenor {
+
+struct ChildOutcome; // child_process.h
 
 // Time a child may take on top of the bound before its first step: starting
 // a process (a slow one under wine) and loading the plug-in.

@@ -2,8 +2,12 @@
 
 #include <cstdio>
 
+#include <cstdlib>
+#include <cstring>
+
 #if !defined(_WIN32)
-#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace talvenor {
@@ -65,16 +69,25 @@ int threadCount()
 #if defined(_WIN32)
     return -1;
 #else
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
+    // Field 20 of /proc/self/stat, read into the stack: nothing allocated,
+    // so that the heap's growth a run is the plug-in's alone.
+    int file = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         return -1;
     }
-    int count = 0;
-    while (const dirent* entry = readdir(tasks)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
+    char text[1024];
+    ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    if (got <= 0) {
+        return -1;
     }
-    closedir(tasks);
-    return count;
+    text[got] = '\0';
+    // The command name in parentheses may hold spaces: count from its end.
+    const char* field = std::strrchr(text, ')');
+    for (int number = 2; field != nullptr && number < 20; ++number) {
+        field = std::strchr(field + 1, ' ');
+    }
+    return field != nullptr ? std::atoi(field + 1) : -1;
 #endif
 }
 

@@ -12,9 +12,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p demo-out
 cd demo-out
 # The save dialog takes a relative name from the folder it shows, the
-# program's: the session's answers name painted.ply here in full.
+# program's: the session's answers name painted.ply here in full. The
+# plug-in's file name holds at most 255 characters, so a long folder is
+# named through a short link to it, whatever the folder's length.
+short=$(mktemp -d "${TMPDIR:-/tmp}/chromira-demo.XXXXXX")
+trap 'rm -rf "$short"' EXIT
+ln -s "$(pwd)" "$short/out"
 while IFS= read -r line; do
-  if [ "$line" = painted.ply ]; then line="$(pwd)/painted.ply"; fi
+  if [ "$line" = painted.ply ]; then line="$short/out/painted.ply"; fi
   printf '%s\n' "$line"
 done <"$here/answers.txt" >answers.txt
 "$here/Talvenor.exe" --answers answers.txt --runs 5 --log talvenor-log.txt </dev/null

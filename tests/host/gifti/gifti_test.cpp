@@ -262,7 +262,7 @@ TEST(GiftiReader, RefusesMalformedFilesWithTheirReason)
             "keeps its data in another file"},
         {"a huge declared dimension", gifti(gzipPoints(zipped, 2000000000)), "more values than the host holds"},
         {"more than zlib can inflate", gifti(gzipPoints(zipped, 600000)),
-            "declares 7200000 bytes, more than its " + std::to_string(zipped.size()) + " compressed bytes can hold"},
+            "declares 1800000 values, more than its data holds"},
         {"a cut zlib stream", gifti(gzipPoints(zipped.substr(0, zipped.size() - 5), 4)), "is cut short or damaged"},
         {"inflates to less", gifti(gzipPoints(compressed(std::string(36, '\0')), 4)),
             "inflates to 36 bytes, not its declared size (48 bytes)"},
@@ -295,6 +295,28 @@ TEST(GiftiReader, RefusesMalformedFilesWithTheirReason)
         EXPECT_FALSE(parseGiftiSurface(c.doc, surface, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(surface.mesh.positions.empty());
+    }
+}
+
+// The exact bound: a declared size past 1032 times the compressed bytes,
+// however little past, is refused before anything is inflated.
+TEST(GiftiReader, AGzipArrayJustPastZlibsBoundIsRefused)
+{
+    std::string zipped = compressed(std::string(400, '\0'));
+    for (size_t extra : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(extra);
+        size_t count = 258 * zipped.size() + extra; // 4 bytes a value: 1032 x the compressed bytes, then past
+        std::string doc =
+            gifti("<DataArray Intent=\"NIFTI_INTENT_SHAPE\" DataType=\"NIFTI_TYPE_FLOAT32\" "
+                  "Dimensionality=\"1\" Dim0=\"" +
+                  std::to_string(count) + "\" Encoding=\"GZipBase64Binary\" Endian=\"LittleEndian\"><Data>" +
+                  base64(zipped) + "</Data></DataArray>");
+        std::vector<float> values;
+        std::string error;
+        EXPECT_FALSE(parseGiftiScalars(doc, values, error));
+        std::string pastBound = "declares " + std::to_string(4 * count) + " bytes, more than its " +
+                                std::to_string(zipped.size()) + " compressed bytes can hold";
+        EXPECT_EQ(error.find(pastBound) != std::string::npos, extra == 1) << error;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -126,6 +127,37 @@ TEST(VertexNormals, FollowTheWindingAndIgnoreUnusedVertices)
 } // namespace
 
 namespace {
+
+// Some vertices' normals, far from the origin, with a triangle that names
+// one vertex three times: the same bits as all the normals give them.
+TEST(VertexNormals, OfSomeVerticesAreThoseOfAllBitForBit)
+{
+    Mesh mesh = demoMesh({1e5f, -3.5f, 250.0f}, 80.0f);
+    mesh.triangles.push_back({7, 7, 7});
+    mesh.triangles.push_back({7, 8, 7});
+    std::vector<Vec3> all = vertexNormals(mesh);
+    for (size_t every : {1u, 3u, 64u, 1000u}) {
+        SCOPED_TRACE(every);
+        VertexSet some(mesh.positions.size());
+        for (size_t v = 7; v < mesh.positions.size(); v += every) {
+            some.add(v);
+        }
+        some.add(mesh.positions.size() - 1);
+        size_t members = some.numberMembers();
+        std::vector<Vec3> normals = vertexNormalsOf(mesh, some);
+        ASSERT_EQ(normals.size(), members);
+        size_t rank = 0;
+        for (size_t v = 0; v < mesh.positions.size(); ++v) {
+            if (!some.has(v)) {
+                continue;
+            }
+            ASSERT_EQ(some.rank(v), rank);
+            ASSERT_EQ(memcmp(&normals[rank], &all[v], sizeof(Vec3)), 0) << "vertex " << v;
+            ++rank;
+        }
+        EXPECT_EQ(rank, members);
+    }
+}
 
 TEST(BoundingBoxCenter, IsFiniteForAnyFiniteCoordinates)
 {

@@ -698,6 +698,30 @@ TEST(PlyReader, AFaceHasNoMoreCornersThanTheSurfaceHasVertices)
     }
 }
 
+// A file with thousands of properties not kept gets a note of one short
+// line: the first few named, the rest counted.
+TEST(PlyReader, ANoteNamesTheFirstFewPartsNotKeptAndCountsTheRest)
+{
+    std::string header = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                         "property float z\n";
+    std::string values = "0 0 0";
+    for (int p = 0; p < 40000; ++p) {
+        header += "property uchar p" + std::to_string(p) + "\n";
+        values += " 1";
+    }
+    std::string path = testing::TempDir() + "ply_many_properties_test.ply";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << header << "end_header\n" << values << "\n";
+    }
+    PlyMesh ply;
+    std::string error;
+    ASSERT_TRUE(readPlyFile(path, ply, error)) << error;
+    ASSERT_EQ(ply.notes.size(), 1u);
+    EXPECT_EQ(ply.notes[0], "the vertex properties p0, p1, p2, p3, p4, p5, p6, p7 and 39992 others are not kept");
+    std::remove(path.c_str());
+}
+
 TEST(PlyReader, AFileIsReadAsAStream)
 {
     // Larger than the reader's buffer, so that values straddle its refills.

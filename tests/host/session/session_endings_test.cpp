@@ -3,9 +3,14 @@
 // started once the answers have ended. None of them may end as a success.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,47 @@ TEST(SessionEndings, StandardOutputThatCannotBeWrittenIsReported)
         // The log file is no standard output that a closed one would land in.
         EXPECT_EQ(readFile(folder + "/log.txt").find("Talvenor:"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A crash signal another process sends is no crash of the plug-in: the host
+// says who sent it and ends by that signal, as it would have without the
+// crash report.
+TEST(SessionEndings, ACrashSignalSentByAnotherProcessIsSaidAsSuch)
+{
+    std::string folder = freshFolder("signal-sent");
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input[0], 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(input[1]);
+        execl(TALVENOR_EXE, TALVENOR_EXE, "--runs", "1", "--log", "log.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    ASSERT_GT(child, 0);
+    // The plug-in waits for the menu's answer, inside execute.
+    for (int wait = 0; wait < 400 && !contains(readFile(folder + "/out.txt"), "(an empty line cancels): "); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    kill(child, SIGSEGV);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    EXPECT_EQ(
+        readFile(folder + "/err.txt"), "Talvenor: ended by SIGSEGV sent by process " + std::to_string(getpid()) + "\n");
 }
 
 } // namespace

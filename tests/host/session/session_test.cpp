@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -632,8 +633,22 @@ TEST(Session, OptionsThatCannotBeUsedAreReported)
     EXPECT_TRUE(contains(help.out, "\n  --validate ")) << help.out;
     EXPECT_TRUE(contains(help.out, "(options: Talvenor.exe --validate --help)\n")) << help.out;
     EXPECT_TRUE(contains(help.out, "WIDTH and HEIGHT each from 16 to 8192")) << help.out;
-    for (const char* code : {"5 the session ran", "; 7 a\nscripted answer", "; 8 the plug-in crashed"}) {
-        EXPECT_TRUE(contains(help.out, code)) << code;
+    // The exit codes, one a line, in the words of the documentation's table.
+    std::string doc = readFile(TALVENOR_HOST_DOC);
+    size_t table = doc.find("| Code | Meaning |\n|---|---|\n");
+    ASSERT_NE(table, std::string::npos);
+    std::vector<std::string> rows = linesOf(doc.substr(table, doc.find("\n\n", table) - table));
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t r = 2; r < rows.size(); ++r) {
+        std::string row = rows[r];
+        std::string words;
+        for (char c : row.substr(row.find(" | ") + 3, row.size() - row.find(" | ") - 5)) {
+            if (c != '`') {
+                words += c;
+            }
+        }
+        std::string line = "\n  " + row.substr(2, 1) + "  " + words + "\n";
+        EXPECT_TRUE(contains(help.out, line)) << line << help.out;
     }
 }
 
@@ -663,6 +678,32 @@ TEST(Session, KernelInterfaceFilesAreRefusedForWhatTheyAre)
     EXPECT_TRUE(contains(save.out, "| Cannot save the surface to \"/proc/self/painted.ply\": it is a file of the "
                                    "kernel's /proc or /sys interface, not a file to read or write.\n"))
         << save.out;
+}
+
+// The kernel's other file systems (cgroup, debugfs, tracefs, ...) are
+// refused by their type as well; those this machine has mounted are tried.
+TEST(Session, EveryKernelFileSystemIsRefusedByItsType)
+{
+    const char* const files[] = {"/sys/fs/cgroup/cpu/cpu.shares", "/sys/fs/cgroup/unified/cgroup.controllers",
+        "/sys/fs/cgroup/cgroup.controllers", "/sys/kernel/debug/tracing/trace", "/sys/kernel/security/lsm",
+        "/sys/fs/pstore", "/proc/sys/fs/binfmt_misc/status"};
+    int tried = 0;
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        std::ifstream readable(file);
+        if (!readable) {
+            continue;
+        }
+        ++tried;
+        SessionResult result = runTalvenor(freshFolder("kernel-fs"), {"--answers", file, "--runs", "1"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(
+            result.err, std::string("Talvenor: --answers \"") + file +
+                            "\" is a file of the kernel's /proc or /sys interface, not a file to read or write\n");
+    }
+    if (tried == 0) {
+        GTEST_SKIP() << "no kernel file system but proc and sysfs is mounted here";
+    }
 }
 
 TEST(Session, AnAnswersPipeWithoutAWriterSaysTheHostIsWaiting)

@@ -17,7 +17,7 @@ set(validator_fixtures
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
-  float_environment forks own_crash_handler aborts write_outside_no_plt)
+  float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -243,6 +243,16 @@ set(validator_fixture_own_crash_handler_words "wrote past the end of the colour 
 set(validator_fixture_aborts_fault FAULT_ABORTS)
 set(validator_fixture_aborts_check runs.complete)
 set(validator_fixture_aborts_words "the plug-in called abort() in the tool's execute")
+
+# Texts that change: call 1's bytes are kept and compared on the later
+# calls, and the texts are read again after the runs.
+set(validator_fixture_name_scratch_fault FAULT_NAME_SCRATCH)
+set(validator_fixture_name_scratch_check runs.texts)
+set(validator_fixture_name_scratch_words "getPluginName returns changed bytes after the runs")
+
+set(validator_fixture_author_cut_fault FAULT_AUTHOR_CUT)
+set(validator_fixture_author_cut_check module.texts)
+set(validator_fixture_author_cut_words "getAuthor returns changed bytes on call 2")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
