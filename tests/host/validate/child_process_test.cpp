@@ -101,16 +101,6 @@ struct Case {
     int run;
 };
 
-// A group's channel and output file, each run bounded by `seconds`.
-bool openGroup(GroupChannel& group, int seconds, std::string& error)
-{
-    if (!group.create(error)) {
-        return false;
-    }
-    group.channel().timeoutSeconds = seconds;
-    return true;
-}
-
 // What one child left of where it was, what it called and what a fault hit
 // must not be taken for the next child's: only the group's results, its
 // runs and where the next child starts stay.
@@ -177,24 +167,40 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GroupChannel group;
+        SharedChannel shared;
         std::string error;
-        ASSERT_TRUE(openGroup(group, 1, error)) << error;
-        ChildOutcome outcome = runChild(group.shared(), group.output(), c.body);
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 1;
+        ChildOutput output;
+        ASSERT_TRUE(createChildOutput(output, error)) << error;
+        ChildOutcome outcome = runChild(shared, output, c.body);
+        releaseChildOutput(output);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.exited, c.exited);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_EQ(outcome.timedOut, c.timedOut);
-        EXPECT_STREQ(group.channel().faultBlock, c.faultBlock);
-        EXPECT_EQ(FaultAccess {group.channel().faultAccess}, c.access);
-        EXPECT_EQ(GuardEdge {group.channel().faultEdge}, c.edge);
-        EXPECT_EQ(group.channel().faultOffset, c.offset);
+        EXPECT_STREQ(shared.channel->faultBlock, c.faultBlock);
+        EXPECT_EQ(FaultAccess {shared.channel->faultAccess}, c.access);
+        EXPECT_EQ(GuardEdge {shared.channel->faultEdge}, c.edge);
+        EXPECT_EQ(shared.channel->faultOffset, c.offset);
         if (c.edge != GuardEdge::None) {
-            EXPECT_EQ(group.channel().faultRun, c.run);
+            EXPECT_EQ(shared.channel->faultRun, c.run);
         }
         EXPECT_FALSE(describeOutcome(outcome).empty());
+        releaseSharedChannel(shared);
     }
+}
+
+// Runs `body` in a child whose output goes to a file of its own.
+ChildOutcome runWithOutput(SharedChannel& shared, ChildBody body)
+{
+    ChildOutput output;
+    std::string error;
+    EXPECT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome outcome = runChild(shared, output, body);
+    releaseChildOutput(output);
+    return outcome;
 }
 
 // Bodies that end by a signal of each kind the system sends for a fault.
@@ -257,14 +263,16 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GroupChannel group;
+        SharedChannel shared;
         std::string error;
-        ASSERT_TRUE(openGroup(group, 5, error)) << error;
-        ChildOutcome outcome = runChild(group.shared(), group.output(), c.body);
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 5;
+        ChildOutcome outcome = runWithOutput(shared, c.body);
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_EQ(describeOutcome(outcome),
             "was killed by signal " + std::to_string(c.signal) + " (" + std::string(c.name) + ")");
+        releaseSharedChannel(shared);
     }
 }
 
@@ -355,17 +363,19 @@ TEST(ChildProcess, AnOverrunIsEndedAfterTheBoundOfItsRun)
     };
     for (const OverrunCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GroupChannel group;
+        SharedChannel shared;
         std::string error;
-        ASSERT_TRUE(openGroup(group, 1, error)) << error;
-        ChildOutcome outcome = runChild(group.shared(), group.output(), c.body);
-        double overrun = static_cast<double>(nowMilliseconds() - std::atoll(group.channel().runWorld)) / 1000.0;
+        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+        shared.channel->timeoutSeconds = 1;
+        ChildOutcome outcome = runWithOutput(shared, c.body);
+        double overrun = static_cast<double>(nowMilliseconds() - std::atoll(shared.channel->runWorld)) / 1000.0;
         EXPECT_TRUE(outcome.timedOut);
         EXPECT_EQ(outcome.signal, SIGKILL);
-        EXPECT_EQ(group.channel().currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
-        EXPECT_STRNE(group.channel().lastService, "finished") << "the run was not ended";
+        EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
+        EXPECT_STRNE(shared.channel->lastService, "finished") << "the run was not ended";
         EXPECT_GE(overrun, 1.0 - 0.05) << "ended before its bound";
         EXPECT_LT(overrun, overrunSeconds) << "ended only after the run's own end";
+        releaseSharedChannel(shared);
     }
 }
 
@@ -380,24 +390,31 @@ void startsSlowly(ChildChannel& channel)
 
 TEST(ChildProcess, ASlowStartIsNoHang)
 {
-    GroupChannel group;
+    SharedChannel shared;
     std::string error;
-    ASSERT_TRUE(openGroup(group, 1, error)) << error;
-    ChildOutcome outcome = runChild(group.shared(), group.output(), startsSlowly);
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 1;
+    ChildOutcome outcome = runWithOutput(shared, startsSlowly);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_STREQ(group.channel().lastService, "tvLogText");
+    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseSharedChannel(shared);
 }
 
 TEST(ChildProcess, TheChildsProgressReachesTheParent)
 {
-    GroupChannel group;
+    SharedChannel shared;
     std::string error;
-    ASSERT_TRUE(openGroup(group, 5, error)) << error;
-    runChild(group.shared(), group.output(), returnsNormally);
-    EXPECT_EQ(group.channel().progress, 1);
-    EXPECT_STREQ(group.channel().lastService, "tvLogText");
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    runChild(shared, output, returnsNormally);
+    EXPECT_EQ(shared.channel->progress, 1);
+    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
 }
 
 // Prints on both streams, noting in the channel where its output stood
@@ -414,19 +431,24 @@ void printsAndAborts(ChildChannel& channel)
 // up to its crash, and two children of one group append to the same file.
 TEST(ChildProcess, TheChildsOutputIsCapturedAndKept)
 {
-    GroupChannel group;
+    SharedChannel shared;
     std::string error;
-    ASSERT_TRUE(openGroup(group, 5, error)) << error;
-    ChildOutcome first = runChild(group.shared(), group.output(), printsAndAborts);
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome first = runChild(shared, output, printsAndAborts);
     EXPECT_EQ(first.signal, SIGABRT);
     const std::string once = "PASS forged.check\nto stderr";
-    EXPECT_EQ(group.channel().outputMark, 18);
-    ASSERT_EQ(childOutputSize(group.output()), static_cast<int64_t>(once.size()));
-    EXPECT_EQ(readChildOutput(group.output(), 0, childOutputSize(group.output())), once);
-    runChild(group.shared(), group.output(), printsAndAborts);
-    EXPECT_EQ(group.channel().outputMark, static_cast<int64_t>(once.size()) + 18);
-    EXPECT_EQ(readChildOutput(group.output(), 0, childOutputSize(group.output())), once + once);
-    EXPECT_EQ(readChildOutput(group.output(), 18, 27), "to stderr");
+    EXPECT_EQ(shared.channel->outputMark, 18);
+    ASSERT_EQ(childOutputSize(output), static_cast<int64_t>(once.size()));
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once);
+    runChild(shared, output, printsAndAborts);
+    EXPECT_EQ(shared.channel->outputMark, static_cast<int64_t>(once.size()) + 18);
+    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once + once);
+    EXPECT_EQ(readChildOutput(output, 18, 27), "to stderr");
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
 }
 
 } // namespace
