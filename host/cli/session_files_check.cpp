@@ -77,7 +77,7 @@ bool checkNewFileTarget(const SessionFile& output, std::ostream& problems)
         hostMessage(problems) << named(output) << " cannot be written: " << error << '\n';
         return false;
     }
-    if (!folderIsWritable(folderOf(path), error)) {
+    if (!folderIsWritable(folderOf(path), error, path)) {
         hostMessage(problems) << named(output) << " cannot be written: " << error;
         // The snapshot's default name is in the current folder, which may be any.
         if (output.role == FileRole::Snapshot && folderOf(path) == ".") {

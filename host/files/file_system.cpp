@@ -83,7 +83,7 @@ bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::s
     return fileIdentity(linkedPath(path), identity, error);
 }
 
-bool folderIsWritable(const std::string& folder, std::string& error)
+bool folderIsWritable(const std::string& folder, std::string& error, const std::string& target)
 {
     FileKind kind = fileKind(folder);
     if (kind != FileKind::Folder) {
@@ -92,7 +92,7 @@ bool folderIsWritable(const std::string& folder, std::string& error)
     }
     std::string temporary;
     int code = 0;
-    std::FILE* file = createTemporaryFile(folder, "talvenor-check", temporary, code);
+    std::FILE* file = createTemporaryFile(folder, target, temporary, code);
     if (file == nullptr) {
         error = "no file can be created in the folder \"" + folder + "\": " + systemErrorText(code);
         return false;

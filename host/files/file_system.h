@@ -74,8 +74,10 @@ bool writtenFileIdentity(const std::string& path, FileIdentity& identity, std::s
 bool openFileSize(std::FILE* file, uint64_t& size);
 
 // Checks that a file can be created in `folder` by creating and removing a
-// temporary one there. False, with the reason in words, when not.
-bool folderIsWritable(const std::string& folder, std::string& error);
+// temporary one there, the one a write to `target` in that folder makes
+// (the same name and the same call), so that the check at start-up fails
+// where the write would. False, with the reason in words, when not.
+bool folderIsWritable(const std::string& folder, std::string& error, const std::string& target = "talvenor-check");
 
 // The file being written by writeFileSafely.
 class OutputFile {

@@ -108,7 +108,9 @@ bool syncFolder(const std::string& folder, std::string& error)
 
 std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code)
 {
-    std::string pattern = folder + "/." + leafName(target) + ".tmp-XXXXXX";
+    // The target's name, cut short: a name of up to NAME_MAX bytes is valid,
+    // and its temporary file beside it must be too.
+    std::string pattern = folder + "/." + leafName(target).substr(0, 32) + ".tmp-XXXXXX";
     std::string buffer = pattern;
     int descriptor = mkstemp(&buffer[0]);
     if (descriptor < 0) {

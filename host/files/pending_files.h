@@ -1,5 +1,7 @@
 // The temporary files the host is writing, removed when the program is ended
-// by a signal (SIGINT, SIGTERM, SIGHUP) or, on Windows, by a console control
+// by a signal whose default action ends it (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
+// SIGQUIT, SIGALRM, SIGUSR1, ... and the real-time signals; the crash
+// signals are the crash report's) or, on Windows, by a console control
 // event (Ctrl-C, Ctrl-Break, the console closed, log-off, shut-down), so that
 // an interrupted save leaves nothing behind. The program then ends as it
 // would have without the handler: killed by the same signal, or by the

@@ -21,6 +21,15 @@ std::string windowsErrorText(unsigned long code)
     if (text != nullptr) {
         LocalFree(text);
     }
+    // Inserts are not filled ("Bad EXE format for %1"): each is the file the
+    // call was about, which the caller's words name.
+    for (size_t at = result.find('%'); at != std::string::npos; at = result.find('%', at)) {
+        if (at + 1 < result.size() && result[at + 1] >= '1' && result[at + 1] <= '9') {
+            result.replace(at, 2, "the file");
+        } else {
+            ++at;
+        }
+    }
     return result.empty() ? "Windows error " + std::to_string(code) : result;
 }
 

@@ -61,7 +61,9 @@ public:
         }
         std::random_device device;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            std::filesystem::path candidate = base / ("talvenor-validate-" + std::to_string(device()));
+            // A name that says nothing of a validation: a plug-in must not
+            // find out, by accident, that it is validated.
+            std::filesystem::path candidate = base / ("talvenor-" + std::to_string(device()));
             if (std::filesystem::create_directory(candidate, code)) {
                 path_ = candidate;
             }
@@ -249,10 +251,14 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
             return exitBadOptions;
         }
     }
-    if (!transcript.finish()) {
-        return exitTranscriptFailed;
+    // A failed check decides the exit code before the transcript does: the
+    // verdict is what the developer acts on, and the transcript's failure
+    // has been told all the same.
+    bool transcriptWritten = transcript.finish();
+    if (!counts.allPassed()) {
+        return exitSomeFailed;
     }
-    return counts.allPassed() ? exitAllPassed : exitSomeFailed;
+    return transcriptWritten ? exitAllPassed : exitTranscriptFailed;
 }
 
 // The groups within the host's contract (or beyond it), as --help names
@@ -330,7 +336,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
                groupNamesWhere(false) +
                "\n(worlds beyond the host's contract: WARN, FAIL with --strict). Exit codes: 0 no check failed\n"
                "(warnings do not count); 1 a check failed or was skipped; 2 bad options, an unusable plug-in\n"
-               "or a --report file that cannot be written; 6 the --transcript file could not be written.");
+               "or a --report file that cannot be written; 6 no check failed, but the --transcript file could not be "
+               "written.");
     int parseExit = 0;
     if (!parseOptions(app, argc, argv, exitBadOptions, parseExit)) {
         return parseExit;

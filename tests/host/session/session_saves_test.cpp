@@ -323,7 +323,10 @@ std::string heldTemporary(const std::string& marker)
 
 TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal whose default action ends the program, the crash signals
+    // aside (the crash report's).
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
+             SIGPROF, SIGRTMIN + 1}) {
         SCOPED_TRACE(strsignal(signal));
         std::string folder = freshFolder("ended-mid-save");
         writeFile(folder + "/painted.ply", "the user's surface");
@@ -500,3 +503,25 @@ TEST(SessionSaves, ASaveWhoseReportNameLinksToTheNewFileIsRefused)
     EXPECT_FALSE(fileExists(name));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/out.txt"));
 }
+
+namespace {
+
+// A name of 250 bytes is a valid name: its temporary file, beside it, must
+// be one too, and the start-up check makes the same file the write makes.
+TEST(SessionSaves, ALongValidNameIsWrittenThroughAShortTemporaryName)
+{
+    std::string folder = freshFolder("long-name");
+    std::string leaf = std::string(246, 'v') + ".png";
+    // (A save's name, with its folder, holds at most 255 characters: the
+    // snapshot's is the one that can be this long.)
+    writeFile(folder + "/answers.txt", "1\n0\n0\n\nn\n");
+    SessionResult result = runTalvenor(folder, {"--answers", "answers.txt", "--surface", tetrahedronFile, "--snapshot",
+                                                   leaf, "--runs", "1", "--size", "32x24"});
+    EXPECT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_EQ(readFile(folder + "/" + leaf).compare(1, 3, "PNG"), 0);
+    for (const std::string& name : namesIn(folder)) {
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    }
+}
+
+} // namespace

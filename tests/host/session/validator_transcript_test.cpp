@@ -76,7 +76,7 @@ TEST(ValidatorTranscript, IsRefusedWhenItWouldReplaceThePlugIn)
     }
 }
 
-TEST(ValidatorTranscript, IsPutInPlaceAfterTheVerdictsOrItsFailureToldWithExit6)
+TEST(ValidatorTranscript, IsPutInPlaceAfterTheVerdictsOrItsFailureToldWithExit6UnlessACheckFailed)
 {
     std::string folder = freshFolder("validator-transcript");
     Validation result = validate(folder, "--only runs --transcript calls.jsonl");
@@ -100,6 +100,14 @@ TEST(ValidatorTranscript, IsPutInPlaceAfterTheVerdictsOrItsFailureToldWithExit6)
     EXPECT_TRUE(contains(result.out, " passed, 0 failed\n")) << result.out;
     EXPECT_EQ(readFile(folder + "/calls.jsonl"), "the previous transcript\n");
     EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"Chromira.so", "calls.jsonl", "stderr.txt", "stdout.txt"}));
+
+    // A failed check comes first: exit 1, the transcript's failure told all
+    // the same (Chromira keeps more than 1000 bytes a run).
+    result = validate(folder, "--only runs --validate-heap-bound 1000 --transcript calls.jsonl", "ulimit -f 16");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.err, "Talvenor: cannot write the transcript file \"calls.jsonl\"")) << result.err;
+    EXPECT_TRUE(contains(result.out, "FAIL runs.heap: ")) << result.out;
+    EXPECT_EQ(readFile(folder + "/calls.jsonl"), "the previous transcript\n");
 }
 
 } // namespace

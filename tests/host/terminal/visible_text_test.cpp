@@ -45,6 +45,8 @@ TEST(VisibleText, PassesOnlyWellFormedUtf8AndNamesInvisibleFormatCharacters)
     const Utf8Case cases[] = {
         {"an overlong ESC", "\xE0\x80\x9B[2J", "\\xE0\\x80\\x9B[2J"},
         {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"an overlong NUL, the first two-byte form", "\xC0\x80", "\\xC0\\x80"},
+        {"the last overlong two-byte form", "\xC1\xBF", "\\xC1\\xBF"},
         {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {"the last surrogate", "\xED\xBF\xBF", "\\xED\\xBF\\xBF"},

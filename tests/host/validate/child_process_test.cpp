@@ -451,5 +451,102 @@ TEST(ChildProcess, TheChildsOutputIsCapturedAndKept)
     releaseSharedChannel(shared);
 }
 
+// Prints 80 MiB, more than the output file takes, then stops making
+// progress until it is ended.
+void printsWithoutEnd(ChildChannel& channel)
+{
+    stepStarted(channel);
+    static char chunk[1 << 20];
+    std::memset(chunk, 'x', sizeof chunk);
+    for (int i = 0; i < 80; ++i) {
+        (void)!write(1, chunk, sizeof chunk);
+    }
+    for (;;) {
+        pause();
+    }
+}
+
+// A plug-in that prints in a loop fills no disk: its output file stops
+// growing at its bound, and the run is ended as a hang.
+TEST(ChildProcess, TheChildsOutputFileIsBounded)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 1;
+    ChildOutput output;
+    ASSERT_TRUE(createChildOutput(output, error)) << error;
+    ChildOutcome outcome = runChild(shared, output, printsWithoutEnd);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_GE(childOutputSize(output), int64_t {1} << 20);
+    EXPECT_LE(childOutputSize(output), int64_t {64} << 20);
+    releaseChildOutput(output);
+    releaseSharedChannel(shared);
+}
+
+// Where the child notes the process it starts.
+std::string startedProcessFile;
+
+// Starts a process that sleeps (in the child's process group), notes it,
+// and returns.
+void leavesAProcess(ChildChannel& channel)
+{
+    stepStarted(channel);
+    pid_t left = fork();
+    if (left == 0) {
+        for (;;) {
+            pause();
+        }
+    }
+    std::FILE* note = std::fopen(startedProcessFile.c_str(), "w");
+    if (note != nullptr) {
+        std::fprintf(note, "%ld", static_cast<long>(left));
+        std::fclose(note);
+    }
+}
+
+// Whether process `pid` has ended (it may wait to be reaped by its new
+// parent) within a few seconds.
+bool endsSoon(pid_t pid)
+{
+    for (int wait = 0; wait < 200; ++wait) {
+        std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+        char state = 0;
+        bool zombie = stat != nullptr && std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1 && state == 'Z';
+        if (stat != nullptr) {
+            std::fclose(stat);
+        }
+        if (zombie || kill(pid, 0) != 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(ChildProcess, ProcessesTheChildStartedEndWithIt)
+{
+    startedProcessFile = testing::TempDir() + "child-process-left-" + std::to_string(getpid());
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutcome outcome = runWithOutput(shared, leavesAProcess);
+    EXPECT_TRUE(outcome.exited);
+    releaseSharedChannel(shared);
+    long left = 0;
+    std::FILE* note = std::fopen(startedProcessFile.c_str(), "r");
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(std::fscanf(note, "%ld", &left), 1);
+    std::fclose(note);
+    std::remove(startedProcessFile.c_str());
+    ASSERT_GT(left, 0);
+    bool ended = endsSoon(static_cast<pid_t>(left));
+    if (!ended) {
+        kill(static_cast<pid_t>(left), SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "process " << left << " outlived the child";
+}
+
 } // namespace
 } // namespace talvenor

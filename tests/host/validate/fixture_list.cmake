@@ -17,7 +17,8 @@ set(validator_fixtures
   forged_report crash_loading crash_create crash_text crash_is_available crash_execute crash_ending
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
-  float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt)
+  float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
+  hang_beyond_contract)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -69,6 +70,18 @@ set(validator_fixture_no_help_file_words "not exported: getHelpFile")
 set(validator_fixture_empty_name_fault FAULT_EMPTY_NAME)
 set(validator_fixture_empty_name_check module.texts)
 set(validator_fixture_empty_name_words "getPluginName returns an empty text")
+
+# Each text function is called three times: a pointer that changes on the
+# third call fails.
+set(validator_fixture_name_moves_fault FAULT_NAME_MOVES)
+set(validator_fixture_name_moves_check module.texts)
+set(validator_fixture_name_moves_words "getPluginName returns a different pointer on call 3")
+
+# Hangs only beyond the host's contract: the edges group stops after two
+# hangs, its checks skipped, which only --strict counts.
+set(validator_fixture_hang_beyond_contract_fault FAULT_HANG_BEYOND_CONTRACT)
+set(validator_fixture_hang_beyond_contract_check warn:edges.no-colour-array)
+set(validator_fixture_hang_beyond_contract_words "did not end within 1 s")
 
 set(validator_fixture_slow_but_sound_fault SLOW_BUT_SOUND)
 set(validator_fixture_slow_but_sound_check pass)

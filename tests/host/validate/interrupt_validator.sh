@@ -2,12 +2,17 @@
 # Interrupts a validation while its child process runs a plug-in that hangs,
 # and checks what is left.
 #
-#   interrupt_validator.sh SIGNAL STATUS clean PLUGIN COMMAND...
-#       the validator ends with STATUS, says it was interrupted, and leaves
-#       neither child process nor folder behind
-#   interrupt_validator.sh SIGNAL STATUS children PLUGIN COMMAND...
+#   interrupt_validator.sh SIGNAL ENDING clean PLUGIN COMMAND...
+#       the validator ends as ENDING says, says it was interrupted, and
+#       leaves neither child process nor folder behind
+#   interrupt_validator.sh SIGNAL ENDING children PLUGIN COMMAND...
 #       (a signal no handler sees, as SIGKILL) the child processes end with
 #       the validator all the same
+#
+# ENDING is "killed" (the validator is ended by SIGNAL itself, as it would
+# have been without its handlers) or an exit code (under wine, Windows' own
+# for the console's event). A shell's wait gives 128 + N for both a signal
+# and exit(128 + N), so python3 starts the validator and tells them apart.
 #
 # PLUGIN is the hanging plug-in; it is copied to a folder of this run's own,
 # so that the child processes are found by the copy they have loaded, and
@@ -18,7 +23,7 @@
 set -uo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../../lib.sh"
 
-signal=$1 expected=$2 expect=$3 plugin=$4
+signal=$1 ending=$2 expect=$3 plugin=$4
 shift 4
 
 scratch=$(mktemp -d)
@@ -35,8 +40,23 @@ if [ -z "${CHROMIRA_WINE:-}" ]; then
   export TMPDIR=$scratch/tmp
 fi
 
-"${command[@]}" >"$scratch/output" 2>&1 &
-validator=$!
+python3 -c '
+import subprocess, sys
+process = subprocess.Popen(sys.argv[2:])
+with open(sys.argv[1] + ".pid", "w") as pid:
+    pid.write(str(process.pid))
+code = process.wait()
+with open(sys.argv[1], "w") as ending:
+    ending.write("killed by signal %d" % -code if code < 0 else "exit status %d" % code)
+' "$scratch/ending" "${command[@]}" >"$scratch/output" 2>&1 &
+starter=$!
+validator=
+for _ in $(seq 1 1200); do
+  validator=$(cat "$scratch/ending.pid" 2>/dev/null)
+  [ -n "$validator" ] && break
+  sleep 0.05
+done
+[ -n "$validator" ] || fail "the validator did not start"
 
 # The processes that have the copy loaded: the validation's children.
 children() {
@@ -64,12 +84,17 @@ done
 [ -n "$child" ] || fail "no child process appeared"
 
 kill -s "$signal" "$validator"
-wait "$validator"
-status=$?
+wait "$starter"
 cat "$scratch/output"
-echo "exit status $status; child $child in $folder"
+ended=$(cat "$scratch/ending")
+echo "$ended; child $child in $folder"
 
-[ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+if [ "$ending" = killed ]; then
+  expected="killed by signal $(kill -l "$signal")"
+else
+  expected="exit status $ending"
+fi
+[ "$ended" = "$expected" ] || fail "$ended, expected $expected"
 for _ in $(seq 1 600); do
   [ -z "$(children)" ] && break
   sleep 0.05

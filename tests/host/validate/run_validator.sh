@@ -54,7 +54,7 @@
 #                                            printed is cut to its last 2048 bytes
 #   run_validator.sh exit N COMMAND...       the command exits with N (bad options)
 #   run_validator.sh refused - COMMAND...    the command exits with 2 and says why
-#                                            in one line, and in nothing else
+#                                            in one line, with no unfilled insert ("%1"), and in nothing else
 #   run_validator.sh clean - COMMAND...      every check passes, run in an empty
 #                                            folder with a TMPDIR of its own, and
 #                                            both are empty afterwards (COMMAND
@@ -152,6 +152,7 @@ if [ "$expect" = refused ]; then
   [ "$status" -eq 2 ] || fail "exit code $status, expected 2"
   [ "$(grep -c '' <<<"$output")" -eq 1 ] || fail "expected exactly one line"
   [[ "$output" == "Talvenor: "* ]] || fail "the line does not say who speaks"
+  ! grep -qE '%[0-9]' <<<"$output" || fail "the line holds an unfilled insert: $output"
   exit 0
 fi
 

@@ -76,6 +76,12 @@ chromira_wine_test(win32_validator_replay_strict
 chromira_wine_test(win32_validator_stopped_hang
   COMMAND ${run_validator} stopped runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_hang.dll ${validator_test_options})
+chromira_wine_test(win32_validator_stopped_after_two_hangs
+  COMMAND ${run_validator} says "^SKIP runs\\.[a-z-]+ \\(group stopped: 2 hang\\(s\\) and 0 crash\\(es\\) "
+          ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_hang.dll ${validator_test_options})
+chromira_wine_test(win32_validator_stopped_edges_strict
+  COMMAND ${run_validator} stopped edges.text-unterminated ${CHROMIRA_WINE} Talvenor.exe --validate
+          --plugin validator_fixture_hang_beyond_contract.dll ${validator_test_options} --strict)
 chromira_wine_test(win32_validator_stopped_loading
   COMMAND ${run_validator} stopped module.exports ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_crash_loading.dll ${validator_test_options})
@@ -90,7 +96,10 @@ chromira_wine_test(win32_validator_output_cut
           --plugin validator_fixture_crash_ending.dll ${validator_test_options})
 file(WRITE ${CHROMIRA_WIN32_DIR}/empty_plugin.dll "")
 file(MAKE_DIRECTORY ${CHROMIRA_WIN32_DIR}/plugin_folder.dll)
-foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt)
+# A native module (an ELF file) named as a DLL: refused with the system's
+# words, no insert of theirs left unfilled.
+file(COPY_FILE /bin/true ${CHROMIRA_WIN32_DIR}/native_module.dll)
+foreach(kind IN ITEMS plugin_folder.dll empty_plugin.dll no_such_plugin.dll CMakeCache.txt native_module.dll)
   string(MAKE_C_IDENTIFIER "${kind}" name)
   chromira_wine_test(win32_validator_unusable_plugin_${name}
     COMMAND ${run_validator} refused - ${CHROMIRA_WINE} Talvenor.exe --validate --plugin ${kind}
@@ -104,6 +113,6 @@ chromira_wine_test(win32_validator_interrupted_INT
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
           --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
 chromira_wine_test(win32_validator_interrupted_KILL
-  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL 137 children
+  COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/interrupt_validator.sh KILL killed children
           ${CHROMIRA_WIN32_DIR}/validator_fixture_hang.dll ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/Talvenor.exe
           --validate --plugin @PLUGIN@ --seed ${validator_seed} --validate-runs 120 --validate-timeout 60 --only runs)
