@@ -48,6 +48,23 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* pointers)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+DWORD WINAPI doNothing(void*)
+{
+    return 0;
+}
+
+// Starts a thread and waits for it, before anything is measured: wine
+// commits some MiB of the process's memory for its first thread, and keeps
+// them, which a plug-in's worker would otherwise show as heap growth.
+void startAThreadOnce()
+{
+    HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
 // The interruption that stops the validation (a console control event), the
 // job every child runs in, and the event the control handler waits on until
 // the validator has cleaned up.
@@ -354,6 +371,7 @@ int runChildProcess(const char* name, ChildBody body)
         return 2;
     }
     setFaultChannel(static_cast<ChildChannel*>(view));
+    startAThreadOnce();
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(), &keptOutput, 0, FALSE,
         DUPLICATE_SAME_ACCESS);
     std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -18,7 +18,7 @@ set(validator_fixtures
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
-  hang_beyond_contract)
+  hang_beyond_contract thread_joined)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -266,6 +266,12 @@ set(validator_fixture_name_scratch_words "getPluginName returns changed bytes af
 set(validator_fixture_author_cut_fault FAULT_AUTHOR_CUT)
 set(validator_fixture_author_cut_check module.texts)
 set(validator_fixture_author_cut_words "getAuthor returns changed bytes on call 2")
+
+# A worker thread started and joined within execute is no heap growth (wine
+# commits memory for a process's first thread) and leaves nothing behind.
+set(validator_fixture_thread_joined_fault THREAD_JOINED)
+set(validator_fixture_thread_joined_check pass)
+set(validator_fixture_thread_joined_words -)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
