@@ -127,6 +127,10 @@ chromira_wine_test(win32_numeric_allocation
 chromira_wine_test(win32_host_file_system
   COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_file_system_test.sh ${CHROMIRA_WIN32_DIR})
 
+# The host's crash report on Windows, called directly.
+chromira_wine_test(win32_host_crash_report
+  COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_host_crash_report_test.exe)
+
 # The plug-in's Windows platform code, called directly.
 chromira_wine_test(win32_platform
   COMMAND ${CHROMIRA_WINE} ${CHROMIRA_WIN32_DIR}/chromira_platform_windows_test.exe)

@@ -29,8 +29,9 @@
 #   run_validator.sh says REGEX COMMAND...   a line of the output matches REGEX (grep -E)
 #   run_validator.sh rewrites TEXT COMMAND... the output rewrites a line that
 #                                            begins with TEXT in place (carriage
-#                                            return, no line end), and no line of
-#                                            its own begins so
+#                                            return, no line end), no line of its
+#                                            own begins so, and the group's line
+#                                            clears it first
 #   run_validator.sh list - COMMAND...       every check passes, and COMMAND --list
 #                                            names each check the validation
 #                                            reported, once, with a line on it
@@ -176,6 +177,10 @@ rewrites)
   rewritten=$(grep -oF -- $'\r'"$words" <<<"$lines" | wc -l)
   [ "$rewritten" -ge 2 ] || fail "no line beginning with \"$words\" is rewritten"
   ! grep -qF -- "$words" <<<"$(grep -v $'\r' <<<"$lines")" || fail "\"$words\" is on a line of its own"
+  # The group's own line first clears the progress line it replaces.
+  group=${words#  }
+  group=${group%%:*}
+  grep -qE $'\r'" +"$'\r'"$group: [0-9]+ " <<<"$lines" || fail "the $group line does not clear the progress line"
   ;;
 list)
   [ "$status" -eq 0 ] || fail "exit code $status, expected 0"
