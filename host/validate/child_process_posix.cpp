@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -137,6 +139,43 @@ void prepareChild(pid_t parent, int outputFd)
         close(outputFd);
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+// The process ids of this process's children, every thread's.
+std::vector<pid_t> ownChildren()
+{
+    std::vector<pid_t> children;
+    std::error_code code;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", code)) {
+        std::ifstream list(task.path() / "children");
+        long pid = 0;
+        while (list >> pid) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    return children;
+}
+
+// Ends what a child left outside its process group (a helper in a session
+// of its own): the validator is the subreaper of its children's
+// descendants, so that such a helper, orphaned, becomes a child of its
+// own, which nothing else is once the group's child is reaped.
+void endOrphans()
+{
+#if defined(__linux__)
+    for (int round = 0; round < 100; ++round) {
+        std::vector<pid_t> orphans = ownChildren();
+        if (orphans.empty()) {
+            return;
+        }
+        for (pid_t orphan : orphans) {
+            kill(orphan, SIGKILL);
+        }
+        for (pid_t orphan : orphans) {
+            while (waitpid(orphan, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+    }
+#endif
 }
 
 // How often the parent looks at a running child.
@@ -319,6 +358,11 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
         outcome.interrupted = true;
         return outcome;
     }
+#if defined(__linux__)
+    // Orphans of the child's descendants become the validator's, to end.
+    static const bool subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)subreaper;
+#endif
     pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) {
@@ -354,6 +398,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
             return outcome;
         }
     }
+    endOrphans();
     outcome.interrupted = interruptSignal != 0;
     if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);

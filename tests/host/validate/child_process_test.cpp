@@ -16,6 +16,7 @@
 
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/validate/child_process.h"
@@ -377,6 +378,46 @@ TEST(ChildProcess, AnOverrunIsEndedAfterTheBoundOfItsRun)
         EXPECT_LT(overrun, overrunSeconds) << "ended only after the run's own end";
         releaseSharedChannel(shared);
     }
+}
+
+// Leaves a helper in a session of its own, which outlives the child: its
+// process id in runWorld.
+void leavesADaemon(ChildChannel& channel)
+{
+    pid_t helper = fork();
+    if (helper == 0) {
+        setsid();
+        pid_t daemon = fork();
+        if (daemon == 0) {
+            std::snprintf(channel.runWorld, sizeof channel.runWorld, "%d", static_cast<int>(getpid()));
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            std::_Exit(0);
+        }
+        std::_Exit(0);
+    }
+    waitpid(helper, nullptr, 0);
+    for (int wait = 0; wait < 200 && channel.runWorld[0] == '\0'; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Nothing a child started is left once it ended, a helper in a session of
+// its own (outside the child's process group) included.
+TEST(ChildProcess, LeavesNoProcessBehind)
+{
+    SharedChannel shared;
+    std::string error;
+    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
+    shared.channel->timeoutSeconds = 5;
+    ChildOutcome outcome = runWithOutput(shared, leavesADaemon);
+    EXPECT_TRUE(outcome.exited);
+    pid_t daemon = static_cast<pid_t>(std::atoi(shared.channel->runWorld));
+    ASSERT_GT(daemon, 0);
+    EXPECT_NE(kill(daemon, 0), 0) << "the helper " << daemon << " outlived the child";
+    if (kill(daemon, 0) == 0) {
+        kill(daemon, SIGKILL);
+    }
+    releaseSharedChannel(shared);
 }
 
 // Loading a plug-in may take longer than a run's bound before the first
