@@ -11,17 +11,7 @@
 
 #include "host/freesurfer/freesurfer.h"
 #include "host/surface_file/surface_file.h"
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
+#include "fuzz_require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,19 +12,9 @@
 #include <string_view>
 
 #include "host/freesurfer/freesurfer.h"
-
-namespace {
+#include "fuzz_require.h"
 
 using namespace talvenor;
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

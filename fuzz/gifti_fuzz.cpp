@@ -15,17 +15,11 @@
 #include <vector>
 
 #include "host/gifti/gifti.h"
+#include "fuzz_require.h"
 
 namespace {
 
 using namespace talvenor;
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool sameSystems(const std::vector<GiftiCoordinateSystem>& a, const std::vector<GiftiCoordinateSystem>& b)
 {

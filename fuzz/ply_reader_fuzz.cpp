@@ -20,17 +20,11 @@
 #include "host/ply/ply.h"
 #include "host/surface/render.h"
 #include "host/surface/surface.h"
+#include "fuzz_require.h"
 
 namespace {
 
 using namespace talvenor;
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void checkAccepted(const PlyMesh& ply)
 {

@@ -32,6 +32,24 @@ public:
         }
         return ok_;
     }
+    // How many records of `size` bytes, up to `wanted`, fit in the piece
+    // now, handing it over first when not one does; 0 once the sink has
+    // refused a piece.
+    size_t fit(size_t size, size_t wanted)
+    {
+        if (piece_.size() - used_ < size && !pass()) {
+            return 0;
+        }
+        size_t room = (piece_.size() - used_) / size;
+        return ok_ ? (wanted < room ? wanted : room) : 0;
+    }
+    // Where the next `count` bytes (made room for by fit) go.
+    char* take(size_t count)
+    {
+        char* at = piece_.data() + used_;
+        used_ += count;
+        return at;
+    }
     // Hands over what the piece holds; false once the sink has refused one.
     bool pass()
     {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/files/file_system.h"
+#include "host/files/piece_output.h"
 
 namespace talvenor {
 
@@ -44,55 +45,6 @@ void putFloat(char* at, float value)
     putWord(at, bits);
 }
 
-// One buffer of the piece size, filled with whole records and handed to the
-// sink when the next does not fit.
-class PieceWriter {
-public:
-    PieceWriter(const PlyByteSink& sink, size_t pieceSize) : sink_(sink), piece_(pieceSize) { }
-
-    void add(const std::string& text)
-    {
-        for (char c : text) {
-            piece_[used_++] = c;
-            if (used_ == piece_.size()) {
-                pass();
-            }
-        }
-    }
-    // How many records of `size` bytes, up to `wanted`, fit in the piece
-    // now, handing it over first when not one does; 0 once the sink has
-    // refused a piece.
-    size_t fit(size_t size, size_t wanted)
-    {
-        if (piece_.size() - used_ < size && !pass()) {
-            return 0;
-        }
-        return ok_ ? std::min(wanted, (piece_.size() - used_) / size) : 0;
-    }
-    // Where the next `count` bytes (made room for by fit) go.
-    char* take(size_t count)
-    {
-        char* at = piece_.data() + used_;
-        used_ += count;
-        return at;
-    }
-    // Hands over what the piece holds.
-    bool pass()
-    {
-        if (used_ > 0 && ok_) {
-            ok_ = sink_(piece_.data(), used_);
-        }
-        used_ = 0;
-        return ok_;
-    }
-
-private:
-    const PlyByteSink& sink_;
-    std::vector<char> piece_;
-    size_t used_ = 0;
-    bool ok_ = true;
-};
-
 std::string headerText(const Mesh& mesh)
 {
     return "ply\n"
@@ -114,11 +66,21 @@ std::string headerText(const Mesh& mesh)
            "end_header\n";
 }
 
+// The colours of a block of vertices from the colour of each.
+PlyColorsOf inBlocks(const PlyColorOf& colorOf)
+{
+    return [&colorOf](size_t first, size_t count, Rgb8* out) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = colorOf(first + i);
+        }
+    };
+}
+
 } // namespace
 
 bool writePly(const Mesh& mesh, const PlyColorsOf& colorsOf, const PlyByteSink& sink, size_t pieceSize)
 {
-    PieceWriter out(sink, pieceSize);
+    PieceOutput out(sink, pieceSize);
     out.add(headerText(mesh));
     // 15 bytes a vertex, 13 a triangle.
     Rgb8 colors[colorBlock];
@@ -163,14 +125,7 @@ bool writePly(const Mesh& mesh, const PlyColorsOf& colorsOf, const PlyByteSink& 
 
 bool writePly(const Mesh& mesh, const PlyColorOf& colorOf, const PlyByteSink& sink, size_t pieceSize)
 {
-    return writePly(
-        mesh,
-        [&](size_t first, size_t count, Rgb8* out) {
-            for (size_t i = 0; i < count; ++i) {
-                out[i] = colorOf(first + i);
-            }
-        },
-        sink, pieceSize);
+    return writePly(mesh, inBlocks(colorOf), sink, pieceSize);
 }
 
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorsOf& colorsOf, std::string& error)
@@ -187,14 +142,7 @@ bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorsOf& 
 
 bool writePlyFile(const std::string& path, const Mesh& mesh, const PlyColorOf& colorOf, std::string& error)
 {
-    return writePlyFile(
-        path, mesh,
-        [&](size_t first, size_t count, Rgb8* out) {
-            for (size_t i = 0; i < count; ++i) {
-                out[i] = colorOf(first + i);
-            }
-        },
-        error);
+    return writePlyFile(path, mesh, inBlocks(colorOf), error);
 }
 
 } // namespace talvenor

@@ -120,6 +120,21 @@ bool checkValueCount(size_t given, size_t vertexCount, const char* what, std::st
     return true;
 }
 
+// What a surface read in each format gives the surface file, moved there.
+void takePly(PlyMesh& ply, SurfaceFile& out)
+{
+    out.mesh = std::move(ply.mesh);
+    out.colors = std::move(ply.colors);
+    out.notes = std::move(ply.notes);
+}
+
+void takeFreeSurfer(FreeSurferSurface& surface, SurfaceFile& out)
+{
+    out.origin.format = SurfaceFormat::FreeSurfer;
+    out.mesh = std::move(surface.mesh);
+    out.origin.freeSurferTail = std::move(surface.tail);
+}
+
 } // namespace
 
 SurfaceKind surfaceKindOf(std::string_view first)
@@ -159,9 +174,7 @@ bool parseSurface(std::string_view data, SurfaceFile& out, std::string& error)
         if (!parsePly(data, ply, error)) {
             return false;
         }
-        out.mesh = std::move(ply.mesh);
-        out.colors = std::move(ply.colors);
-        out.notes = std::move(ply.notes);
+        takePly(ply, out);
         return true;
     }
     try {
@@ -170,9 +183,7 @@ bool parseSurface(std::string_view data, SurfaceFile& out, std::string& error)
             if (!parseFreeSurferSurface(data, surface, error)) {
                 return false;
             }
-            out.origin.format = SurfaceFormat::FreeSurfer;
-            out.mesh = std::move(surface.mesh);
-            out.origin.freeSurferTail = std::move(surface.tail);
+            takeFreeSurfer(surface, out);
             return true;
         }
         GiftiSurface surface;
@@ -209,9 +220,7 @@ bool readSurfaceFile(const std::string& path, SurfaceFile& out, std::string& err
         if (!readPlyFile(path, ply, error)) {
             return false;
         }
-        out.mesh = std::move(ply.mesh);
-        out.colors = std::move(ply.colors);
-        out.notes = std::move(ply.notes);
+        takePly(ply, out);
         return true;
     }
     if (kind == SurfaceKind::FreeSurfer) {
@@ -231,9 +240,7 @@ bool readSurfaceFile(const std::string& path, SurfaceFile& out, std::string& err
         }
         std::fclose(file);
         if (ok) {
-            out.origin.format = SurfaceFormat::FreeSurfer;
-            out.mesh = std::move(surface.mesh);
-            out.origin.freeSurferTail = std::move(surface.tail);
+            takeFreeSurfer(surface, out);
         }
         return ok;
     }

@@ -80,13 +80,7 @@ void* watchedCalloc(size_t count, size_t size)
 void* watchedRealloc(void* block, size_t size)
 {
     void* moved = originalRealloc(block, size);
-    if (block == nullptr) {
-        noteAllocated(moved, size);
-    } else if (moved != nullptr) {
-        noteMoved(block, moved, size);
-    } else if (size == 0) {
-        noteReleased(block);
-    }
+    noteReallocated(block, moved, size);
     return moved;
 }
 
@@ -188,6 +182,17 @@ void noteMoved(void* block, void* moved, size_t size)
     bool handedOver = found->second.handedOver;
     watch.blocks.erase(found);
     watch.blocks[reinterpret_cast<uintptr_t>(moved)] = RunBlock {size, handedOver};
+}
+
+void noteReallocated(void* block, void* moved, size_t size)
+{
+    if (block == nullptr) {
+        noteAllocated(moved, size);
+    } else if (moved != nullptr) {
+        noteMoved(block, moved, size);
+    } else if (size == 0) {
+        noteReleased(block);
+    }
 }
 
 void noteHandedOver(const void* pointer)

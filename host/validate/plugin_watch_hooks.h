@@ -18,6 +18,11 @@ void noteAllocated(void* block, size_t size);
 void noteReleased(void* block);
 // `block` was moved to `moved` (`size` bytes) by a reallocation.
 void noteMoved(void* block, void* moved, size_t size);
+// A realloc-like call asked for `size` bytes for `block` and answered
+// `moved`: an allocation when `block` was null, a move when it succeeded,
+// a release when a size of 0 freed the block; a failed one leaves the
+// block as it was.
+void noteReallocated(void* block, void* moved, size_t size);
 
 // Whether the plug-in may open `file` for writing through `call`; a refusal
 // is recorded.

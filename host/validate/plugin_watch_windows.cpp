@@ -158,13 +158,7 @@ void* __cdecl watchedAlignedMalloc(size_t size, size_t alignment)
 void* __cdecl watchedAlignedRealloc(void* block, size_t size, size_t alignment)
 {
     void* moved = originalAlignedRealloc(block, size, alignment);
-    if (block == nullptr) {
-        noteAllocated(moved, size);
-    } else if (moved != nullptr) {
-        noteMoved(block, moved, size);
-    } else if (size == 0) {
-        noteReleased(block);
-    }
+    noteReallocated(block, moved, size);
     return moved;
 }
 

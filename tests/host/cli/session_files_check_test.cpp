@@ -1,5 +1,6 @@
 #include "host/cli/session_files_check.h"
 #include "host/cli/report_file.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,41 @@ SessionFiles filesOf(const std::string& surface, const std::string& answers, con
     return files;
 }
 
+// A fresh folder with the folder `sub` in it; its path with a separator
+// after it.
+std::string folderWith(const std::string& name, const std::string& sub)
+{
+    std::string folder = freshFolder(name) + "/";
+    std::filesystem::create_directories(folder + sub);
+    return folder;
+}
+
+struct FilesCase {
+    SessionFiles files;
+    std::string problem; // empty: accepted
+};
+
+// Each case is accepted, saying nothing, exactly when it names no problem;
+// a refused one says its problem.
+template <size_t N> void expectProblems(const FilesCase (&cases)[N])
+{
+    for (const FilesCase& c : cases) {
+        SCOPED_TRACE(c.problem);
+        std::ostringstream problems;
+        bool ok = checkSessionFiles(c.files, problems);
+        EXPECT_EQ(ok, c.problem.empty());
+        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
+        EXPECT_EQ(ok, problems.str().empty());
+    }
+}
+
 TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
 {
-    std::string folder = testing::TempDir() + "option-files-" + std::to_string(getpid());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder + "/sub");
-    std::ofstream(folder + "/mine.ply") << "ply\n";
-    std::ofstream(folder + "/Chromira.so") << "module";
-    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
-    const std::string f = folder + "/";
-    struct Case {
-        SessionFiles files;
-        std::string problem; // empty: accepted
-    };
-    const Case cases[] = {
+    const std::string f = folderWith("option-files", "sub");
+    std::ofstream(f + "mine.ply") << "ply\n";
+    std::ofstream(f + "Chromira.so") << "module";
+    ASSERT_EQ(mkfifo((f + "pipe").c_str(), 0600), 0);
+    const FilesCase cases[] = {
         {filesOf(f + "mine.ply", "", f + "Chromira.so", f + "log.txt", f + "view.png"), ""},
         {filesOf("", f + "pipe", f + "Chromira.so", "", f + "view.png"), ""},
         {filesOf("", "", f + "missing.so", "", f + "view.png"), ""}, // the loader reports it
@@ -60,14 +82,7 @@ TEST(CheckOptionFiles, RefusesWhatWouldDestroyOrCannotBeUsedNamingTheOptions)
         {filesOf("", "", f + "Chromira.so", "", f + "sub"), "--snapshot \"" + f + "sub\" is a folder"},
         {filesOf("", "", f + "Chromira.so", "", f + "gone/view.png"), "does not exist"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.problem);
-        std::ostringstream problems;
-        bool ok = checkSessionFiles(c.files, problems);
-        EXPECT_EQ(ok, c.problem.empty());
-        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
-        EXPECT_EQ(ok, problems.str().empty());
-    }
+    expectProblems(cases);
     // Nothing was created or changed on the way.
     EXPECT_FALSE(std::filesystem::exists(f + "log.txt"));
     EXPECT_FALSE(std::filesystem::exists(f + "new.png"));
@@ -103,21 +118,14 @@ TEST(HeaderReportFile, ReplacesTheExtensionOfTheLastNameOnly)
 
 TEST(CheckOptionFiles, RefusesASessionFileThatIsTheSurfacesReportFile)
 {
-    std::string folder = testing::TempDir() + "report-files-" + std::to_string(getpid());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder + "/data.v2");
-    const std::string f = folder + "/";
+    const std::string f = folderWith("report-files", "data.v2");
     std::ofstream(f + "cube.ply") << "ply\n";
     std::ofstream(f + "cube.txt") << "2\n";
     std::ofstream(f + "data.v2/scan") << "ply\n";
     std::ofstream(f + "Chromira.so") << "module";
     std::ofstream(f + "program") << "program";
-    struct Case {
-        SessionFiles files;
-        std::string problem; // empty: accepted
-    };
     std::string cubeReport = " is the file the plug-in writes the header report of --surface \"" + f + "cube.ply\" to";
-    const Case cases[] = {
+    const FilesCase cases[] = {
         {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--answers", f + "cube.txt", FileRole::Answers}},
             "--answers \"" + f + "cube.txt\"" + cubeReport},
         {{{"--surface", f + "cube.ply", FileRole::Surface}, {"--log", f + "data.v2/../cube.txt", FileRole::Log}},
@@ -137,14 +145,7 @@ TEST(CheckOptionFiles, RefusesASessionFileThatIsTheSurfacesReportFile)
              {"--plugin", f + "Chromira.so", FileRole::Plugin}},
             ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.problem);
-        std::ostringstream problems;
-        bool ok = checkSessionFiles(c.files, problems);
-        EXPECT_EQ(ok, c.problem.empty());
-        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
-        EXPECT_EQ(ok, problems.str().empty());
-    }
+    expectProblems(cases);
     EXPECT_FALSE(std::filesystem::exists(f + "data.txt"));
     EXPECT_FALSE(std::filesystem::exists(f + "data.v2/scan.txt"));
 }
@@ -154,10 +155,7 @@ TEST(CheckOptionFiles, RefusesASessionFileThatIsTheSurfacesReportFile)
 // targets, none of them over another.
 TEST(CheckOptionFiles, KeepsTheValidatorsReportApartFromItsInputs)
 {
-    std::string folder = testing::TempDir() + "validator-files-" + std::to_string(getpid());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder + "/sub");
-    const std::string f = folder + "/";
+    const std::string f = folderWith("validator-files", "sub");
     std::ofstream(f + "Chromira.so") << "module";
     std::ofstream(f + "Talvenor.exe") << "program";
     auto validatorFiles = [&](const std::string& report, const std::string& transcript) {
@@ -169,11 +167,7 @@ TEST(CheckOptionFiles, KeepsTheValidatorsReportApartFromItsInputs)
         }
         return files;
     };
-    struct Case {
-        SessionFiles files;
-        std::string problem; // empty: accepted
-    };
-    const Case cases[] = {
+    const FilesCase cases[] = {
         {validatorFiles(f + "report.xml", f + "calls.jsonl"), ""},
         {validatorFiles(f + "sub/../Chromira.so", ""),
             "--report \"" + f + "sub/../Chromira.so\" and --plugin \"" + f + "Chromira.so\" are the same file"},
@@ -184,14 +178,7 @@ TEST(CheckOptionFiles, KeepsTheValidatorsReportApartFromItsInputs)
         {validatorFiles(f + "sub", ""), "--report \"" + f + "sub\" is a folder"},
         {validatorFiles(f + "gone/report.xml", ""), "--report \"" + f + "gone/report.xml\" cannot be written: "},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.problem);
-        std::ostringstream problems;
-        bool ok = checkSessionFiles(c.files, problems);
-        EXPECT_EQ(ok, c.problem.empty());
-        EXPECT_NE(problems.str().find(c.problem), std::string::npos) << problems.str();
-        EXPECT_EQ(ok, problems.str().empty());
-    }
+    expectProblems(cases);
     EXPECT_FALSE(std::filesystem::exists(f + "report.xml"));
     EXPECT_EQ(std::filesystem::file_size(f + "Chromira.so"), 6u);
 }

@@ -125,9 +125,11 @@ TEST(FolderIsWritable, OnlyAFolderThatTakesNewFiles)
     EXPECT_EQ(folderOf("/c.png"), "/");
 }
 
-bool writeText(OutputFile& file, const std::string& text)
+// writeFileSafely with `text` as the whole of the new file.
+bool writeTextSafely(const std::string& path, const std::string& text, std::string& error)
 {
-    return file.write(text.data(), text.size());
+    return writeFileSafely(
+        path, [&](OutputFile& file) { return file.write(text.data(), text.size()); }, error);
 }
 
 TEST(WriteFileSafely, ReplacesTheTargetKeepingItsPermissionsAndFollowingLinks)
@@ -137,9 +139,7 @@ TEST(WriteFileSafely, ReplacesTheTargetKeepingItsPermissionsAndFollowingLinks)
     writeFile(target, "old contents");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     std::string error;
-    ASSERT_TRUE(writeFileSafely(
-        target, [](OutputFile& f) { return writeText(f, "new"); }, error))
-        << error;
+    ASSERT_TRUE(writeTextSafely(target, "new", error)) << error;
     EXPECT_EQ(readFile(target), "new");
     struct stat info;
     ASSERT_EQ(stat(target.c_str(), &info), 0);
@@ -148,26 +148,19 @@ TEST(WriteFileSafely, ReplacesTheTargetKeepingItsPermissionsAndFollowingLinks)
 
     // Through a link the linked file is replaced; the link stays a link.
     std::filesystem::create_symlink("surface.ply", folder + "/link.ply");
-    ASSERT_TRUE(writeFileSafely(
-        folder + "/link.ply", [](OutputFile& f) { return writeText(f, "linked"); }, error))
-        << error;
+    ASSERT_TRUE(writeTextSafely(folder + "/link.ply", "linked", error)) << error;
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.ply"));
     EXPECT_EQ(readFile(target), "linked");
 
     // A new file in a new name.
-    ASSERT_TRUE(writeFileSafely(
-        folder + "/new.png", [](OutputFile& f) { return writeText(f, ""); }, error))
-        << error;
+    ASSERT_TRUE(writeTextSafely(folder + "/new.png", "", error)) << error;
     EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"link.ply", "new.png", "surface.ply"}));
 
-    EXPECT_FALSE(writeFileSafely(
-        folder, [](OutputFile& f) { return writeText(f, "x"); }, error));
+    EXPECT_FALSE(writeTextSafely(folder, "x", error));
     EXPECT_EQ(error, "the target is a folder");
-    EXPECT_FALSE(writeFileSafely(
-        "/dev/null", [](OutputFile& f) { return writeText(f, "x"); }, error));
+    EXPECT_FALSE(writeTextSafely("/dev/null", "x", error));
     EXPECT_EQ(error, "the target is not a regular file");
-    EXPECT_FALSE(writeFileSafely(
-        folder + "/missing/x.ply", [](OutputFile& f) { return writeText(f, "x"); }, error));
+    EXPECT_FALSE(writeTextSafely(folder + "/missing/x.ply", "x", error));
     EXPECT_NE(error.find("cannot create a file in the folder"), std::string::npos) << error;
 }
 
@@ -243,8 +236,7 @@ TEST_F(WriteFileSafelyFailure, LeavesTheOldFileAndNoTemporaryFile)
         writeFile(target, "the user's surface");
         fileCalls() = step.calls;
         std::string error;
-        EXPECT_FALSE(writeFileSafely(
-            target, [&](OutputFile& f) { return writeText(f, big); }, error));
+        EXPECT_FALSE(writeTextSafely(target, big, error));
         fileCalls() = systemFileCalls();
         EXPECT_EQ(error.rfind(step.reason, 0), 0u) << error;
         EXPECT_EQ(readFile(target), "the user's surface");
@@ -319,9 +311,7 @@ TEST_F(DurableWrite, TheFileReachesTheDiskBeforeTheRenameAndTheFolderAfter)
 {
     std::string folder = freshFolder("durable");
     std::string error;
-    ASSERT_TRUE(writeFileSafely(
-        folder + "/saved.ply", [](OutputFile& f) { return writeText(f, "mesh"); }, error))
-        << error;
+    ASSERT_TRUE(writeTextSafely(folder + "/saved.ply", "mesh", error)) << error;
     std::vector<std::string> expected = {"write", "sync", "close", "rename", "sync folder " + folder};
     EXPECT_EQ(stepsMade(), expected);
 
@@ -347,8 +337,7 @@ TEST_F(DurableWrite, AFolderThatCannotBeWrittenThroughIsSaid)
     fileCalls().syncFolder = syncFolderFailing;
     std::string folder = freshFolder("durable-folder");
     std::string error;
-    EXPECT_FALSE(writeFileSafely(
-        folder + "/saved.ply", [](OutputFile& f) { return writeText(f, "mesh"); }, error));
+    EXPECT_FALSE(writeTextSafely(folder + "/saved.ply", "mesh", error));
     EXPECT_EQ(error, "cannot put the new file in place: its folder cannot be written to the disk (input/output "
                      "error): the new file is in place but may not survive a power cut");
     EXPECT_EQ(readFile(folder + "/saved.ply"), "mesh");
@@ -447,8 +436,7 @@ TEST(WriteFileSafely, RefusesAFileWhosePermissionsForbidWritingEvenForTheSuperus
     writeFile(target, "the user's surface");
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     std::string error;
-    EXPECT_FALSE(writeFileSafely(
-        target, [](OutputFile& f) { return writeText(f, "new"); }, error));
+    EXPECT_FALSE(writeTextSafely(target, "new", error));
     EXPECT_EQ(error, "the file is read-only");
     EXPECT_FALSE(targetIsReplaceable(target, error));
     EXPECT_EQ(readFile(target), "the user's surface");
@@ -479,9 +467,7 @@ TEST(WriteFileSafely, AReplacedFileKeepsItsModeBitsOwnerAndGroup)
         ASSERT_EQ(chown(target.c_str(), owner.user, owner.group), 0);
         ASSERT_EQ(chmod(target.c_str(), 02640), 0);
         std::string error;
-        ASSERT_TRUE(writeFileSafely(
-            target, [](OutputFile& f) { return writeText(f, "new"); }, error))
-            << error;
+        ASSERT_TRUE(writeTextSafely(target, "new", error)) << error;
         EXPECT_EQ(readFile(target), "new");
         struct stat info;
         ASSERT_EQ(stat(target.c_str(), &info), 0);
@@ -533,8 +519,7 @@ TEST(WriteFileSafely, RefusesAFileThisUserMayNotWriteOrWhoseOwnerItCannotKeep)
         ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
         EXPECT_TRUE(asNobody([&] {
             std::string error;
-            bool written = writeFileSafely(
-                target, [](OutputFile& f) { return writeText(f, "nobody's"); }, error);
+            bool written = writeTextSafely(target, "nobody's", error);
             return !written && error == c.error;
         }));
         EXPECT_EQ(readFile(target), "root's file");
@@ -562,8 +547,7 @@ TEST(WriteFileSafely, ALinkThatLeadsNowhereIsRefusedAndStaysALink)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_FALSE(writeFileSafely(
-            folder + "/" + c.name, [](OutputFile& f) { return writeText(f, "x"); }, error));
+        EXPECT_FALSE(writeTextSafely(folder + "/" + c.name, "x", error));
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + c.name));
     }
@@ -582,9 +566,7 @@ TEST(OtherNamesOf, CountsTheHardLinksAWriteLeavesWithTheOldContents)
     EXPECT_EQ(otherNamesOf(folder + "/one.ply"), 2u);
     EXPECT_EQ(otherNamesOf(folder + "/soft.ply"), 2u);
     std::string error;
-    ASSERT_TRUE(writeFileSafely(
-        folder + "/one.ply", [](OutputFile& f) { return writeText(f, "new"); }, error))
-        << error;
+    ASSERT_TRUE(writeTextSafely(folder + "/one.ply", "new", error)) << error;
     EXPECT_EQ(readFile(folder + "/one.ply"), "new");
     EXPECT_EQ(readFile(folder + "/two.ply"), "old");
     EXPECT_EQ(otherNamesOf(folder + "/two.ply"), 1u);
@@ -608,7 +590,7 @@ TEST(PendingFiles, ASaveEndedByASignalLeavesNoTemporaryFile)
             writeFileSafely(
                 target,
                 [&](OutputFile& f) {
-                    writeText(f, "half a surface");
+                    f.write("half a surface", 14);
                     // Held open here until the signal comes.
                     (void)!write(ready[1], "r", 1);
                     for (;;) {

@@ -102,6 +102,16 @@ struct Case {
     int run;
 };
 
+// A group's channel and output file, each run bounded by `seconds`.
+bool openGroup(GroupChannel& group, int seconds, std::string& error)
+{
+    if (!group.create(error)) {
+        return false;
+    }
+    group.channel().timeoutSeconds = seconds;
+    return true;
+}
+
 // What one child left of where it was, what it called and what a fault hit
 // must not be taken for the next child's: only the group's results, its
 // runs and where the next child starts stay.
@@ -168,40 +178,24 @@ TEST(ChildProcess, ReportsHowTheChildEnded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SharedChannel shared;
+        GroupChannel group;
         std::string error;
-        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-        shared.channel->timeoutSeconds = 1;
-        ChildOutput output;
-        ASSERT_TRUE(createChildOutput(output, error)) << error;
-        ChildOutcome outcome = runChild(shared, output, c.body);
-        releaseChildOutput(output);
+        ASSERT_TRUE(openGroup(group, 1, error)) << error;
+        ChildOutcome outcome = runChild(group.shared(), group.output(), c.body);
         EXPECT_TRUE(outcome.started);
         EXPECT_EQ(outcome.exited, c.exited);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_EQ(outcome.timedOut, c.timedOut);
-        EXPECT_STREQ(shared.channel->faultBlock, c.faultBlock);
-        EXPECT_EQ(FaultAccess {shared.channel->faultAccess}, c.access);
-        EXPECT_EQ(GuardEdge {shared.channel->faultEdge}, c.edge);
-        EXPECT_EQ(shared.channel->faultOffset, c.offset);
+        EXPECT_STREQ(group.channel().faultBlock, c.faultBlock);
+        EXPECT_EQ(FaultAccess {group.channel().faultAccess}, c.access);
+        EXPECT_EQ(GuardEdge {group.channel().faultEdge}, c.edge);
+        EXPECT_EQ(group.channel().faultOffset, c.offset);
         if (c.edge != GuardEdge::None) {
-            EXPECT_EQ(shared.channel->faultRun, c.run);
+            EXPECT_EQ(group.channel().faultRun, c.run);
         }
         EXPECT_FALSE(describeOutcome(outcome).empty());
-        releaseSharedChannel(shared);
     }
-}
-
-// Runs `body` in a child whose output goes to a file of its own.
-ChildOutcome runWithOutput(SharedChannel& shared, ChildBody body)
-{
-    ChildOutput output;
-    std::string error;
-    EXPECT_TRUE(createChildOutput(output, error)) << error;
-    ChildOutcome outcome = runChild(shared, output, body);
-    releaseChildOutput(output);
-    return outcome;
 }
 
 // Bodies that end by a signal of each kind the system sends for a fault.
@@ -264,16 +258,14 @@ TEST(ChildProcess, NamesTheSignalThatEndedTheChild)
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SharedChannel shared;
+        GroupChannel group;
         std::string error;
-        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-        shared.channel->timeoutSeconds = 5;
-        ChildOutcome outcome = runWithOutput(shared, c.body);
+        ASSERT_TRUE(openGroup(group, 5, error)) << error;
+        ChildOutcome outcome = runChild(group.shared(), group.output(), c.body);
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_EQ(describeOutcome(outcome),
             "was killed by signal " + std::to_string(c.signal) + " (" + std::string(c.name) + ")");
-        releaseSharedChannel(shared);
     }
 }
 
@@ -364,19 +356,17 @@ TEST(ChildProcess, AnOverrunIsEndedAfterTheBoundOfItsRun)
     };
     for (const OverrunCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SharedChannel shared;
+        GroupChannel group;
         std::string error;
-        ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-        shared.channel->timeoutSeconds = 1;
-        ChildOutcome outcome = runWithOutput(shared, c.body);
-        double overrun = static_cast<double>(nowMilliseconds() - std::atoll(shared.channel->runWorld)) / 1000.0;
+        ASSERT_TRUE(openGroup(group, 1, error)) << error;
+        ChildOutcome outcome = runChild(group.shared(), group.output(), c.body);
+        double overrun = static_cast<double>(nowMilliseconds() - std::atoll(group.channel().runWorld)) / 1000.0;
         EXPECT_TRUE(outcome.timedOut);
         EXPECT_EQ(outcome.signal, SIGKILL);
-        EXPECT_EQ(shared.channel->currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
-        EXPECT_STRNE(shared.channel->lastService, "finished") << "the run was not ended";
+        EXPECT_EQ(group.channel().currentRun, slowRuns) << "the slow runs before it were not taken for a hang";
+        EXPECT_STRNE(group.channel().lastService, "finished") << "the run was not ended";
         EXPECT_GE(overrun, 1.0 - 0.05) << "ended before its bound";
         EXPECT_LT(overrun, overrunSeconds) << "ended only after the run's own end";
-        releaseSharedChannel(shared);
     }
 }
 
@@ -405,19 +395,17 @@ void leavesADaemon(ChildChannel& channel)
 // its own (outside the child's process group) included.
 TEST(ChildProcess, LeavesNoProcessBehind)
 {
-    SharedChannel shared;
+    GroupChannel group;
     std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 5;
-    ChildOutcome outcome = runWithOutput(shared, leavesADaemon);
+    ASSERT_TRUE(openGroup(group, 5, error)) << error;
+    ChildOutcome outcome = runChild(group.shared(), group.output(), leavesADaemon);
     EXPECT_TRUE(outcome.exited);
-    pid_t daemon = static_cast<pid_t>(std::atoi(shared.channel->runWorld));
+    pid_t daemon = static_cast<pid_t>(std::atoi(group.channel().runWorld));
     ASSERT_GT(daemon, 0);
     EXPECT_NE(kill(daemon, 0), 0) << "the helper " << daemon << " outlived the child";
     if (kill(daemon, 0) == 0) {
         kill(daemon, SIGKILL);
     }
-    releaseSharedChannel(shared);
 }
 
 // Loading a plug-in may take longer than a run's bound before the first
@@ -431,31 +419,24 @@ void startsSlowly(ChildChannel& channel)
 
 TEST(ChildProcess, ASlowStartIsNoHang)
 {
-    SharedChannel shared;
+    GroupChannel group;
     std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 1;
-    ChildOutcome outcome = runWithOutput(shared, startsSlowly);
+    ASSERT_TRUE(openGroup(group, 1, error)) << error;
+    ChildOutcome outcome = runChild(group.shared(), group.output(), startsSlowly);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
-    releaseSharedChannel(shared);
+    EXPECT_STREQ(group.channel().lastService, "tvLogText");
 }
 
 TEST(ChildProcess, TheChildsProgressReachesTheParent)
 {
-    SharedChannel shared;
+    GroupChannel group;
     std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 5;
-    ChildOutput output;
-    ASSERT_TRUE(createChildOutput(output, error)) << error;
-    runChild(shared, output, returnsNormally);
-    EXPECT_EQ(shared.channel->progress, 1);
-    EXPECT_STREQ(shared.channel->lastService, "tvLogText");
-    releaseChildOutput(output);
-    releaseSharedChannel(shared);
+    ASSERT_TRUE(openGroup(group, 5, error)) << error;
+    runChild(group.shared(), group.output(), returnsNormally);
+    EXPECT_EQ(group.channel().progress, 1);
+    EXPECT_STREQ(group.channel().lastService, "tvLogText");
 }
 
 // Prints on both streams, noting in the channel where its output stood
@@ -472,24 +453,19 @@ void printsAndAborts(ChildChannel& channel)
 // up to its crash, and two children of one group append to the same file.
 TEST(ChildProcess, TheChildsOutputIsCapturedAndKept)
 {
-    SharedChannel shared;
+    GroupChannel group;
     std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 5;
-    ChildOutput output;
-    ASSERT_TRUE(createChildOutput(output, error)) << error;
-    ChildOutcome first = runChild(shared, output, printsAndAborts);
+    ASSERT_TRUE(openGroup(group, 5, error)) << error;
+    ChildOutcome first = runChild(group.shared(), group.output(), printsAndAborts);
     EXPECT_EQ(first.signal, SIGABRT);
     const std::string once = "PASS forged.check\nto stderr";
-    EXPECT_EQ(shared.channel->outputMark, 18);
-    ASSERT_EQ(childOutputSize(output), static_cast<int64_t>(once.size()));
-    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once);
-    runChild(shared, output, printsAndAborts);
-    EXPECT_EQ(shared.channel->outputMark, static_cast<int64_t>(once.size()) + 18);
-    EXPECT_EQ(readChildOutput(output, 0, childOutputSize(output)), once + once);
-    EXPECT_EQ(readChildOutput(output, 18, 27), "to stderr");
-    releaseChildOutput(output);
-    releaseSharedChannel(shared);
+    EXPECT_EQ(group.channel().outputMark, 18);
+    ASSERT_EQ(childOutputSize(group.output()), static_cast<int64_t>(once.size()));
+    EXPECT_EQ(readChildOutput(group.output(), 0, childOutputSize(group.output())), once);
+    runChild(group.shared(), group.output(), printsAndAborts);
+    EXPECT_EQ(group.channel().outputMark, static_cast<int64_t>(once.size()) + 18);
+    EXPECT_EQ(readChildOutput(group.output(), 0, childOutputSize(group.output())), once + once);
+    EXPECT_EQ(readChildOutput(group.output(), 18, 27), "to stderr");
 }
 
 // Prints 80 MiB, more than the output file takes, then stops making
@@ -511,18 +487,13 @@ void printsWithoutEnd(ChildChannel& channel)
 // growing at its bound, and the run is ended as a hang.
 TEST(ChildProcess, TheChildsOutputFileIsBounded)
 {
-    SharedChannel shared;
+    GroupChannel group;
     std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 1;
-    ChildOutput output;
-    ASSERT_TRUE(createChildOutput(output, error)) << error;
-    ChildOutcome outcome = runChild(shared, output, printsWithoutEnd);
+    ASSERT_TRUE(openGroup(group, 1, error)) << error;
+    ChildOutcome outcome = runChild(group.shared(), group.output(), printsWithoutEnd);
     EXPECT_TRUE(outcome.timedOut);
-    EXPECT_GE(childOutputSize(output), int64_t {1} << 20);
-    EXPECT_LE(childOutputSize(output), int64_t {64} << 20);
-    releaseChildOutput(output);
-    releaseSharedChannel(shared);
+    EXPECT_GE(childOutputSize(group.output()), int64_t {1} << 20);
+    EXPECT_LE(childOutputSize(group.output()), int64_t {64} << 20);
 }
 
 // Where the child notes the process it starts.
@@ -568,13 +539,13 @@ bool endsSoon(pid_t pid)
 TEST(ChildProcess, ProcessesTheChildStartedEndWithIt)
 {
     startedProcessFile = testing::TempDir() + "child-process-left-" + std::to_string(getpid());
-    SharedChannel shared;
-    std::string error;
-    ASSERT_TRUE(createSharedChannel(shared, error)) << error;
-    shared.channel->timeoutSeconds = 5;
-    ChildOutcome outcome = runWithOutput(shared, leavesAProcess);
-    EXPECT_TRUE(outcome.exited);
-    releaseSharedChannel(shared);
+    {
+        GroupChannel group;
+        std::string error;
+        ASSERT_TRUE(openGroup(group, 5, error)) << error;
+        ChildOutcome outcome = runChild(group.shared(), group.output(), leavesAProcess);
+        EXPECT_TRUE(outcome.exited);
+    }
     long left = 0;
     std::FILE* note = std::fopen(startedProcessFile.c_str(), "r");
     ASSERT_NE(note, nullptr);

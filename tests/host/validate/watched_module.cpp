@@ -29,6 +29,8 @@
 
 #include <new>
 
+#include "fixtures/grown_block.h"
+
 #define WATCHED_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
@@ -353,21 +355,7 @@ WATCHED_EXPORT void moduleReleaseBy(const char* call, void* block, size_t size)
 WATCHED_EXPORT void moduleGrowAndFree(const char* call)
 {
     char* block = static_cast<char*>(malloc(16));
-    if (strcmp(call, "reallocarray") == 0) {
-        char* grown = static_cast<char*>(reallocarray(block, 4096, 1));
-        block = grown != nullptr ? grown : block;
-    } else {
-        char text[200];
-        memset(text, 'x', sizeof text);
-        text[sizeof text - 1] = '\n';
-        FILE* stream = fmemopen(text, sizeof text, "r");
-        size_t size = 16;
-        if (stream != nullptr) {
-            getline(&block, &size, stream);
-            fclose(stream);
-        }
-    }
-    free(block);
+    free(grownInTheCLibrary(block, strcmp(call, "reallocarray") == 0));
 }
 
 // Writes a file at `path` (for mkstemp, a pattern ending in XXXXXX; for
