@@ -26,14 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(surface.mesh.positions.empty() && surface.mesh.triangles.empty() && surface.tail.empty());
         return 0;
     }
-    for (const Vec3& p : surface.mesh.positions) {
-        require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-    }
-    for (const Triangle& t : surface.mesh.triangles) {
-        for (int32_t v : t) {
-            require(v >= 0 && static_cast<size_t>(v) < surface.mesh.positions.size());
-        }
-    }
+    requireSoundMesh(surface.mesh);
     std::string written;
     require(writeFreeSurferSurface(surface.mesh, "created by fuzz", surface.tail, [&](const char* piece, size_t n) {
         written.append(piece, n);
@@ -41,10 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }));
     FreeSurferSurface back;
     require(parseFreeSurferSurface(written, back, error));
-    require(back.mesh.positions.size() == surface.mesh.positions.size());
-    require(back.mesh.positions.empty() || memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
-                                               back.mesh.positions.size() * sizeof(Vec3)) == 0);
-    require(back.mesh.triangles == surface.mesh.triangles);
+    requireSameMesh(back.mesh, surface.mesh);
     require(back.tail == surface.tail);
     return 0;
 }

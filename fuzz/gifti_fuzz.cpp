@@ -77,14 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     size_t count = surface.mesh.positions.size();
-    for (const Vec3& p : surface.mesh.positions) {
-        require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-    }
-    for (const Triangle& t : surface.mesh.triangles) {
-        for (int32_t v : t) {
-            require(v >= 0 && static_cast<size_t>(v) < count);
-        }
-    }
+    requireSoundMesh(surface.mesh);
     require(surface.colors.empty() || surface.colors.size() == count);
     std::string written;
     auto colorOf = [&](size_t v) { return surface.colors.empty() ? Rgb8 {1, 2, 3} : surface.colors[v]; };
@@ -99,9 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 !plainText(surface.kept.triangles) || surface.kept.file.size() + surface.kept.points.size() > 1000);
         return 0;
     }
-    require(back.mesh.positions.size() == count);
-    require(count == 0 || memcmp(back.mesh.positions.data(), surface.mesh.positions.data(), count * sizeof(Vec3)) == 0);
-    require(back.mesh.triangles == surface.mesh.triangles);
+    requireSameMesh(back.mesh, surface.mesh);
     require(back.colors.size() == count);
     for (size_t v = 0; v < count; ++v) {
         require(back.colors[v] == colorOf(v));

@@ -28,16 +28,8 @@ using namespace talvenor;
 
 void checkAccepted(const PlyMesh& ply)
 {
-    size_t count = ply.mesh.positions.size();
-    for (const Vec3& p : ply.mesh.positions) {
-        require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-    }
-    for (const Triangle& t : ply.mesh.triangles) {
-        for (int32_t v : t) {
-            require(v >= 0 && static_cast<size_t>(v) < count);
-        }
-    }
-    require(ply.colors.empty() || ply.colors.size() == count);
+    requireSoundMesh(ply.mesh);
+    require(ply.colors.empty() || ply.colors.size() == ply.mesh.positions.size());
 }
 
 void checkSavedReadsBack(const Surface& surface)
@@ -53,10 +45,7 @@ void checkSavedReadsBack(const Surface& surface)
             return true;
         });
     require(parsePly(saved, back, error));
-    require(back.mesh.positions.size() == surface.mesh.positions.size());
-    require(back.mesh.positions.empty() || memcmp(back.mesh.positions.data(), surface.mesh.positions.data(),
-                                               back.mesh.positions.size() * sizeof(Vec3)) == 0);
-    require(back.mesh.triangles == surface.mesh.triangles);
+    requireSameMesh(back.mesh, surface.mesh);
     require(back.colors.size() == shown.size());
     for (size_t v = 0; v < shown.size(); ++v) {
         require(back.colors[v] == shown[v]);
@@ -72,10 +61,7 @@ void checkGeneralReaderAgrees(std::string_view text, bool read, const PlyMesh& p
     std::string generalError;
     require(parsePly(text, PlyReadPath::General, general, generalError) == read);
     require(generalError == error);
-    require(general.mesh.positions.size() == ply.mesh.positions.size());
-    require(general.mesh.positions.empty() || memcmp(general.mesh.positions.data(), ply.mesh.positions.data(),
-                                                  ply.mesh.positions.size() * sizeof(Vec3)) == 0);
-    require(general.mesh.triangles == ply.mesh.triangles);
+    requireSameMesh(general.mesh, ply.mesh);
     require(general.colors.size() == ply.colors.size());
     for (size_t v = 0; v < ply.colors.size(); ++v) {
         require(general.colors[v] == ply.colors[v]);
