@@ -9,6 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <dirent.h>
+#include <sys/syscall.h>
+#endif
 
 namespace talvenor {
 
@@ -64,30 +68,74 @@ std::string floatEnvironmentChange(const FloatEnvironment& before, const FloatEn
     return change;
 }
 
-int threadCount()
+#if defined(__linux__)
+namespace {
+
+// A task's flag while it leaves the system (PF_EXITING): set before a
+// joined thread lets its joiner go, so that a thread joined within execute
+// counts no more, however long the kernel then takes to let it go.
+constexpr unsigned long taskExiting = 0x4ul;
+
+// True when the task `name` of /proc/self/task is still running its code:
+// field 9 of its stat, read into the stack.
+bool taskRunsItsCode(const char* name)
 {
-#if defined(_WIN32)
-    return -1;
-#else
-    // Field 20 of /proc/self/stat, read into the stack: nothing allocated,
-    // so that the heap's growth a run is the plug-in's alone.
-    int file = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    char path[sizeof "/proc/self/task//stat" + sizeof(dirent64::d_name)];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", name);
+    int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-        return -1;
+        return false; // gone already
     }
     char text[1024];
     ssize_t got = read(file, text, sizeof text - 1);
     close(file);
     if (got <= 0) {
-        return -1;
+        return false;
     }
     text[got] = '\0';
     // The command name in parentheses may hold spaces: count from its end.
     const char* field = std::strrchr(text, ')');
-    for (int number = 2; field != nullptr && number < 20; ++number) {
+    for (int number = 2; field != nullptr && number < 9; ++number) {
         field = std::strchr(field + 1, ' ');
     }
-    return field != nullptr ? std::atoi(field + 1) : -1;
+    return field == nullptr || (std::strtoul(field + 1, nullptr, 10) & taskExiting) == 0;
+}
+
+} // namespace
+#endif
+
+int threadCount()
+{
+#if defined(__linux__)
+    // The tasks of /proc/self/task, listed with getdents64 into the stack:
+    // nothing allocated, so that the heap's growth a run is the plug-in's
+    // alone.
+    int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return -1;
+    }
+    int count = 0;
+    alignas(8) char entries[4096];
+    for (;;) {
+        long got = syscall(SYS_getdents64, folder, entries, sizeof entries);
+        if (got <= 0) {
+            if (got < 0) {
+                count = -1;
+            }
+            break;
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && taskRunsItsCode(entry->d_name)) {
+                ++count;
+            }
+            at += entry->d_reclen;
+        }
+    }
+    close(folder);
+    return count;
+#else
+    return -1;
 #endif
 }
 

@@ -24,7 +24,8 @@ void setFloatEnvironment(const FloatEnvironment& environment);
 // joined by "and", when both changed); empty when `before` and `after` agree.
 std::string floatEnvironmentChange(const FloatEnvironment& before, const FloatEnvironment& after);
 
-// The threads of the process now; -1 where the system does not say (on
+// The threads of the process still running their code (one on its way out,
+// joined already, counts no more); -1 where the system does not say (on
 // Windows, where wine starts threads of its own).
 int threadCount();
 
