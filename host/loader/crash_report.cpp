@@ -104,6 +104,9 @@ void endWithReport(char* line, size_t room)
     end = end < room ? end : room;
     size_t length = strlen(line);
     memcpy(line + length, lineEnd, end);
+    // What the plug-in printed before it crashed comes before the report
+    // where both reach one terminal.
+    flushStandardOutputIfFree();
     writeStandardError(line, length + end);
     line[length] = '\0';
     if (finisher != nullptr) {

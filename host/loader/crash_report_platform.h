@@ -36,6 +36,11 @@ extern const char* const lineEnd;
 // buffer and no allocation.
 void writeStandardError(const char* text, size_t length);
 
+// Writes out what the host's standard output still buffers, unless another
+// thread (the crashed one, inside the C library) holds the stream: then it
+// is left for the end, so that the report is never kept waiting.
+void flushStandardOutputIfFree();
+
 // Ends the process at once with exitPluginCrashed, running none of the
 // plug-in's or the C library's ending code.
 [[noreturn]] void endProcess();

@@ -26,6 +26,14 @@ void writeStandardError(const char* text, size_t length)
     (void)written;
 }
 
+void flushStandardOutputIfFree()
+{
+    if (ftrylockfile(stdout) == 0) {
+        fflush(stdout);
+        funlockfile(stdout);
+    }
+}
+
 void endProcess()
 {
     _exit(exitPluginCrashed);

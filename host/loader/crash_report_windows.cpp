@@ -18,6 +18,12 @@ void writeStandardError(const char* text, size_t length)
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
 }
 
+void flushStandardOutputIfFree()
+{
+    // The plug-in prints through a C run-time of its own, which the host
+    // cannot reach; the host's own buffer is written out at the end.
+}
+
 void endProcess()
 {
     // Not ExitProcess: that would run the plug-in's detach code, which may

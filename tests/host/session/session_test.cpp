@@ -530,6 +530,25 @@ TEST(Session, APlugInThatCrashesIsReportedWithWhereAndHow)
     EXPECT_TRUE(fileExists(folder + "/detached.txt"));
 }
 
+// Where standard output and standard error reach one place (a terminal, a
+// log of both), what the plug-in printed before it crashed comes before the
+// report, as it happened.
+TEST(Session, WhatThePlugInPrintedBeforeItCrashedComesBeforeTheReport)
+{
+    std::string folder = freshFolder("crash-order");
+    std::string command = "cd " + folder + " && TALVENOR_TEST_CRASH=execute-printed exec " + TALVENOR_EXE +
+                          " --plugin " + CRASHING_PLUGIN + " --runs 1 --log log.txt < /dev/null > both.txt 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 8);
+    std::string both = readFile(folder + "/both.txt");
+    size_t printed = both.find("the plug-in's unfinished line");
+    size_t report = both.find("Talvenor: the plug-in crashed in execute (SIGSEGV)");
+    ASSERT_NE(printed, std::string::npos) << both;
+    ASSERT_NE(report, std::string::npos) << both;
+    EXPECT_LT(printed, report) << both;
+}
+
 // A plug-in that ends the program itself ends no session silently: the host
 // says so, puts the transcript in place as after a crash and ends with 8,
 // whatever status the plug-in gave.
