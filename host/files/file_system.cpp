@@ -40,6 +40,42 @@ void removeTemporary(const std::string& path)
     forgetPendingFile(path);
 }
 
+// Creates the temporary file a write to `target` in `folder` makes: where
+// the file system allows it, one with no name (`held` its second
+// descriptor, `path` its name in /proc, `linkName` the name it is given
+// before it is renamed over the target), else one named beside the target
+// (`held` -1). Null, with the reason in `code`, when neither can be made.
+std::FILE* openTemporary(const std::string& folder, const std::string& target, bool named, std::string& path, int& held,
+    std::string& linkName, int& code)
+{
+    held = -1;
+#if !defined(_WIN32)
+    if (!named) {
+        std::FILE* file = createUnnamedFile(folder, target, held, linkName, code);
+        if (file != nullptr) {
+            path = "/proc/self/fd/" + std::to_string(held);
+            return file;
+        }
+        held = -1;
+    }
+#else
+    (void)named;
+    (void)linkName;
+#endif
+    return createTemporaryFile(folder, target, path, code);
+}
+
+// Closes the second descriptor of an unnamed file, which goes with it.
+void release(int& held)
+{
+#if !defined(_WIN32)
+    if (held >= 0) {
+        releaseUnnamedFile(held);
+    }
+#endif
+    held = -1;
+}
+
 } // namespace
 
 const char* fileKindProblem(FileKind kind)
@@ -91,14 +127,20 @@ bool folderIsWritable(const std::string& folder, std::string& error, const std::
         return false;
     }
     std::string temporary;
+    std::string linkName;
+    int held = -1;
     int code = 0;
-    std::FILE* file = createTemporaryFile(folder, target, temporary, code);
+    std::FILE* file = openTemporary(folder, target, false, temporary, held, linkName, code);
     if (file == nullptr) {
         error = "no file can be created in the folder \"" + folder + "\": " + systemErrorText(code);
         return false;
     }
     std::fclose(file);
-    std::remove(temporary.c_str());
+    if (held >= 0) {
+        release(held);
+    } else {
+        std::remove(temporary.c_str());
+    }
     return true;
 }
 
@@ -156,12 +198,14 @@ TemporaryFile::~TemporaryFile()
     if (file_ != nullptr) {
         std::fclose(file_);
     }
-    if (owned_ && !path_.empty()) {
+    if (held_ >= 0) {
+        release(held_);
+    } else if (owned_ && !path_.empty()) {
         removeTemporary(path_);
     }
 }
 
-bool TemporaryFile::create(const std::string& path, std::string& error)
+bool TemporaryFile::create(const std::string& path, std::string& error, bool named)
 {
     std::string target;
     if (!targetIsReplaceable(path, error) || !finalTarget(path, target, error)) {
@@ -171,8 +215,8 @@ bool TemporaryFile::create(const std::string& path, std::string& error)
     int code = 0;
     {
         PendingFileGuard guard;
-        file_ = createTemporaryFile(folder, target, path_, code);
-        if (file_ != nullptr) {
+        file_ = openTemporary(folder, target, named, path_, held_, linkName_, code);
+        if (file_ != nullptr && held_ < 0) {
             notePendingFile(path_);
         }
     }
@@ -278,7 +322,28 @@ bool TemporaryFile::putInPlace(std::string& reason)
         reason = "the file was not made here";
         return false;
     }
-    {
+    if (held_ >= 0) {
+        // Named first (noted, so that an ending by a signal removes the
+        // name), then renamed over the target: a link replaces nothing.
+        PendingFileGuard guard;
+        notePendingFile(linkName_);
+#if !defined(_WIN32)
+        if (nameUnnamedFile(held_, linkName_.c_str()) != 0) {
+            reason = "cannot name it: " + systemErrorText(errno);
+            forgetPendingFile(linkName_);
+            return false;
+        }
+#endif
+        if (!fileCalls().replace(linkName_, target_, reason)) {
+            std::remove(linkName_.c_str());
+            forgetPendingFile(linkName_);
+            return false;
+        }
+        forgetPendingFile(linkName_);
+        release(held_);
+        path_.clear();
+        owned_ = false;
+    } else {
         PendingFileGuard guard;
         if (!fileCalls().replace(path_, target_, reason)) {
             return false;
@@ -306,7 +371,20 @@ bool TemporaryFile::putInPlaceAtCrash()
     bool closed = file_ == nullptr || std::fclose(file_) == 0;
     file_ = nullptr;
     std::string unused;
-    if (!closed || !owned_ || !fileCalls().replace(path_, target_, unused)) {
+    if (!closed || !owned_) {
+        return false;
+    }
+    if (held_ >= 0) {
+#if !defined(_WIN32)
+        if (nameUnnamedFile(held_, linkName_.c_str()) != 0) {
+            return false;
+        }
+#endif
+        if (!fileCalls().replace(linkName_, target_, unused)) {
+            std::remove(linkName_.c_str());
+            return false;
+        }
+    } else if (!fileCalls().replace(path_, target_, unused)) {
         return false;
     }
     owned_ = false;
@@ -318,7 +396,11 @@ void TemporaryFile::discard()
     int unused = 0;
     close(unused);
     if (owned_ && !path_.empty()) {
-        removeTemporary(path_);
+        if (held_ >= 0) {
+            release(held_);
+        } else {
+            removeTemporary(path_);
+        }
         path_.clear();
         owned_ = false;
     }

@@ -125,10 +125,15 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates the file, open for writing, beside the file a write to `path`
-    // replaces (the file a symbolic link leads to), and notes it. False, with
-    // the reason in words, when the target is refused (targetIsReplaceable)
-    // or no file can be created in its folder.
-    bool create(const std::string& path, std::string& error);
+    // replaces (the file a symbolic link leads to). Natively, where the file
+    // system allows it, the file has no name until it is put in place
+    // (O_TMPFILE; path() is then its name in /proc, for this process only),
+    // so that nothing of it is left however the program ends, SIGKILL too;
+    // elsewhere, and when `named` (a file another process opens by its
+    // name), it is named beside the target and noted. False, with the reason
+    // in words, when the target is refused (targetIsReplaceable) or no file
+    // can be created in its folder.
+    bool create(const std::string& path, std::string& error, bool named = false);
     // Opens `path`, a temporary file another process created, to add to it
     // (fopen's "ab"); this object neither puts it in place nor removes it.
     // False, with the errno-style reason in `code`, when it cannot be opened.
@@ -180,7 +185,9 @@ private:
     std::string path_;
     std::string target_;
     bool owned_ = false;
-    bool synced_ = false; // nothing written since the last sync
+    bool synced_ = false;  // nothing written since the last sync
+    int held_ = -1;        // an unnamed file's second descriptor, which keeps it
+    std::string linkName_; // the name an unnamed file gets before the rename
 };
 
 // Writes the file at `path` through a temporary file in its folder: checks

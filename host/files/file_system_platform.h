@@ -38,6 +38,26 @@ bool syncFolder(const std::string& folder, std::string& error);
 // reason in `code`, when none can be created.
 std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code);
 
+#if !defined(_WIN32)
+// A new file with no name in `folder` (O_TMPFILE), with the permissions,
+// owner and group createTemporaryFile gives, for replacing `target` later:
+// nothing of it is left however the program ends before it is named. Open
+// for writing; a second descriptor, `held`, keeps the file while the stream
+// is closed and opened again (through /proc/self/fd/HELD). `name` gets the
+// short name beside the target that nameUnnamedFile gives it. Null, with
+// the errno-style reason in `code`, where the file system or the system
+// makes no such file (EOPNOTSUPP, EISDIR, EINVAL) or none can be made.
+std::FILE* createUnnamedFile(
+    const std::string& folder, const std::string& target, int& held, std::string& name, int& code);
+
+// Gives the unnamed file `held` the name `name` (linkat, which replaces
+// nothing): 0, or -1 with errno set. Allocates nothing.
+int nameUnnamedFile(int held, const char* name);
+
+// Closes `held`: an unnamed file goes with it.
+void releaseUnnamedFile(int held);
+#endif
+
 // The file a write to `path` replaces: the file a symbolic link leads to,
 // else `path`. False, with the reason in `error`, for a link that leads to
 // no file or round in a loop: a write would turn the link into a file.

@@ -106,26 +106,43 @@ bool syncFolder(const std::string& folder, std::string& error)
     return true;
 }
 
+namespace {
+
+// The temporary file's name: the target's name, cut short (a name of up to
+// NAME_MAX bytes is valid, and its temporary file beside it must be too).
+std::string temporaryStem(const std::string& folder, const std::string& target)
+{
+    return folder + "/." + leafName(target).substr(0, 32) + ".tmp-";
+}
+
+// Gives the new file the old one's owner and group (replacementProblem
+// refused a file whose owner cannot be kept), then its permissions:
+// changing the owner clears the set-user-ID bits. 0, or the errno-style
+// reason.
+int keepOwnerAndPermissions(int descriptor, const std::string& target)
+{
+    struct stat old;
+    bool keepOwner = stat(target.c_str(), &old) == 0 && (old.st_uid != geteuid() || old.st_gid != getegid());
+    if ((keepOwner && fchown(descriptor, old.st_uid, old.st_gid) != 0) ||
+        fchmod(descriptor, permissionsFor(target)) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
 std::FILE* createTemporaryFile(const std::string& folder, const std::string& target, std::string& temporary, int& code)
 {
-    // The target's name, cut short: a name of up to NAME_MAX bytes is valid,
-    // and its temporary file beside it must be too.
-    std::string pattern = folder + "/." + leafName(target).substr(0, 32) + ".tmp-XXXXXX";
-    std::string buffer = pattern;
+    std::string buffer = temporaryStem(folder, target) + "XXXXXX";
     int descriptor = mkstemp(&buffer[0]);
     if (descriptor < 0) {
         code = errno;
         return nullptr;
     }
     temporary = buffer;
-    // The new file keeps the old one's owner and group (replacementProblem
-    // refused a file whose owner cannot be kept), then its permissions:
-    // changing the owner clears the set-user-ID bits.
-    struct stat old;
-    bool keepOwner = stat(target.c_str(), &old) == 0 && (old.st_uid != geteuid() || old.st_gid != getegid());
-    if ((keepOwner && fchown(descriptor, old.st_uid, old.st_gid) != 0) ||
-        fchmod(descriptor, permissionsFor(target)) != 0) {
-        code = errno;
+    code = keepOwnerAndPermissions(descriptor, target);
+    if (code != 0) {
         close(descriptor);
         unlink(buffer.c_str());
         return nullptr;
@@ -137,6 +154,59 @@ std::FILE* createTemporaryFile(const std::string& folder, const std::string& tar
         unlink(buffer.c_str());
     }
     return file;
+}
+
+std::FILE* createUnnamedFile(
+    const std::string& folder, const std::string& target, int& held, std::string& name, int& code)
+{
+#if defined(O_TMPFILE)
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        code = errno;
+        return nullptr;
+    }
+    // The file is opened again, and put in place, through its name in /proc.
+    std::string own = "/proc/self/fd/" + std::to_string(descriptor);
+    code = access(own.c_str(), F_OK) != 0 ? errno : keepOwnerAndPermissions(descriptor, target);
+    int second = code == 0 ? fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    std::FILE* file = second >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (file == nullptr) {
+        code = code != 0 ? code : errno;
+        close(descriptor);
+        if (second >= 0) {
+            close(second);
+        }
+        return nullptr;
+    }
+    static unsigned made = 0;
+    held = second;
+    name = temporaryStem(folder, target) + std::to_string(getpid()) + "-" + std::to_string(++made);
+    return file;
+#else
+    (void)folder;
+    (void)target;
+    (void)held;
+    (void)name;
+    code = EOPNOTSUPP;
+    return nullptr;
+#endif
+}
+
+int nameUnnamedFile(int held, const char* name)
+{
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's name in /proc
+    // serves every user.
+    if (linkat(held, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    char own[40];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", held);
+    return linkat(AT_FDCWD, own, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+void releaseUnnamedFile(int held)
+{
+    close(held);
 }
 
 // A symbolic link is followed, so the file it leads to is replaced, not the

@@ -9,7 +9,8 @@ namespace talvenor {
 
 bool TranscriptFile::create(const std::string& path, std::string& error)
 {
-    return temporary_.create(path, error);
+    // Named: the validator's children add to it by its name.
+    return temporary_.create(path, error, true);
 }
 
 bool TranscriptFile::appendTo(const std::string& temporary, std::string& error)

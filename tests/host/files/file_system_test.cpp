@@ -5,6 +5,7 @@
 
 #include "test_files.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -344,6 +345,17 @@ TEST_F(DurableWrite, AFolderThatCannotBeWrittenThroughIsSaid)
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"saved.ply"});
 }
 
+// Whether the file system of `folder` makes files with no name (O_TMPFILE).
+bool unnamedFilesAllowed(const std::string& folder)
+{
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
+
 // Each way a temporary file ends: only putInPlace changes the target, and
 // every other leaves the folder as it was; a symbolic link's file is the one
 // replaced, from its own folder.
@@ -360,42 +372,49 @@ TEST(TemporaryFile, EndsPutInPlaceOrLeavesNothing)
         {"removed as at a signal", Ending::EndedBySignal},
     };
     for (const auto& ending : endings) {
-        SCOPED_TRACE(ending.what);
-        std::string folder = freshFolder("temporary");
-        std::string elsewhere = freshFolder("temporary-target");
-        writeFile(elsewhere + "/surface.ply", "old");
-        ASSERT_EQ(symlink((elsewhere + "/surface.ply").c_str(), (folder + "/link.ply").c_str()), 0);
-        {
-            TemporaryFile temporary;
-            std::string error;
-            ASSERT_TRUE(temporary.create(folder + "/link.ply", error)) << error;
-            EXPECT_TRUE(temporary.owned());
-            EXPECT_EQ(folderOf(temporary.path()), elsewhere);
-            int code = 0;
-            ASSERT_TRUE(temporary.write("new", 3, code));
-            ASSERT_TRUE(temporary.flush(code));
-            EXPECT_EQ(namesIn(elsewhere).size(), 2u);
-            std::string reason;
-            switch (ending.ending) {
-            case Ending::PutInPlace:
-                EXPECT_TRUE(temporary.putInPlace(reason)) << reason;
-                EXPECT_TRUE(temporary.path().empty());
-                break;
-            case Ending::Discard:
-                temporary.discard();
-                break;
-            case Ending::GoneOutOfScope:
-                break;
-            case Ending::EndedBySignal:
-                removePendingFiles();
-                EXPECT_FALSE(fileExists(temporary.path()));
-                break;
+        for (bool named : {true, false}) {
+            SCOPED_TRACE(ending.what);
+            SCOPED_TRACE(named ? "named" : "unnamed where the file system allows it");
+            std::string folder = freshFolder("temporary");
+            std::string elsewhere = freshFolder("temporary-target");
+            writeFile(elsewhere + "/surface.ply", "old");
+            ASSERT_EQ(symlink((elsewhere + "/surface.ply").c_str(), (folder + "/link.ply").c_str()), 0);
+            {
+                TemporaryFile temporary;
+                std::string error;
+                ASSERT_TRUE(temporary.create(folder + "/link.ply", error, named)) << error;
+                EXPECT_TRUE(temporary.owned());
+                bool unnamed = !named && unnamedFilesAllowed(elsewhere);
+                EXPECT_EQ(folderOf(temporary.path()), unnamed ? std::string("/proc/self/fd") : elsewhere);
+                int code = 0;
+                ASSERT_TRUE(temporary.write("new", 3, code));
+                ASSERT_TRUE(temporary.flush(code));
+                // Closed and opened again, as the transcript is.
+                ASSERT_TRUE(temporary.close(code));
+                ASSERT_TRUE(temporary.reopen("ab", code));
+                EXPECT_EQ(namesIn(elsewhere).size(), unnamed ? 1u : 2u);
+                std::string reason;
+                switch (ending.ending) {
+                case Ending::PutInPlace:
+                    EXPECT_TRUE(temporary.putInPlace(reason)) << reason;
+                    EXPECT_TRUE(temporary.path().empty());
+                    break;
+                case Ending::Discard:
+                    temporary.discard();
+                    break;
+                case Ending::GoneOutOfScope:
+                    break;
+                case Ending::EndedBySignal:
+                    removePendingFiles();
+                    EXPECT_NE(fileExists(temporary.path()), named);
+                    break;
+                }
             }
+            bool placed = ending.ending == Ending::PutInPlace;
+            EXPECT_EQ(readFile(elsewhere + "/surface.ply"), placed ? "new" : "old");
+            EXPECT_EQ(namesIn(elsewhere), std::vector<std::string> {"surface.ply"});
+            EXPECT_EQ(namesIn(folder), std::vector<std::string> {"link.ply"});
         }
-        bool placed = ending.ending == Ending::PutInPlace;
-        EXPECT_EQ(readFile(elsewhere + "/surface.ply"), placed ? "new" : "old");
-        EXPECT_EQ(namesIn(elsewhere), std::vector<std::string> {"surface.ply"});
-        EXPECT_EQ(namesIn(folder), std::vector<std::string> {"link.ply"});
     }
 }
 
@@ -576,7 +595,14 @@ TEST(OtherNamesOf, CountsTheHardLinksAWriteLeavesWithTheOldContents)
 // temporary file, and ends with the status the signal gives.
 TEST(PendingFiles, ASaveEndedByASignalLeavesNoTemporaryFile)
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGKILL, which no handler sees, too where the file has no name until
+    // it is put in place.
+    bool unnamed = unnamedFilesAllowed(freshFolder("signal-unnamed"));
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
+    if (unnamed) {
+        signals.push_back(SIGKILL);
+    }
+    for (int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         std::string folder = freshFolder("signal");
         std::string target = folder + "/painted.ply";
@@ -605,7 +631,8 @@ TEST(PendingFiles, ASaveEndedByASignalLeavesNoTemporaryFile)
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
         close(ready[0]);
         close(ready[1]);
-        EXPECT_EQ(namesIn(folder).size(), 2u); // the target and the temporary file
+        // The target, and the temporary file unless it has no name.
+        EXPECT_EQ(namesIn(folder).size(), unnamed ? 1u : 2u);
         kill(child, signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

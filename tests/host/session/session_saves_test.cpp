@@ -288,7 +288,8 @@ pid_t startWithSaveHeld(
 {
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) != 0) {
+        // The saves' files are told by their permissions when they have no name.
+        if (chdir(folder.c_str()) != 0 || chmod("painted.ply", 0604) != 0) {
             _exit(127);
         }
         int in = open("/dev/null", O_RDONLY);
@@ -299,6 +300,7 @@ pid_t startWithSaveHeld(
         setenv("LD_PRELOAD", HOLD_SAVE_PRELOAD, 1);
         setenv("TALVENOR_HELD_SAVE_MARKER", marker.c_str(), 1);
         setenv("TALVENOR_HELD_SAVE_NAME", "painted.ply", 1);
+        setenv("TALVENOR_HELD_SAVE_MODE", "604", 1);
         setenv("TALVENOR_HELD_SAVE_AFTER", std::to_string(before).c_str(), 1);
         setenv("TALVENOR_HELD_SAVE_FAILING", failing ? "1" : "0", 1);
         // The preloaded module comes before the sanitizer's run-time library.
@@ -321,12 +323,37 @@ std::string heldTemporary(const std::string& marker)
     return readFile(marker);
 }
 
+// Whether the file system of `folder` makes files with no name (O_TMPFILE).
+bool unnamedFilesAllowed(const std::string& folder)
+{
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
+
+// What /proc says of the held save's file when it has no name.
+bool namesUnnamedFile(const std::string& temporary)
+{
+    const std::string deleted = " (deleted)";
+    return temporary.find("/#") != std::string::npos && temporary.size() > deleted.size() &&
+           temporary.compare(temporary.size() - deleted.size(), deleted.size(), deleted) == 0;
+}
+
 TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
 {
     // Every signal whose default action ends the program, the crash signals
-    // aside (the crash report's).
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM,
-             SIGPROF, SIGRTMIN + 1}) {
+    // aside (the crash report's), and SIGKILL, which no handler sees, where
+    // the save's file has no name until it is put in place.
+    bool unnamed = unnamedFilesAllowed(freshFolder("unnamed-files"));
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+        SIGVTALRM, SIGPROF, SIGRTMIN + 1};
+    if (unnamed) {
+        signals.push_back(SIGKILL);
+    }
+    for (int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         std::string folder = freshFolder("ended-mid-save");
         writeFile(folder + "/painted.ply", "the user's surface");
@@ -335,8 +362,12 @@ TEST(SessionSaves, ASessionEndedInTheMiddleOfASaveLeavesNoTemporaryFile)
         pid_t child = startWithSaveHeld(folder, marker);
         ASSERT_GT(child, 0);
         std::string temporary = heldTemporary(marker);
-        EXPECT_NE(temporary.find("/.painted.ply.tmp-"), std::string::npos) << temporary;
-        EXPECT_TRUE(fileExists(temporary));
+        if (unnamed) {
+            EXPECT_TRUE(namesUnnamedFile(temporary)) << temporary;
+        } else {
+            EXPECT_NE(temporary.find("/.painted.ply.tmp-"), std::string::npos) << temporary;
+            EXPECT_TRUE(fileExists(temporary));
+        }
         kill(child, signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -378,7 +409,7 @@ TEST(SessionSaves, ASessionEndedAfterManySavesOrFailedSavesLeavesNoTemporaryFile
         pid_t child = startWithSaveHeld(folder, marker, c.before + 1, c.before, c.failing);
         ASSERT_GT(child, 0);
         std::string temporary = heldTemporary(marker);
-        EXPECT_TRUE(!temporary.empty() && fileExists(temporary)) << temporary;
+        EXPECT_TRUE(namesUnnamedFile(temporary) || fileExists(temporary)) << temporary;
         kill(child, SIGTERM);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
