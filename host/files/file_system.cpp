@@ -136,11 +136,19 @@ bool folderIsWritable(const std::string& folder, std::string& error, const std::
         return false;
     }
     std::fclose(file);
-    if (held >= 0) {
-        release(held);
-    } else {
+    if (held < 0) {
         std::remove(temporary.c_str());
+        return true;
     }
+    release(held);
+    // The transcript's file is a named one: that is made and removed too.
+    file = openTemporary(folder, target, true, temporary, held, linkName, code);
+    if (file == nullptr) {
+        error = "no file can be created in the folder \"" + folder + "\": " + systemErrorText(code);
+        return false;
+    }
+    std::fclose(file);
+    std::remove(temporary.c_str());
     return true;
 }
 

@@ -75,8 +75,10 @@ bool openFileSize(std::FILE* file, uint64_t& size);
 
 // Checks that a file can be created in `folder` by creating and removing a
 // temporary one there, the one a write to `target` in that folder makes
-// (the same name and the same call), so that the check at start-up fails
-// where the write would. False, with the reason in words, when not.
+// (the same name and the same call; natively, where the file system makes
+// files with no name, such a one and a named one, the transcript's kind),
+// so that the check at start-up fails where the write would. False, with
+// the reason in words, when not.
 bool folderIsWritable(const std::string& folder, std::string& error, const std::string& target = "talvenor-check");
 
 // The file being written by writeFileSafely.
