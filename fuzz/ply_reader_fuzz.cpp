@@ -48,7 +48,7 @@ void checkSavedReadsBack(const Surface& surface)
     requireSameMesh(back.mesh, surface.mesh);
     require(back.colors.size() == shown.size());
     for (size_t v = 0; v < shown.size(); ++v) {
-        require(back.colors[v] == shown[v]);
+        require(back.colors[v] == colorValueOfRgb(shown[v]));
     }
 }
 

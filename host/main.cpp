@@ -65,7 +65,7 @@ const char exitCodeHelp[] =
     "happened)\n"
     "  7  a scripted answer was refused or could not be read, or the script ended inside a run (the line is named "
     "on standard error)\n"
-    "  8  the plug-in crashed, or natively ended the program itself with exit() (where and how is said on standard "
+    "  8  the plug-in crashed, or ended the program itself with exit() (where and how is said on standard "
     "error)\n"
     "When several apply, the highest of 8, 7, 6 and 5 is the exit code.";
 

@@ -12,8 +12,8 @@
 // program with exitPluginCrashed. A crash outside every plug-in call is the
 // host's own and ends the program as it would have without this.
 //
-// The same holds natively for a plug-in that ends the program itself
-// (exit(), in a call the host marked):
+// The same holds for a plug-in that ends the program itself (exit(), in a
+// call the host marked):
 //     Talvenor: the plug-in ended the program (exit status 0) in execute, run 1
 // and the program ends with exitPluginCrashed instead of the plug-in's
 // status, which would say "success" after run 1 of 3, or "cannot be
@@ -30,6 +30,12 @@ constexpr int exitPluginCrashed = 8;
 
 // Installs the crash handlers (once; later calls do nothing).
 void installCrashReport();
+
+// On Windows notes the status a loaded plug-in `module` gives exit(),
+// _exit(), _Exit(), quick_exit() or ExitProcess() from its import table,
+// for the report of its ending (its C run-time ends the process with no
+// host code that would see the status otherwise). Natively nothing.
+void watchPluginExits(void* module);
 
 // Marks a call into the plug-in for as long as it lives; the report names
 // it with the entry point's session words (tool_abi.h): "in execute",

@@ -164,4 +164,9 @@ void installCrashReport()
     on_exit(onExit, nullptr);
 }
 
+void watchPluginExits(void*)
+{
+    // exit() runs the host's on_exit handler, which has the status.
+}
+
 } // namespace talvenor

@@ -1,6 +1,7 @@
 #include "host/loader/plugin_module.h"
 
 #include "host/files/system_error.h"
+#include "host/loader/crash_report.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -30,6 +31,7 @@ bool loadPluginModule(const std::string& path, PluginModule& module, std::string
         return false;
     }
     module.handle = reinterpret_cast<void*>(handle);
+    watchPluginExits(module.handle);
     return true;
 }
 

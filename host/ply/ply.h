@@ -29,6 +29,7 @@
 #define TALVENOR_HOST_PLY_PLY_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,10 @@ constexpr size_t plyHeaderLimit = 1 << 20;
 
 struct PlyMesh {
     Mesh mesh;
-    // One colour per vertex, or empty when the file gives no colours the
-    // host keeps.
-    std::vector<Rgb8> colors;
+    // One colour per vertex as the surface's colour store holds it
+    // (host/mesh/color_value.h), or empty when the file gives no colours the
+    // host keeps: the surface takes this array as it is.
+    std::vector<int32_t> colors;
     // What the file holds that the host does not keep, one sentence each.
     std::vector<std::string> notes;
 };

@@ -312,7 +312,7 @@ uint64_t FastAsciiSource::readVertices(
                 size_t place = propertyIndex(layout.color[i]);
                 *channels[i] = colorByte(properties[place].type, values[place]);
             }
-            out.colors.push_back(color);
+            out.colors.push_back(colorValueOfRgb(color));
         }
         input_.advance(static_cast<size_t>(end + 1 - input_.data()));
         ++lineNumber_;

@@ -134,9 +134,9 @@ uint64_t vertexLoop(ByteInput& input, const VertexPlaces& at, uint64_t count, Pl
             }
             out.mesh.positions.push_back(p);
             if constexpr (colors) {
-                out.colors.push_back({channelByte(load<Channel, Swap>(record + at.channel[0])),
+                out.colors.push_back(colorValueOfRgb({channelByte(load<Channel, Swap>(record + at.channel[0])),
                     channelByte(load<Channel, Swap>(record + at.channel[1])),
-                    channelByte(load<Channel, Swap>(record + at.channel[2]))});
+                    channelByte(load<Channel, Swap>(record + at.channel[2]))}));
             }
         }
         input.advance(static_cast<size_t>(want * at.size));

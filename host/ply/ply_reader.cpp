@@ -166,9 +166,10 @@ bool addVertex(const PlyElement& element, const VertexLayout& layout, const std:
         {static_cast<float>(coordinates[0]), static_cast<float>(coordinates[1]), static_cast<float>(coordinates[2])});
     if (layout.keepColors) {
         const std::vector<PlyProperty>& p = element.properties;
-        out.colors.push_back({colorByte(p[propertyIndex(layout.color[0])].type, values[propertyIndex(layout.color[0])]),
-            colorByte(p[propertyIndex(layout.color[1])].type, values[propertyIndex(layout.color[1])]),
-            colorByte(p[propertyIndex(layout.color[2])].type, values[propertyIndex(layout.color[2])])});
+        out.colors.push_back(
+            colorValueOfRgb({colorByte(p[propertyIndex(layout.color[0])].type, values[propertyIndex(layout.color[0])]),
+                colorByte(p[propertyIndex(layout.color[1])].type, values[propertyIndex(layout.color[1])]),
+                colorByte(p[propertyIndex(layout.color[2])].type, values[propertyIndex(layout.color[2])])}));
     }
     return true;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/mesh/color_value.h"
 #include "host/ply/byte_input.h"
 #include "host/ply/ply.h"
 #include "host/ply/ply_header.h"

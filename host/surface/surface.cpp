@@ -40,15 +40,21 @@ Surface demoSurface()
 
 namespace {
 
-Surface surfaceOfColoredMesh(Mesh&& mesh, std::vector<Rgb8>&& colors, const std::string& fileName)
+// The readers give the colour store's values, one a vertex, taken as they
+// are; without them every vertex shows its curvature colour.
+Surface surfaceOfColoredMesh(Mesh&& mesh, std::vector<int32_t>&& colors, const std::string& fileName)
 {
     Surface surface;
     surface.mesh = std::move(mesh);
-    surface.colors.assign(surface.mesh.positions.size(), curvatureColorValue);
-    for (size_t v = 0; v < colors.size() && v < surface.colors.size(); ++v) {
-        surface.colors[v] = colorValueOfRgb(colors[v]);
+    if (colors.size() == surface.mesh.positions.size()) {
+        surface.colors = std::move(colors);
+    } else {
+        surface.colors.assign(surface.mesh.positions.size(), curvatureColorValue);
+        for (size_t v = 0; v < colors.size() && v < surface.colors.size(); ++v) {
+            surface.colors[v] = colors[v];
+        }
+        colors = std::vector<int32_t>();
     }
-    colors = std::vector<Rgb8>();
     surface.convexColor = defaultConvexColor;
     surface.concaveColor = defaultConcaveColor;
     surface.fileName = fileName;

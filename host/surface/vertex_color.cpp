@@ -19,12 +19,6 @@ uint8_t byteOfComponent(float component)
 
 } // namespace
 
-int32_t colorValueOfRgb(Rgb8 color)
-{
-    uint32_t value = vertexColorBase | (uint32_t {color.red} << 16) | (uint32_t {color.green} << 8) | color.blue;
-    return static_cast<int32_t>(value);
-}
-
 Rgb8 rgb8OfColor(const RgbColor& color)
 {
     return {byteOfComponent(color.red), byteOfComponent(color.green), byteOfComponent(color.blue)};

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "host/mesh/color_value.h"
 #include "host/mesh/mesh.h"
 #include "tools/srf_header.h"
 
@@ -22,9 +23,6 @@ constexpr uint32_t colorMarkerMask = 0xFF000000u;
 // The value a vertex without a colour of its own starts with: shown in its
 // curvature colour.
 constexpr int32_t curvatureColorValue = 0;
-
-// The stored value for an RGB colour: 0x3F000000 + 0xRRGGBB.
-int32_t colorValueOfRgb(Rgb8 color);
 
 // True when `value` holds an RGB colour rather than asking for the curvature colour.
 inline bool holdsRgbColor(int32_t value)
@@ -41,8 +39,7 @@ Rgb8 rgb8OfColor(const RgbColor& color);
 inline Rgb8 displayedColor(int32_t value, Curvature curvature, Rgb8 convexColor, Rgb8 concaveColor)
 {
     if (holdsRgbColor(value)) {
-        uint32_t bits = static_cast<uint32_t>(value);
-        return {static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+        return rgbOfColorValue(value);
     }
     return curvature == Curvature::Convex ? convexColor : concaveColor;
 }

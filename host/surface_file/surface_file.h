@@ -15,6 +15,7 @@
 #define TALVENOR_HOST_SURFACE_FILE_SURFACE_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ struct SurfaceOrigin {
 struct SurfaceFile {
     SurfaceOrigin origin;
     Mesh mesh;
-    std::vector<Rgb8> colors;       // one a vertex, or empty
+    std::vector<int32_t> colors;    // one a vertex as the colour store holds it (host/mesh/color_value.h), or empty
     std::vector<std::string> notes; // what the host does not keep, one sentence each
 };
 

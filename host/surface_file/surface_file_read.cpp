@@ -8,6 +8,7 @@
 
 #include "host/files/file_system.h"
 #include "host/files/system_error.h"
+#include "host/mesh/color_value.h"
 #include "host/freesurfer/freesurfer.h"
 #include "host/ply/byte_input.h"
 #include "host/ply/ply.h"
@@ -192,7 +193,11 @@ bool parseSurface(std::string_view data, SurfaceFile& out, std::string& error)
         }
         out.origin.format = SurfaceFormat::Gifti;
         out.mesh = std::move(surface.mesh);
-        out.colors = std::move(surface.colors);
+        out.colors.resize(surface.colors.size());
+        for (size_t v = 0; v < surface.colors.size(); ++v) {
+            out.colors[v] = colorValueOfRgb(surface.colors[v]);
+        }
+        surface.colors = std::vector<Rgb8>();
         out.notes = std::move(surface.notes);
         out.origin.gifti = std::move(surface.kept);
         return true;

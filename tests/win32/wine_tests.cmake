@@ -91,6 +91,18 @@ foreach(crash IN ITEMS "execute|in execute" "destructor|in the tool's destructor
     COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_transcript.sh ${CHROMIRA_WIN32_DIR} ${place}
             "Talvenor: the plug-in crashed ${where} (exception 0xC0000005: access violation)")
 endforeach()
+# A plug-in that ends the program with exit() (through its own C run-time) is
+# reported with its status, as a crash is: exit code 8, the plug-in's detach
+# code not run, the transcript ended with the report and put in place.
+foreach(status IN ITEMS 0 3)
+  set(report "Talvenor: the plug-in ended the program (exit status ${status}) in execute, run 1")
+  chromira_wine_test(win32_session_crash_execute-exit${status}
+    COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_session.sh ${CHROMIRA_WIN32_DIR} execute-exit${status} 8
+            "${report}")
+  chromira_wine_test(win32_session_crash_transcript_execute-exit${status}
+    COMMAND ${CHROMIRA_BASH} ${CMAKE_CURRENT_LIST_DIR}/run_crash_transcript.sh ${CHROMIRA_WIN32_DIR} execute-exit${status}
+            "${report}")
+endforeach()
 # Windows' loader itself catches an exception in a DLL's start-up code and
 # fails the load, which the host reports as a plug-in it cannot load.
 chromira_wine_test(win32_session_crash_loading

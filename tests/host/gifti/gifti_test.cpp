@@ -63,17 +63,17 @@ std::string base64(const std::string& bytes)
     return out;
 }
 
-// A DataArray element holding `spec` as `encoding` asks.
-std::string dataArray(const ArraySpec& spec, Encoding encoding, bool bigEndian = false, bool columnMajor = false,
+// A DataArray element holding `wanted` as `encoding` asks.
+std::string dataArray(const ArraySpec& wanted, Encoding encoding, bool bigEndian = false, bool columnMajor = false,
     const std::string& extraAttributes = "", const std::string& inside = "")
 {
-    size_t rows = spec.dims[0];
-    size_t columns = spec.values.size() / (rows == 0 ? 1 : rows);
-    std::vector<double> ordered = spec.values;
+    size_t rows = wanted.dims[0];
+    size_t columns = wanted.values.size() / (rows == 0 ? 1 : rows);
+    std::vector<double> ordered = wanted.values;
     if (columnMajor) {
         for (size_t r = 0; r < rows; ++r) {
             for (size_t c = 0; c < columns; ++c) {
-                ordered[c * rows + r] = spec.values[r * columns + c];
+                ordered[c * rows + r] = wanted.values[r * columns + c];
             }
         }
     }
@@ -87,7 +87,7 @@ std::string dataArray(const ArraySpec& spec, Encoding encoding, bool bigEndian =
     } else {
         std::string raw;
         for (double v : ordered) {
-            std::string b = bytesOf(spec.type, v);
+            std::string b = bytesOf(wanted.type, v);
             if (bigEndian) {
                 b.assign(b.rbegin(), b.rend());
             }
@@ -95,11 +95,11 @@ std::string dataArray(const ArraySpec& spec, Encoding encoding, bool bigEndian =
         }
         data = base64(encoding == Encoding::GZip ? compressed(raw) : raw);
     }
-    std::string text = "<DataArray Intent=\"" + spec.intent + "\" DataType=\"NIFTI_TYPE_" + spec.type +
+    std::string text = "<DataArray Intent=\"" + wanted.intent + "\" DataType=\"NIFTI_TYPE_" + wanted.type +
                        "\" ArrayIndexingOrder=\"" + (columnMajor ? "ColumnMajorOrder" : "RowMajorOrder") +
-                       "\" Dimensionality=\"" + std::to_string(spec.dims.size()) + "\"";
-    for (size_t d = 0; d < spec.dims.size(); ++d) {
-        text += " Dim" + std::to_string(d) + "=\"" + std::to_string(spec.dims[d]) + "\"";
+                       "\" Dimensionality=\"" + std::to_string(wanted.dims.size()) + "\"";
+    for (size_t d = 0; d < wanted.dims.size(); ++d) {
+        text += " Dim" + std::to_string(d) + "=\"" + std::to_string(wanted.dims[d]) + "\"";
     }
     const char* encodings[] = {"ASCII", "Base64Binary", "GZipBase64Binary"};
     text += std::string(" Encoding=\"") + encodings[static_cast<int>(encoding)] + "\" Endian=\"" +

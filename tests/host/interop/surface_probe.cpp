@@ -69,7 +69,7 @@ int printSurface(const std::string& path)
     }
     std::cout << "], \"colors\": [";
     for (size_t v = 0; v < file.colors.size(); ++v) {
-        Rgb8 c = file.colors[v];
+        Rgb8 c = rgbOfColorValue(file.colors[v]);
         std::cout << (v ? ", " : "") << "[" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << "]";
     }
     std::cout << "], \"tail\": \"";

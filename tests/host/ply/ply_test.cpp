@@ -1,3 +1,4 @@
+#include "host/mesh/color_value.h"
 #include "host/ply/ply.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,15 @@ namespace {
 
 using namespace talvenor;
 
-// The colour of vertex v in `colors`, black past its end.
-PlyColorOf colorsOf(const std::vector<Rgb8>& colors)
+// The colour of vertex v in `colors` (values as the reader gives them),
+// black past its end.
+PlyColorOf colorsOf(const std::vector<int32_t>& colors)
 {
-    return [&colors](size_t v) { return v < colors.size() ? colors[v] : Rgb8 {}; };
+    return [&colors](size_t v) { return v < colors.size() ? rgbOfColorValue(colors[v]) : Rgb8 {}; };
 }
 
 // The bytes writePly makes of `mesh` coloured `colors`.
-std::string plyBytes(const Mesh& mesh, const std::vector<Rgb8>& colors)
+std::string plyBytes(const Mesh& mesh, const std::vector<int32_t>& colors)
 {
     std::string bytes;
     writePly(mesh, colorsOf(colors), [&](const char* data, size_t size) {
@@ -37,7 +39,9 @@ PlyMesh sampleMesh()
     PlyMesh ply;
     ply.mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, -2.25f, 1e6f}};
     ply.mesh.triangles = {{0, 1, 2}, {0, 2, 3}};
-    ply.colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {1, 2, 3}, {250, 251, 252}};
+    for (Rgb8 c : {Rgb8 {255, 0, 0}, Rgb8 {0, 255, 0}, Rgb8 {0, 0, 255}, Rgb8 {1, 2, 3}, Rgb8 {250, 251, 252}}) {
+        ply.colors.push_back(colorValueOfRgb(c));
+    }
     return ply;
 }
 
@@ -83,7 +87,7 @@ PlyMesh rowMesh(int vertices)
     PlyMesh ply;
     for (int v = 0; v < vertices; ++v) {
         ply.mesh.positions.push_back({static_cast<float>(v), -0.5f, 2.0f * static_cast<float>(v)});
-        ply.colors.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(3 * v), 200});
+        ply.colors.push_back(colorValueOfRgb({static_cast<uint8_t>(v), static_cast<uint8_t>(3 * v), 200}));
     }
     for (int32_t t = 0; t + 2 < vertices; ++t) {
         ply.mesh.triangles.push_back({t, t + 1, t + 2});
@@ -189,7 +193,7 @@ TEST(PlyReader, ReadsAsciiWithPolygonsOtherPropertiesAndOtherElements)
     std::vector<Triangle> expected = {{0, 1, 2}, {0, 2, 3}, {4, 0, 1}};
     EXPECT_EQ(ply.mesh.triangles, expected);
     ASSERT_EQ(ply.colors.size(), 5u);
-    EXPECT_EQ(ply.colors[1], (Rgb8 {40, 50, 60}));
+    EXPECT_EQ(ply.colors[1], colorValueOfRgb({40, 50, 60}));
 }
 
 // A vertex-only ascii file whose one vertex has the colour properties
@@ -245,7 +249,7 @@ TEST(PlyReader, ColoursOfEveryTypeCommonToolsWrite)
         std::string error;
         ASSERT_TRUE(parsePly(oneColouredVertex(c.properties, c.values), ply, error)) << error;
         ASSERT_EQ(ply.colors.size(), 1u);
-        EXPECT_EQ(ply.colors[0], c.expected);
+        EXPECT_EQ(ply.colors[0], colorValueOfRgb(c.expected));
     }
 }
 
@@ -598,7 +602,7 @@ TEST(PlyReader, ABinaryElementOfScalarsBetweenVerticesAndFaces)
         EXPECT_EQ(ply.mesh.positions[3].y, 0.5f);
         EXPECT_EQ(ply.mesh.positions[3].z, -3.0f);
         ASSERT_EQ(ply.colors.size(), 4u);
-        EXPECT_EQ(ply.colors[3], (Rgb8 {30, 33, 36}));
+        EXPECT_EQ(ply.colors[3], colorValueOfRgb({30, 33, 36}));
         EXPECT_EQ(ply.mesh.triangles, (std::vector<Triangle> {{0, 1, 2}, {1, 2, 3}}));
         EXPECT_TRUE(hasNote(ply, "material")) << testing::PrintToString(ply.notes);
     }
@@ -648,7 +652,7 @@ TEST(PlyReader, ReadsFilesOtherToolsWrote)
         EXPECT_EQ(ply.mesh.triangles, triangles);
         ASSERT_EQ(ply.colors.size(), 4u);
         for (size_t v = 0; v < 4; ++v) {
-            EXPECT_EQ(ply.colors[v], colors[v]) << "vertex " << v;
+            EXPECT_EQ(ply.colors[v], colorValueOfRgb(colors[v])) << "vertex " << v;
         }
         if (*f.note != '\0') {
             EXPECT_TRUE(hasNote(ply, f.note));
@@ -728,7 +732,7 @@ TEST(PlyReader, AFileIsReadAsAStream)
     PlyMesh big;
     for (int v = 0; v < 200000; ++v) {
         big.mesh.positions.push_back({static_cast<float>(v), 0.5f, -static_cast<float>(v)});
-        big.colors.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 7});
+        big.colors.push_back(colorValueOfRgb({static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 7}));
     }
     for (int32_t t = 0; t + 2 < 200000; t += 3) {
         big.mesh.triangles.push_back({t, t + 1, t + 2});

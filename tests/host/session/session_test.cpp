@@ -264,7 +264,7 @@ TEST(Session, PaintsABandRedSavesItAsPlyAndDrawsIt)
     std::vector<Rgb8> unpainted = displayedColors(demo);
     for (size_t v = 0; v < saved.colors.size(); ++v) {
         Rgb8 expected = v >= 18000 && v <= 22999 ? Rgb8 {255, 0, 0} : unpainted[v];
-        ASSERT_EQ(saved.colors[v], expected) << "vertex " << v;
+        ASSERT_EQ(rgbOfColorValue(saved.colors[v]), expected) << "vertex " << v;
         ASSERT_EQ(saved.mesh.positions[v].y, demo.mesh.positions[v].y) << "vertex " << v;
     }
 
@@ -827,7 +827,7 @@ TEST(Session, SurfacesOtherToolsWroteKeepTheirColoursAndSayWhatIsNotKept)
         const std::vector<Rgb8> colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
         ASSERT_EQ(saved.colors.size(), 4u);
         for (size_t v = 0; v < 4; ++v) {
-            EXPECT_EQ(saved.colors[v], colors[v]) << "vertex " << v;
+            EXPECT_EQ(rgbOfColorValue(saved.colors[v]), colors[v]) << "vertex " << v;
         }
     }
 }

@@ -53,7 +53,8 @@ TEST(SurfaceFromPly, ColouredVerticesGetRgbValuesTheOthersTheCurvatureColour)
     EXPECT_EQ(plain.center.x, 2.0f);
     EXPECT_EQ(plain.center.y, 1.0f);
 
-    ply.colors = {{0x12, 0x34, 0x56}, {0, 0, 0}, {255, 255, 255}};
+    ply.colors = {colorValueOfRgb(Rgb8 {0x12, 0x34, 0x56}), colorValueOfRgb(Rgb8 {0, 0, 0}),
+        colorValueOfRgb(Rgb8 {255, 255, 255})};
     Surface colored = surfaceFromPly(std::move(ply), "dir/colored.ply");
     EXPECT_EQ(colored.colors, (std::vector<int32_t> {0x3F123456, 0x3F000000, 0x3FFFFFFF}));
     SrfHeader header;
@@ -76,12 +77,13 @@ TEST(SaveSurface, WritesTheDisplayedColours)
     std::remove(path.c_str());
     ASSERT_EQ(back.colors.size(), 40962u);
     std::vector<Rgb8> shown = displayedColors(surface);
-    EXPECT_EQ(back.colors[0], (Rgb8 {255, 0, 0}));
+    EXPECT_EQ(rgbOfColorValue(back.colors[0]), (Rgb8 {255, 0, 0}));
     for (size_t v = 1; v < shown.size(); ++v) {
-        ASSERT_EQ(back.colors[v], shown[v]) << "vertex " << v;
+        ASSERT_EQ(rgbOfColorValue(back.colors[v]), shown[v]) << "vertex " << v;
     }
-    EXPECT_EQ(back.colors[1], curvatureOf(surface)[1] == Curvature::Convex ? rgb8OfColor(surface.convexColor)
-                                                                           : rgb8OfColor(surface.concaveColor));
+    EXPECT_EQ(rgbOfColorValue(back.colors[1]), curvatureOf(surface)[1] == Curvature::Convex
+                                                   ? rgb8OfColor(surface.convexColor)
+                                                   : rgb8OfColor(surface.concaveColor));
     EXPECT_EQ(back.mesh.triangles, surface.mesh.triangles);
 }
 
