@@ -464,7 +464,7 @@ int main(int argc, char** argv)
     app.add_option("--answers", options.answers, "answer the dialogs from FILE, one answer a line")->type_name("FILE");
     app.add_option("--log", options.log, "also write the log to FILE")->type_name("FILE");
     app.add_option("--transcript", options.transcript,
-           "write every host call the plug-in makes to FILE, one JSON object a line (see README)")
+           "write every host call the plug-in makes to FILE, one JSON object a line (see docs/transcript.md)")
         ->type_name("FILE");
     auto* surfaceOption =
         app.add_option("--surface", options.surface,
