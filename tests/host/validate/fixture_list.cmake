@@ -274,8 +274,16 @@ set(validator_fixture_thread_joined_check pass)
 set(validator_fixture_thread_joined_words -)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
-# short hang bound so that the hanging fixture costs a second a hang.
-set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
+# hang bound that no stall of a loaded machine reaches. A step of a plug-in
+# that does not hang takes milliseconds, but a loaded machine can hold a
+# process still for more than a second, which a bound of 1 s took for a
+# hang of a sound plug-in. The fixtures that hang have a short bound of
+# their own, so that each hang costs a second.
+set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 10)
+set(validator_hang_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
+foreach(fixture IN ITEMS hang hang_unalarmed stops_itself hang_beyond_contract)
+  set(validator_fixture_${fixture}_options ${validator_hang_test_options})
+endforeach()
 foreach(fixture IN LISTS validator_fixtures)
   if(NOT DEFINED validator_fixture_${fixture}_options)
     set(validator_fixture_${fixture}_options ${validator_test_options})
