@@ -64,9 +64,10 @@ chromira_jobs() {
   echo "$n"
 }
 
-# chromira_timed NAME COMMAND...: runs COMMAND and keeps its wall and CPU
-# time (user + system of every process it waited for) for
-# chromira_time_report; scripts/test times its stages so.
+# chromira_timed NAME COMMAND...: runs COMMAND, says its wall and CPU time
+# (user + system of every process it waited for; not the wine server's,
+# which no command waits for) and keeps it for chromira_time_report;
+# scripts/test times its stages so.
 CHROMIRA_TIMES=()
 chromira_child_cpu_ticks() {
   # Fields 16 and 17 of /proc/PID/stat: the waited-for children's user and
@@ -88,6 +89,7 @@ chromira_timed() {
   cpu=$(( ($(chromira_child_cpu_ticks) - ticks) * 10 / $(getconf CLK_TCK) ))
   CHROMIRA_TIMES+=("$(printf '%-24s %5d.%d s wall %6d.%d s CPU' "$name" $((wall / 10)) $((wall % 10)) \
     $((cpu / 10)) $((cpu % 10)))")
+  printf '==> %s: %d.%d s wall, %d.%d s CPU\n' "$name" $((wall / 10)) $((wall % 10)) $((cpu / 10)) $((cpu % 10))
 }
 chromira_time_report() {
   local line
