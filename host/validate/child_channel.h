@@ -75,6 +75,18 @@ struct ChildChannel {
     int32_t heapLargestRun;
     int32_t heapRunsMeasured;
     int64_t heapTotalGrowth;
+    // The private bytes' growth a run, where they are a measure of their own
+    // (natively): privateRunsMeasured 0 where they are not.
+    int64_t privateLargestGrowth;
+    int32_t privateLargestRun;
+    int32_t privateRunsMeasured;
+    // The heap's steady growth over the later runs (heap_trend.h), where it
+    // is judged: the least-squares slope over runs heapSlopeFrom to
+    // heapSlopeTo; heapSlopeJudged 0 where it is not.
+    int64_t heapSlope;
+    int32_t heapSlopeFrom;
+    int32_t heapSlopeTo;
+    int32_t heapSlopeJudged;
 
     // The sequence of runs: blocks the plug-in kept without handing them over.
     int32_t leakRuns;

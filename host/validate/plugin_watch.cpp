@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/validate/child_process.h"
+#include "host/validate/heap_usage.h"
 #include "host/validate/plugin_watch_hooks.h"
 
 namespace talvenor {
@@ -20,6 +21,7 @@ namespace {
 struct RunBlock {
     size_t size;
     bool handedOver;
+    bool mapped; // not of the C heap
 };
 
 struct WatchState {
@@ -145,7 +147,9 @@ void noteWatchedCall()
     ++callCount;
 }
 
-void noteAllocated(void* block, size_t size)
+namespace {
+
+void noteBlock(void* block, size_t size, bool mapped)
 {
     noteWatchedCall();
     if (block == nullptr) {
@@ -154,9 +158,21 @@ void noteAllocated(void* block, size_t size)
     WatchState& watch = state();
     std::lock_guard<std::mutex> guard(watch.lock);
     if (watch.inRun) {
-        watch.blocks[reinterpret_cast<uintptr_t>(block)] = RunBlock {size, false};
+        watch.blocks[reinterpret_cast<uintptr_t>(block)] = RunBlock {size, false, mapped};
         ++watch.allocations;
     }
+}
+
+} // namespace
+
+void noteAllocated(void* block, size_t size)
+{
+    noteBlock(block, size, false);
+}
+
+void noteMapped(void* block, size_t size)
+{
+    noteBlock(block, size, true);
 }
 
 void noteReleased(void* block)
@@ -179,9 +195,9 @@ void noteMoved(void* block, void* moved, size_t size)
     if (found == watch.blocks.end()) {
         return; // a block from before the run stays no run's
     }
-    bool handedOver = found->second.handedOver;
+    RunBlock moving = found->second;
     watch.blocks.erase(found);
-    watch.blocks[reinterpret_cast<uintptr_t>(moved)] = RunBlock {size, handedOver};
+    watch.blocks[reinterpret_cast<uintptr_t>(moved)] = RunBlock {size, moving.handedOver, moving.mapped};
 }
 
 void noteReallocated(void* block, void* moved, size_t size)
@@ -368,6 +384,9 @@ RunWatch endWatchedRun()
     RunWatch result;
     result.allocations = watch.allocations;
     for (const auto& entry : watch.blocks) {
+        if (!entry.second.mapped) {
+            result.keptFootprint += heapFootprint(reinterpret_cast<const void*>(entry.first), entry.second.size);
+        }
         if (entry.second.handedOver) {
             continue;
         }

@@ -18,7 +18,7 @@ set(validator_fixtures
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
-  hang_beyond_contract thread_joined)
+  hang_beyond_contract thread_joined maps_unfollowed grows_in_library grows_once)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -272,6 +272,28 @@ set(validator_fixture_author_cut_words "getAuthor returns changed bytes on call 
 set(validator_fixture_thread_joined_fault THREAD_JOINED)
 set(validator_fixture_thread_joined_check pass)
 set(validator_fixture_thread_joined_words -)
+
+# Memory kept past every call the watch follows shows in the process's
+# memory: natively 2 MiB a run mapped by a direct system call, in the
+# private bytes (not measured under AddressSanitizer, whose allocator keeps
+# what a run freed); a string the C++ library grows by 100 bytes a run, in
+# the heap's steady growth over the later runs, while one grown in the
+# first run only passes.
+set(validator_fixture_maps_unfollowed_fault FAULT_MAPS_UNFOLLOWED)
+set(validator_fixture_maps_unfollowed_check runs.heap)
+set(validator_fixture_maps_unfollowed_words "grew the private bytes by|bytes (bound 1048576)")
+set(validator_fixture_maps_unfollowed_native_only ON)
+set(validator_fixture_maps_unfollowed_unsanitized_only ON)
+
+set(validator_fixture_grows_in_library_fault FAULT_GROWS_IN_LIBRARY)
+set(validator_fixture_grows_in_library_check runs.heap)
+set(validator_fixture_grows_in_library_words "grew steadily by 100 bytes a run")
+set(validator_fixture_grows_in_library_native_only ON)
+
+set(validator_fixture_grows_once_fault GROWS_ONCE)
+set(validator_fixture_grows_once_check pass)
+set(validator_fixture_grows_once_words -)
+set(validator_fixture_grows_once_native_only ON)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
