@@ -504,15 +504,21 @@ std::string blockCount(size_t count)
     return std::to_string(count) + (count == 1 ? " block" : " blocks");
 }
 
-// "the plug-in replaced the handler of SIGSEGV ...", once for each time it
-// did; empty when it did not.
+// "the plug-in replaced the handler of SIGSEGV ..." (on Windows "the
+// plug-in installed its own exception handler (AddVectoredExceptionHandler)
+// ..."), once for each time it did; empty when it did not.
 std::string takeReplacedHandler(ChildChannel& channel)
 {
     if (channel.replacedHandler[0] == '\0') {
         return std::string();
     }
+#if defined(_WIN32)
+    std::string words = std::string("the plug-in installed its own exception handler (") + channel.replacedHandler +
+                        "; the validator's, which names the faults, stays first)";
+#else
     std::string words = std::string("the plug-in replaced the handler of ") + channel.replacedHandler +
                         " (the validator's, which names the faults, was put back)";
+#endif
     channel.replacedHandler[0] = '\0';
     return words;
 }

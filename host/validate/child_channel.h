@@ -48,8 +48,11 @@ struct ChildChannel {
     volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
-    volatile int32_t runsBegun;       // runs begun by the group's child processes together
-    char replacedHandler[16];         // a fault signal whose handler the plug-in replaced, not reported yet
+    volatile int32_t runsBegun; // runs begun by the group's child processes together
+    // A fault signal whose handler the plug-in replaced natively, on Windows
+    // the call by which it installed an exception handler of its own; not
+    // reported yet.
+    char replacedHandler[48];
     volatile int32_t abortCalled;     // the plug-in called abort()
     volatile int32_t toolUnavailable; // the tool run answers isAvailable false (the host would never run it)
     volatile int32_t loadFailed;      // the module could not be loaded (not a crash): unusable input

@@ -28,6 +28,13 @@ void noteAbortCalled()
     }
 }
 
+void noteExceptionHandlerInstalled(const char* call)
+{
+    if (childChannel != nullptr && childChannel->replacedHandler[0] == '\0') {
+        setField(childChannel->replacedHandler, call);
+    }
+}
+
 void recordFault(uintptr_t address, FaultAccess access)
 {
     if (childChannel == nullptr) {

@@ -109,8 +109,18 @@ void noteAbortCalled();
 
 // In the child, after a call into the plug-in: the fault signal whose
 // handler the plug-in replaced ("SIGSEGV"), the validator's put back; null
-// when none was (always on Windows, whose vectored handler stays first).
+// when none was. On Windows the validator's vectored handler is put first
+// in line again (before any the plug-in added as it was loaded, which no
+// call can list) and the answer is always null: the calls that install a
+// handler are seen as they are made (noteExceptionHandlerInstalled).
 const char* restoreFaultHandlers();
+
+// In the child on Windows: the plug-in called `call`
+// ("AddVectoredExceptionHandler", "SetUnhandledExceptionFilter",
+// "signal(SIGSEGV)") to install an exception handler of its own. Noted in
+// the channel at once, so that a fault that ends the process next still
+// leaves it to be reported.
+void noteExceptionHandlerInstalled(const char* call);
 
 // The child's side on Windows: maps the channel named `name`, runs `body`
 // and ends the process. Returns only when the channel cannot be opened.

@@ -346,10 +346,28 @@ std::string describeEnding(const ChildOutcome& outcome)
     return text;
 }
 
+namespace {
+
+// The validator's vectored handler, as AddVectoredExceptionHandler gave it.
+void* validatorHandler = nullptr;
+
+} // namespace
+
 const char* restoreFaultHandlers()
 {
-    // The vectored handler is first in line from the start; what a plug-in
-    // adds before it cannot be listed.
+    // A handler the plug-in added through its import slots or a look-up by
+    // name goes behind the validator's (plugin_watch_windows.cpp); one it
+    // added otherwise (as it was loaded, before the slots were rewritten)
+    // cannot be listed, so the validator's is put first in line again after
+    // every call: the new one first, then the old one removed, so that no
+    // moment is left without it.
+    if (validatorHandler != nullptr) {
+        void* again = AddVectoredExceptionHandler(1, onException);
+        if (again != nullptr) {
+            RemoveVectoredExceptionHandler(validatorHandler);
+            validatorHandler = again;
+        }
+    }
     return nullptr;
 }
 
@@ -376,7 +394,7 @@ int runChildProcess(const char* name, ChildBody body)
         DUPLICATE_SAME_ACCESS);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    AddVectoredExceptionHandler(1, onException);
+    validatorHandler = AddVectoredExceptionHandler(1, onException);
     body(*static_cast<ChildChannel*>(view));
     std::cout << std::flush;
     std::fflush(nullptr);

@@ -18,7 +18,8 @@ set(validator_fixtures
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
-  hang_beyond_contract thread_joined maps_unfollowed grows_in_library grows_once)
+  hang_beyond_contract thread_joined own_vectored_handler own_exception_filter maps_unfollowed grows_in_library
+  grows_once)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -245,11 +246,26 @@ set(validator_fixture_forks_check runs.aftermath)
 set(validator_fixture_forks_words "the plug-in forked")
 set(validator_fixture_forks_native_only ON)
 
-# A fault handler of the plug-in's own (set in createPlugin, natively) is
-# found after the call and the validator's put back: the overrun is named.
+# A fault handler of the plug-in's own (set in createPlugin with signal) is
+# found after the call and the validator's put back natively; on Windows
+# the call is seen through the import slots, and the validator's vectored
+# handler comes first whatever the plug-in installs: the overrun is named.
 set(validator_fixture_own_crash_handler_fault FAULT_OWN_CRASH_HANDLER)
 set(validator_fixture_own_crash_handler_check runs.guard-pages)
 set(validator_fixture_own_crash_handler_words "wrote past the end of the colour array")
+# On Windows, a vectored exception handler that steps over the faulting
+# read past the colour array (added first in line, by import, in
+# createPlugin and as the module is loaded, which no call shows) and an
+# unhandled-exception filter that ends the process quietly (looked up by
+# name): the read is still named, and so is the handler (wine_tests.cmake).
+set(validator_fixture_own_vectored_handler_fault FAULT_OWN_VECTORED_HANDLER)
+set(validator_fixture_own_vectored_handler_check runs.guard-pages)
+set(validator_fixture_own_vectored_handler_words "read past the end of the colour array")
+set(validator_fixture_own_vectored_handler_windows_only ON)
+set(validator_fixture_own_exception_filter_fault FAULT_OWN_EXCEPTION_FILTER)
+set(validator_fixture_own_exception_filter_check runs.guard-pages)
+set(validator_fixture_own_exception_filter_words "read past the end of the colour array")
+set(validator_fixture_own_exception_filter_windows_only ON)
 
 # abort() is named as such, on Windows too, where it ends the process with
 # a plain exit code.

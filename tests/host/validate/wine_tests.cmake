@@ -28,6 +28,23 @@ foreach(fixture IN LISTS validator_fixtures)
               ${validator_fixture_${fixture}_options} --strict)
   endif()
 endforeach()
+# An exception handler of the plug-in's own is named, whichever call
+# installed it (a signal handler by import, a vectored handler by import, a
+# filter looked up by name), and no fault ends nameless for it.
+foreach(handler IN ITEMS "own_crash_handler|signal\\(SIGSEGV\\)"
+                         "own_vectored_handler|AddVectoredExceptionHandler"
+                         "own_exception_filter|SetUnhandledExceptionFilter")
+  string(REPLACE "|" ";" handler "${handler}")
+  list(GET handler 0 fixture)
+  list(GET handler 1 call)
+  chromira_wine_test(win32_validator_${fixture}_named
+    COMMAND ${run_validator} says
+            "^FAIL runs.aftermath: run [0-9]+: the plug-in installed its own exception handler \\(${call};"
+            ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll ${validator_test_options})
+  chromira_wine_test(win32_validator_${fixture}_complete
+    COMMAND ${run_validator} says "^PASS runs.complete$" ${CHROMIRA_WINE} Talvenor.exe --validate
+            --plugin validator_fixture_${fixture}.dll ${validator_test_options})
+endforeach()
 foreach(replay IN LISTS validator_transcript_replays)
   string(REPLACE "|" ";" replay "${replay}")
   list(GET replay 0 fixture)
