@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -624,12 +623,20 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     }
     channel.heapRunsMeasured = channel.heapRunsMeasured + 1;
     // The private bytes natively show what the heap does not: memory mapped
-    // past every call the watch follows.
-    for (const auto& [measure, grown] : {std::pair<const char*, int64_t>(heapMeasureName, growth),
-             std::pair<const char*, int64_t>(privateMeasureName, privateGrowth)}) {
-        if (grown > channel.runHeapBound && findings.heap.empty()) {
-            findings.heap = runText(run) + " grew the " + measure + " by " + std::to_string(grown) + " bytes (bound " +
-                            std::to_string(channel.runHeapBound) + ")" + suffix;
+    // past every call the watch follows. They move by pages, so a bound
+    // below privateBytesLeastBound is theirs no more than noise.
+    const struct {
+        const char* measure;
+        int64_t grown;
+        int64_t bound;
+    } measures[] = {
+        {heapMeasureName, growth, channel.runHeapBound},
+        {privateMeasureName, privateGrowth, std::max(channel.runHeapBound, privateBytesLeastBound)},
+    };
+    for (const auto& measured : measures) {
+        if (measured.grown > measured.bound && findings.heap.empty()) {
+            findings.heap = runText(run) + " grew the " + measured.measure + " by " + std::to_string(measured.grown) +
+                            " bytes (bound " + std::to_string(measured.bound) + ")" + suffix;
         }
     }
     return true;

@@ -48,6 +48,11 @@ void primeHeapCaches();
 // whose allocator keeps the memory a run freed in quarantine.
 int64_t privateBytesInUse();
 
+// The least bound a run's growth of the private bytes is held to: pages
+// the process touches for the first time (a stack's, the heap's next one)
+// move them a little in any run.
+constexpr int64_t privateBytesLeastBound = 256 * 1024;
+
 // What privateBytesInUse measures, for reports: the words Windows' heap
 // measure has too.
 extern const char* const privateMeasureName;

@@ -21,7 +21,9 @@ namespace {
 struct RunBlock {
     size_t size;
     bool handedOver;
-    bool mapped; // not of the C heap
+    // What the block adds to the heap measure (heapFootprint), taken while
+    // it is surely allocated; 0 for a mapped block, none of the C heap's.
+    int64_t footprint;
 };
 
 struct WatchState {
@@ -158,7 +160,8 @@ void noteBlock(void* block, size_t size, bool mapped)
     WatchState& watch = state();
     std::lock_guard<std::mutex> guard(watch.lock);
     if (watch.inRun) {
-        watch.blocks[reinterpret_cast<uintptr_t>(block)] = RunBlock {size, false, mapped};
+        watch.blocks[reinterpret_cast<uintptr_t>(block)] =
+            RunBlock {size, false, mapped ? 0 : heapFootprint(block, size)};
         ++watch.allocations;
     }
 }
@@ -197,7 +200,8 @@ void noteMoved(void* block, void* moved, size_t size)
     }
     RunBlock moving = found->second;
     watch.blocks.erase(found);
-    watch.blocks[reinterpret_cast<uintptr_t>(moved)] = RunBlock {size, moving.handedOver, moving.mapped};
+    watch.blocks[reinterpret_cast<uintptr_t>(moved)] =
+        RunBlock {size, moving.handedOver, moving.footprint != 0 ? heapFootprint(moved, size) : 0};
 }
 
 void noteReallocated(void* block, void* moved, size_t size)
@@ -384,9 +388,7 @@ RunWatch endWatchedRun()
     RunWatch result;
     result.allocations = watch.allocations;
     for (const auto& entry : watch.blocks) {
-        if (!entry.second.mapped) {
-            result.keptFootprint += heapFootprint(reinterpret_cast<const void*>(entry.first), entry.second.size);
-        }
+        result.keptFootprint += entry.second.footprint;
         if (entry.second.handedOver) {
             continue;
         }
