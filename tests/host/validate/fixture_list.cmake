@@ -18,7 +18,7 @@ set(validator_fixtures
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
-  hang_beyond_contract thread_joined own_vectored_handler own_exception_filter)
+  hang_beyond_contract thread_joined own_vectored_handler own_exception_filter keys_off_validation)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -287,6 +287,16 @@ set(validator_fixture_author_cut_words "getAuthor returns changed bytes on call 
 set(validator_fixture_thread_joined_fault THREAD_JOINED)
 set(validator_fixture_thread_joined_check pass)
 set(validator_fixture_thread_joined_words -)
+
+# A plug-in that keys off a sign of a validation where it might look by
+# accident (its command line, its arguments and environment, the host's
+# folder) finds none on Windows, whose child processes are started with the
+# program's name alone, and passes (natively a child is a fork of the
+# validator, its arguments the validator's).
+set(validator_fixture_keys_off_validation_fault KEYS_OFF_VALIDATION)
+set(validator_fixture_keys_off_validation_check pass)
+set(validator_fixture_keys_off_validation_words -)
+set(validator_fixture_keys_off_validation_windows_only ON)
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.
