@@ -173,14 +173,19 @@ set(validator_fixture_stops_itself_check runs.time-bound)
 set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
 set(validator_fixture_stops_itself_native_only ON)
 
-# Blocks kept through the allocating calls besides malloc (another each run:
-# natively posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
+# Blocks kept through the allocating calls besides malloc (natively another
+# each run: posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
 # getline, a malloc looked up with dlsym, a 2 MiB mapping, a block printed
-# with fputs; on Windows _aligned_malloc, _recalloc, _wcsdup, malloc looked
-# up by name, HeapAlloc, a 2 MiB VirtualAlloc, a block printed) are leaks.
+# with fputs) are leaks. On Windows every run with a surface keeps one by
+# each of _aligned_malloc, _recalloc, _wcsdup (24 bytes), malloc looked up
+# by name, HeapAlloc, a 2 MiB VirtualAlloc and a block printed: the run's
+# finding counts all seven, so that a call the watch misses fails the test
+# (FIXTURE_windows_words are the words of the Windows leg).
 set(validator_fixture_leak_unfollowed_fault FAULT_LEAK_UNFOLLOWED)
 set(validator_fixture_leak_unfollowed_check runs.leaks)
 set(validator_fixture_leak_unfollowed_words "allocated by the plug-in in the run was neither freed nor handed to the host")
+set(validator_fixture_leak_unfollowed_windows_words
+  "7 blocks 24 to 2097152 bytes each, 2097676 bytes in all allocated by the plug-in in the run were neither freed nor handed to the host")
 
 # Writes outside by the calls besides fopen and open (another each run:
 # natively syscall(SYS_openat), fopen looked up with dlsym, mkstemp,
