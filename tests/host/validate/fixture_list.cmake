@@ -198,7 +198,8 @@ set(validator_fixture_write_unfollowed_check runs.files)
 set(validator_fixture_write_unfollowed_words "for writing: outside")
 
 # Blocks grown inside the C library (reallocarray, getline; on Windows
-# _recalloc), which moves them, and then freed are no leak.
+# _recalloc to 1 MiB, which no heap grows in place), which moves them, and
+# then freed are no leak.
 set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
 set(validator_fixture_grown_and_freed_check pass)
 set(validator_fixture_grown_and_freed_words -)
