@@ -7,8 +7,6 @@
 
 namespace talvenor {
 
-const char* const validateChildOption = "--validate-child";
-
 namespace {
 
 // The channel of this process when it is a child; read by the fault handler.

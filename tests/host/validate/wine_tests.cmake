@@ -17,13 +17,17 @@ foreach(fixture IN LISTS validator_fixtures)
     continue()
   endif()
   set(check ${validator_fixture_${fixture}_check})
+  set(words "${validator_fixture_${fixture}_words}")
+  if(DEFINED validator_fixture_${fixture}_windows_words)
+    set(words "${validator_fixture_${fixture}_windows_words}")
+  endif()
   chromira_wine_test(win32_validator_fixture_${fixture}
-    COMMAND ${run_validator} ${check} "${validator_fixture_${fixture}_words}"
+    COMMAND ${run_validator} ${check} "${words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
             ${validator_fixture_${fixture}_options})
   if(check MATCHES "^warn:(.*)")
     chromira_wine_test(win32_validator_fixture_${fixture}_strict
-      COMMAND ${run_validator} ${CMAKE_MATCH_1} "${validator_fixture_${fixture}_words}"
+      COMMAND ${run_validator} ${CMAKE_MATCH_1} "${words}"
               ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
               ${validator_fixture_${fixture}_options} --strict)
   endif()
