@@ -34,7 +34,9 @@ namespace talvenor {
     X(RunsTimeBound, "runs.time-bound", Runs, checkRuns, "every run ends within the bound")                          \
     X(RunsLeaks, "runs.leaks", Runs, checkRuns,                                                                      \
         "every block the plug-in allocates in a run is freed or handed to the host by the end of the run")           \
-    X(RunsHeap, "runs.heap", Runs, checkRuns, "no run grows the heap by more than the bound")                        \
+    X(RunsHeap, "runs.heap", Runs, checkRuns,                                                                        \
+        "no run grows the heap (natively also the private bytes) by more than the bound, nor does the heap grow "    \
+        "steadily over the runs through no block the watch saw")                                                     \
     X(RunsFiles, "runs.files", Runs, checkRuns,                                                                      \
         "the plug-in writes files only in the folder of the surface file the host named")                            \
     X(RunsAftermath, "runs.aftermath", Runs, checkRuns,                                                              \

@@ -13,6 +13,7 @@
 #define TALVENOR_HOST_VALIDATE_PLUGIN_WATCH_H
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,10 @@ struct RunWatch {
     size_t smallestLeak = 0;
     size_t largestLeak = 0;
     size_t allocations = 0; // every block the plug-in allocated in the run
+    // What the run's blocks still allocated (leaked or handed over) add to
+    // the heap measure (heapFootprint), mapped ones aside: growth the watch
+    // accounts for.
+    int64_t keptFootprint = 0;
 };
 
 // Ends the run: what it leaked. Blocks allocated after this are no run's.

@@ -108,6 +108,14 @@ CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& plu
               << " bytes (run " << channel.heapLargestRun << "), mean "
               << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over " << channel.heapRunsMeasured
               << " runs\n";
+        if (channel.heapSlopeJudged != 0) {
+            lines << "  steady growth over runs " << channel.heapSlopeFrom << " to " << channel.heapSlopeTo << ": "
+                  << channel.heapSlope << " bytes a run (least squares; the blocks the watch saw kept left out)\n";
+        }
+        if (channel.privateRunsMeasured > 0) {
+            lines << "  " << privateMeasureName << " growth a run: largest " << channel.privateLargestGrowth
+                  << " bytes (run " << channel.privateLargestRun << ")\n";
+        }
     }
     if (check == CheckId::RunsLeaks && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
         lines << "  blocks the plug-in allocated in a run and kept without handing them to the host: "

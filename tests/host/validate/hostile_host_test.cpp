@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -190,10 +191,15 @@ TEST_F(HostileHostTest, NotesNullArguments)
 // plug-in watch does not count it as a leak.
 TEST_F(HostileHostTest, TellsThePluginWatchWhatWasHandedOver)
 {
-    char texts[3][16] = {"kept", "passed", "scene"};
+    // Blocks of the heap, as the watch notes only those.
+    const char* const words[3] = {"kept", "passed", "scene"};
+    char* texts[3];
     beginWatchedRun();
-    for (auto& text : texts) {
-        noteAllocated(text, sizeof text);
+    for (size_t i = 0; i < 3; ++i) {
+        texts[i] = static_cast<char*>(std::calloc(1, 16));
+        ASSERT_NE(texts[i], nullptr);
+        std::strncpy(texts[i], words[i], 15);
+        noteAllocated(texts[i], 16);
     }
     host.beginCalmRun(true);
     host.logText(texts[1]);
@@ -202,6 +208,9 @@ TEST_F(HostileHostTest, TellsThePluginWatchWhatWasHandedOver)
     RunWatch watch = endWatchedRun();
     EXPECT_EQ(watch.leakedBlocks, 1u) << "only the block never passed to the host";
     EXPECT_EQ(watch.leakedBytes, 16u);
+    for (char* text : texts) {
+        std::free(text);
+    }
 }
 
 // Within the contract an integer dialog answers in its range or as a
