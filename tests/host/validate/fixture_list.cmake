@@ -332,10 +332,11 @@ set(validator_fixture_grows_once_native_only ON)
 # that does not hang takes milliseconds, but a loaded machine can hold a
 # process still for more than a second, which a bound of 1 s took for a
 # hang of a sound plug-in. The fixtures that hang have a short bound of
-# their own, so that each hang costs a second.
+# their own, so that each hang costs a second, and so has slow_create, whose
+# calls together take longer than that bound and each far less.
 set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 10)
 set(validator_hang_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
-foreach(fixture IN ITEMS hang hang_unalarmed stops_itself hang_beyond_contract)
+foreach(fixture IN ITEMS hang hang_unalarmed stops_itself hang_beyond_contract slow_create)
   set(validator_fixture_${fixture}_options ${validator_hang_test_options})
 endforeach()
 foreach(fixture IN LISTS validator_fixtures)
