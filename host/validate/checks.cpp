@@ -494,6 +494,7 @@ struct RunFindings {
     std::string files;         // a write refused outside the surface file's folder
     std::string heap;          // the heap grew by more than the bound
     std::string aftermath;     // something of execute's left behind: a thread, a changed floating-point environment
+    std::string record;        // a field of the surface record rewritten after the host filled it
     int64_t heapAtStart = 0;   // heapBytesInUse as the run began
     int64_t keptFootprint = 0; // what the blocks the watch saw the run keep add to it
 };
@@ -573,6 +574,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     int threadsBefore = threadCount();
     beginWatchedRun();
     execute(context, tool);
+    context.host.checkRecordsKept();
     RunWatch watch = endWatchedRun();
     findings.heapAtStart = before;
     findings.keptFootprint = watch.keptFootprint;
@@ -596,6 +598,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     note(findings.cancel, context.host.cancelProblem());
     note(findings.files, takeRefusedWrite());
     note(findings.aftermath, aftermath);
+    note(findings.record, context.host.recordProblem());
     if (watch.leakedBlocks > 0) {
         std::string sizes = watch.smallestLeak == watch.largestLeak
                                 ? "of " + std::to_string(watch.largestLeak) + " bytes"
@@ -713,6 +716,7 @@ void checkRuns(Context& context)
             {CheckId::RunsFiles, findings.files},
             {CheckId::RunsHeap, findings.heap},
             {CheckId::RunsAftermath, findings.aftermath},
+            {CheckId::RunsRecord, findings.record},
         };
         for (const auto& result : results) {
             if (!result.finding.empty()) {

@@ -233,6 +233,22 @@ void noteHandedOver(const void* pointer)
     }
 }
 
+bool liveRunBlock(const void* address, size_t size)
+{
+    if (address == nullptr) {
+        return false;
+    }
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    uintptr_t start = reinterpret_cast<uintptr_t>(address);
+    auto after = watch.blocks.upper_bound(start);
+    if (!watch.inRun || after == watch.blocks.begin()) {
+        return false;
+    }
+    auto block = std::prev(after);
+    return start - block->first <= block->second.size && size <= block->second.size - (start - block->first);
+}
+
 namespace {
 
 // Where a write of `full` lands: a link of that name is followed (a dangling

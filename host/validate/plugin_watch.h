@@ -39,6 +39,11 @@ void beginWatchedRun();
 // points into may be kept.
 void noteHandedOver(const void* pointer);
 
+// Whether the `size` bytes at `address` lie within a block the plug-in
+// allocated in the current run and has not freed: memory that is surely
+// still the plug-in's to read (a record on its stack may be gone).
+bool liveRunBlock(const void* address, size_t size);
+
 struct RunWatch {
     size_t leakedBlocks = 0; // allocated in the run, neither freed nor handed over
     size_t leakedBytes = 0;

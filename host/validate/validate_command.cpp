@@ -228,7 +228,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                 CheckVerdict verdict = checkVerdict(options, pluginFile, channel, groupChannel.output(), check);
                 // A check beyond the host's contract left unfinished decides
                 // nothing either, unless --strict.
-                counts.add(verdict, groupWithinContract(group) || options.strict);
+                counts.add(verdict, checkFailsWithinContract(check) || options.strict);
                 std::cout << verdict.printed;
                 report.checks.push_back(verdict);
             }

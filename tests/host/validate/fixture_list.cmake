@@ -19,7 +19,7 @@ set(validator_fixtures
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
   hang_beyond_contract thread_joined own_vectored_handler own_exception_filter keys_off_validation maps_unfollowed
-  grows_in_library grows_once)
+  grows_in_library grows_once rewrites_record)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -326,6 +326,12 @@ set(validator_fixture_grows_once_fault GROWS_ONCE)
 set(validator_fixture_grows_once_check pass)
 set(validator_fixture_grows_once_words -)
 set(validator_fixture_grows_once_native_only ON)
+
+# The record tvGetCurrentSRF fills is the plug-in's memory, which it never
+# writes: a field rewritten after the host filled it is a warning.
+set(validator_fixture_rewrites_record_fault FAULT_REWRITES_RECORD)
+set(validator_fixture_rewrites_record_check warn:runs.record)
+set(validator_fixture_rewrites_record_words "the plug-in rewrote its record's field renderMode after the host filled it")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # hang bound that no stall of a loaded machine reaches. A step of a plug-in
