@@ -376,7 +376,7 @@ bool GiftiArrayDecoder::add(std::string_view piece, std::string& error)
             error = "the data of " + giftiArrayName(*array_) + " is not valid base64";
             ok = false;
         } else {
-            ok = take(decoded_.data(), decoded_.size(), error);
+            take(decoded_.data(), decoded_.size());
         }
     }
     failed_ = !ok;
@@ -385,10 +385,13 @@ bool GiftiArrayDecoder::add(std::string_view piece, std::string& error)
 
 // Decoded bytes: stored while the declared size has room (counted beyond),
 // or inflated.
-bool GiftiArrayDecoder::take(const char* bytes, size_t size, std::string& error)
+void GiftiArrayDecoder::take(const char* bytes, size_t size)
 {
     if (encoding_ == static_cast<int>(Encoding::GZipBase64)) {
-        return inflateSome(bytes, size, error);
+        if (inflateError_.empty()) {
+            inflateSome(bytes, size, inflateError_);
+        }
+        return;
     }
     uint64_t room = produced_ < bytes_ ? bytes_ - produced_ : 0;
     size_t stored = size < room ? size : static_cast<size_t>(room);
@@ -396,7 +399,6 @@ bool GiftiArrayDecoder::take(const char* bytes, size_t size, std::string& error)
         memcpy(out_ + produced_, bytes, stored);
     }
     produced_ += size;
-    return true;
 }
 
 bool GiftiArrayDecoder::inflateSome(const char* bytes, size_t size, std::string& error)
@@ -519,6 +521,10 @@ bool GiftiArrayDecoder::finish(std::string& error)
     }
     if (!base64_.finish()) {
         error = "the data of " + name + " is not valid base64";
+        return false;
+    }
+    if (!inflateError_.empty()) {
+        error = inflateError_;
         return false;
     }
     if (encoding_ == static_cast<int>(Encoding::Base64)) {

@@ -97,7 +97,7 @@ public:
 private:
     bool ascii(std::string_view piece, std::string& error);
     bool asciiValue(std::string_view token, std::string& error);
-    bool take(const char* bytes, size_t size, std::string& error);
+    void take(const char* bytes, size_t size);
     bool inflateSome(const char* bytes, size_t size, std::string& error);
 
     struct Inflater;
@@ -113,6 +113,9 @@ private:
     Base64Decoder base64_;
     std::string decoded_;
     std::unique_ptr<Inflater> inflater_;
+    // Why the inflating failed: told at the end, when all the text is
+    // base64 (a base64 fault is told first, wherever the pieces end).
+    std::string inflateError_;
     bool failed_ = false;
 };
 

@@ -458,7 +458,8 @@ std::vector<std::pair<std::string, std::string>> pieceCorpus()
 void expectSameSurfaces(const GiftiSurface& a, const GiftiSurface& b)
 {
     ASSERT_EQ(a.mesh.positions.size(), b.mesh.positions.size());
-    EXPECT_EQ(memcmp(a.mesh.positions.data(), b.mesh.positions.data(), a.mesh.positions.size() * sizeof(Vec3)), 0);
+    EXPECT_TRUE(a.mesh.positions.empty() ||
+                memcmp(a.mesh.positions.data(), b.mesh.positions.data(), a.mesh.positions.size() * sizeof(Vec3)) == 0);
     EXPECT_EQ(a.mesh.triangles, b.mesh.triangles);
     EXPECT_EQ(a.colors, b.colors);
     EXPECT_EQ(a.kept.file, b.kept.file);
