@@ -64,6 +64,13 @@ bool groupWithinContract(CheckGroup group)
     return groupContracts[static_cast<int>(group)];
 }
 
+bool checkFailsWithinContract(CheckId check)
+{
+#define TALVENOR_WARNING_CHECK(id) check != CheckId::id&&
+    return TALVENOR_VALIDATOR_WARNING_CHECKS(TALVENOR_WARNING_CHECK) groupWithinContract(checkInfo(check).group);
+#undef TALVENOR_WARNING_CHECK
+}
+
 bool findCheckOrGroup(const char* name, int& check, int& group)
 {
     check = -1;

@@ -34,12 +34,17 @@ namespace talvenor {
     X(RunsTimeBound, "runs.time-bound", Runs, checkRuns, "every run ends within the bound")                          \
     X(RunsLeaks, "runs.leaks", Runs, checkRuns,                                                                      \
         "every block the plug-in allocates in a run is freed or handed to the host by the end of the run")           \
-    X(RunsHeap, "runs.heap", Runs, checkRuns, "no run grows the heap by more than the bound")                        \
+    X(RunsHeap, "runs.heap", Runs, checkRuns,                                                                        \
+        "no run grows the heap (natively also the private bytes) by more than the bound, nor does the heap grow "    \
+        "steadily over the runs through no block the watch saw")                                                     \
     X(RunsFiles, "runs.files", Runs, checkRuns,                                                                      \
         "the plug-in writes files only in the folder of the surface file the host named")                            \
     X(RunsAftermath, "runs.aftermath", Runs, checkRuns,                                                              \
         "execute leaves nothing behind: no thread or fork of the plug-in, no host call outside it, no fault "        \
         "handler of its own, and the floating-point environment as it found it")                                     \
+    X(RunsRecord, "runs.record", Runs, checkRuns,                                                                    \
+        "the plug-in does not write its surface record after the host filled it (a warning: the record is the "      \
+        "plug-in's own memory)")                                                                                     \
     X(RunsComplete, "runs.complete", Runs, checkRuns, "no run crashes in any other way")                             \
     X(EdgesNoColorArray, "edges.no-colour-array", Edges, checkEdgesNoColorArray,                                     \
         "surfaces with vertices but no colour array (beyond the host's contract) are handled")                       \
@@ -58,6 +63,11 @@ namespace talvenor {
     X(Objects, "objects", true)      \
     X(Runs, "runs", true)            \
     X(Edges, "edges", false)
+
+// Checks of a group within the contract whose findings are warnings all the
+// same (failures only under --strict): what they find breaks the contract
+// but harms nothing of the host's.
+#define TALVENOR_VALIDATOR_WARNING_CHECKS(X) X(RunsRecord)
 
 #define TALVENOR_CHECK_ID(id, name, group, routine, proof) id,
 enum class CheckId : int32_t { TALVENOR_VALIDATOR_CHECKS(TALVENOR_CHECK_ID) };
@@ -94,6 +104,9 @@ constexpr CheckId checkAt(int index)
 const char* groupName(CheckGroup group);
 // Whether the worlds of `group` keep within the host's contract.
 bool groupWithinContract(CheckGroup group);
+// Whether a finding of `check` is a failure without --strict: its group
+// keeps within the contract and it is no warning-only check.
+bool checkFailsWithinContract(CheckId check);
 
 // Whether `check` is the first check its step settles.
 inline bool isStep(CheckId check)

@@ -19,6 +19,7 @@
 #include "host/validate/bounded_text.h"
 #include "host/validate/child_process.h"
 #include "host/validate/child_transcript.h"
+#include "host/validate/heap_trend.h"
 #include "host/validate/heap_usage.h"
 #include "host/validate/hostile_host.h"
 #include "host/validate/plugin_watch.h"
@@ -485,14 +486,17 @@ void startRun(Context& context, int run)
 // What one run showed, each finding with the run and its world; empty
 // when the run found nothing of that kind.
 struct RunFindings {
-    std::string guard;     // a write over a block's edge, seen when the run ended
-    std::string texts;     // a text passed to the host not terminated (or null)
-    std::string arguments; // a null address passed for a record, buffer or number
-    std::string cancel;    // something done after a cancelled first dialog
-    std::string leaks;     // blocks neither freed nor handed to the host
-    std::string files;     // a write refused outside the surface file's folder
-    std::string heap;      // the heap grew by more than the bound
-    std::string aftermath; // something of execute's left behind: a thread, a changed floating-point environment
+    std::string guard;         // a write over a block's edge, seen when the run ended
+    std::string texts;         // a text passed to the host not terminated (or null)
+    std::string arguments;     // a null address passed for a record, buffer or number
+    std::string cancel;        // something done after a cancelled first dialog
+    std::string leaks;         // blocks neither freed nor handed to the host
+    std::string files;         // a write refused outside the surface file's folder
+    std::string heap;          // the heap grew by more than the bound
+    std::string aftermath;     // something of execute's left behind: a thread, a changed floating-point environment
+    std::string record;        // a field of the surface record rewritten after the host filled it
+    int64_t heapAtStart = 0;   // heapBytesInUse as the run began
+    int64_t keptFootprint = 0; // what the blocks the watch saw the run keep add to it
 };
 
 std::string blockCount(size_t count)
@@ -500,15 +504,21 @@ std::string blockCount(size_t count)
     return std::to_string(count) + (count == 1 ? " block" : " blocks");
 }
 
-// "the plug-in replaced the handler of SIGSEGV ...", once for each time it
-// did; empty when it did not.
+// "the plug-in replaced the handler of SIGSEGV ..." (on Windows "the
+// plug-in installed its own exception handler (AddVectoredExceptionHandler)
+// ..."), once for each time it did; empty when it did not.
 std::string takeReplacedHandler(ChildChannel& channel)
 {
     if (channel.replacedHandler[0] == '\0') {
         return std::string();
     }
+#if defined(_WIN32)
+    std::string words = std::string("the plug-in installed its own exception handler (") + channel.replacedHandler +
+                        "; the validator's, which names the faults, stays first)";
+#else
     std::string words = std::string("the plug-in replaced the handler of ") + channel.replacedHandler +
                         " (the validator's, which names the faults, was put back)";
+#endif
     channel.replacedHandler[0] = '\0';
     return words;
 }
@@ -551,6 +561,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     ChildChannel& channel = context.channel;
     startRun(context, run);
     int64_t before = heapBytesInUse();
+    int64_t privateBefore = privateBytesInUse();
     if (!context.host.beginRun(random, mode)) {
         return false;
     }
@@ -563,10 +574,15 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     int threadsBefore = threadCount();
     beginWatchedRun();
     execute(context, tool);
+    context.host.checkRecordsKept();
     RunWatch watch = endWatchedRun();
+    findings.heapAtStart = before;
+    findings.keptFootprint = watch.keptFootprint;
     std::string aftermath = executeAftermath(context, floatBefore, threadsBefore);
     context.host.endRun();
     int64_t growth = heapBytesInUse() - before;
+    int64_t privateAfter = privateBefore >= 0 ? privateBytesInUse() : -1;
+    int64_t privateGrowth = privateAfter >= 0 ? privateAfter - privateBefore : 0;
 
     std::string where = runText(run) + ": ";
     std::string suffix =
@@ -582,6 +598,7 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
     note(findings.cancel, context.host.cancelProblem());
     note(findings.files, takeRefusedWrite());
     note(findings.aftermath, aftermath);
+    note(findings.record, context.host.recordProblem());
     if (watch.leakedBlocks > 0) {
         std::string sizes = watch.smallestLeak == watch.largestLeak
                                 ? "of " + std::to_string(watch.largestLeak) + " bytes"
@@ -600,12 +617,62 @@ bool runOnce(Context& context, void* tool, int run, SeededRandom random, AnswerM
         channel.heapLargestRun = run;
     }
     channel.heapTotalGrowth += growth;
+    if (privateAfter >= 0) {
+        if (privateGrowth > channel.privateLargestGrowth || channel.privateRunsMeasured == 0) {
+            channel.privateLargestGrowth = privateGrowth;
+            channel.privateLargestRun = run;
+        }
+        channel.privateRunsMeasured = channel.privateRunsMeasured + 1;
+    }
     channel.heapRunsMeasured = channel.heapRunsMeasured + 1;
-    if (growth > channel.runHeapBound) {
-        findings.heap = runText(run) + " grew the " + heapMeasureName + " by " + std::to_string(growth) +
-                        " bytes (bound " + std::to_string(channel.runHeapBound) + ")" + suffix;
+    // The private bytes natively show what the heap does not: memory mapped
+    // past every call the watch follows. They move by pages, so a bound
+    // below privateBytesLeastBound is theirs no more than noise.
+    const struct {
+        const char* measure;
+        int64_t grown;
+        int64_t bound;
+    } measures[] = {
+        {heapMeasureName, growth, channel.runHeapBound},
+        {privateMeasureName, privateGrowth, std::max(channel.runHeapBound, privateBytesLeastBound)},
+    };
+    for (const auto& measured : measures) {
+        if (measured.grown > measured.bound && findings.heap.empty()) {
+            findings.heap = runText(run) + " grew the " + measured.measure + " by " + std::to_string(measured.grown) +
+                            " bytes (bound " + std::to_string(measured.bound) + ")" + suffix;
+        }
     }
     return true;
+}
+
+// A heap that grows steadily over the later half of this child's runs
+// (levels[i] as run startRun + i began, the last after the last run): memory
+// kept past every call the watch follows, such as a block a library grows.
+void judgeHeapTrend(Context& context, const std::vector<int64_t>& levels)
+{
+    ChildChannel& channel = context.channel;
+    if (!heapTrendJudged) {
+        return;
+    }
+    size_t from = levels.size() / 2;
+    HeapTrend trend = heapTrend(levels.data() + from, levels.size() - from);
+    if (!trend.judged) {
+        return;
+    }
+    int firstRun = channel.startRun + static_cast<int>(from);
+    int lastRun = channel.startRun + static_cast<int>(levels.size()) - 2;
+    channel.heapSlope = trend.slope;
+    channel.heapSlopeFrom = firstRun;
+    channel.heapSlopeTo = lastRun;
+    channel.heapSlopeJudged = 1;
+    if (trend.steady) {
+        fail(context, CheckId::RunsHeap,
+            "runs " + std::to_string(firstRun) + " to " + std::to_string(lastRun) + ": the " + heapMeasureName +
+                " grew steadily by " + std::to_string(trend.slope) + " bytes a run (bound " +
+                std::to_string(heapSlopeBound) +
+                "), through no block the watch saw kept: memory kept past the calls it follows, such as a block "
+                "grown inside a library");
+    }
 }
 
 // The hostile runs: every run's world and answers come from the seed and the
@@ -621,6 +688,13 @@ void checkRuns(Context& context)
     }
     channel.toolUnavailable = isAvailable(context, tool) ? 0 : 1;
     KeptTexts texts = keepTexts(context);
+    // The heap's level as each run of this child began, less what the watch
+    // saw the earlier runs keep; room made first, so that no growth of the
+    // list itself is in them.
+    primeHeapCaches();
+    std::vector<int64_t> levels;
+    levels.reserve(static_cast<size_t>(std::max(channel.runs - channel.startRun, 0)) + 1);
+    int64_t keptSoFar = 0;
     for (int run = channel.startRun; run < channel.runs; ++run) {
         RunFindings findings;
         if (!runOnce(context, tool, run, SeededRandom::forRun(channel.seed, runsStream, static_cast<uint32_t>(run)),
@@ -628,6 +702,8 @@ void checkRuns(Context& context)
             fail(context, CheckId::RunsGuardPages, runText(run) + ": the host cannot map its guard pages");
             break;
         }
+        levels.push_back(findings.heapAtStart - keptSoFar);
+        keptSoFar += findings.keptFootprint;
         const struct {
             CheckId check;
             const std::string& finding;
@@ -640,6 +716,7 @@ void checkRuns(Context& context)
             {CheckId::RunsFiles, findings.files},
             {CheckId::RunsHeap, findings.heap},
             {CheckId::RunsAftermath, findings.aftermath},
+            {CheckId::RunsRecord, findings.record},
         };
         for (const auto& result : results) {
             if (!result.finding.empty()) {
@@ -648,6 +725,8 @@ void checkRuns(Context& context)
         }
     }
     channel.currentRun = -1;
+    levels.push_back(heapBytesInUse() - keptSoFar);
+    judgeHeapTrend(context, levels);
     checkKeptTexts(context, texts, CheckId::RunsTexts, "after the runs");
     destroyTool(context, tool);
     passStep(channel, CheckId::RunsGuardPages);

@@ -48,8 +48,11 @@ struct ChildChannel {
     volatile CheckId currentStep;
     volatile int32_t currentRun; // -1 outside runs
     volatile int32_t groupDone;
-    volatile int32_t runsBegun;       // runs begun by the group's child processes together
-    char replacedHandler[16];         // a fault signal whose handler the plug-in replaced, not reported yet
+    volatile int32_t runsBegun; // runs begun by the group's child processes together
+    // A fault signal whose handler the plug-in replaced natively, on Windows
+    // the call by which it installed an exception handler of its own; not
+    // reported yet.
+    char replacedHandler[48];
     volatile int32_t abortCalled;     // the plug-in called abort()
     volatile int32_t toolUnavailable; // the tool run answers isAvailable false (the host would never run it)
     volatile int32_t loadFailed;      // the module could not be loaded (not a crash): unusable input
@@ -75,6 +78,18 @@ struct ChildChannel {
     int32_t heapLargestRun;
     int32_t heapRunsMeasured;
     int64_t heapTotalGrowth;
+    // The private bytes' growth a run, where they are a measure of their own
+    // (natively): privateRunsMeasured 0 where they are not.
+    int64_t privateLargestGrowth;
+    int32_t privateLargestRun;
+    int32_t privateRunsMeasured;
+    // The heap's steady growth over the later runs (heap_trend.h), where it
+    // is judged: the least-squares slope over runs heapSlopeFrom to
+    // heapSlopeTo; heapSlopeJudged 0 where it is not.
+    int64_t heapSlope;
+    int32_t heapSlopeFrom;
+    int32_t heapSlopeTo;
+    int32_t heapSlopeJudged;
 
     // The sequence of runs: blocks the plug-in kept without handing them over.
     int32_t leakRuns;

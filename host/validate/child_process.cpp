@@ -7,8 +7,6 @@
 
 namespace talvenor {
 
-const char* const validateChildOption = "--validate-child";
-
 namespace {
 
 // The channel of this process when it is a child; read by the fault handler.
@@ -25,6 +23,13 @@ void noteAbortCalled()
 {
     if (childChannel != nullptr) {
         childChannel->abortCalled = 1;
+    }
+}
+
+void noteExceptionHandlerInstalled(const char* call)
+{
+    if (childChannel != nullptr && childChannel->replacedHandler[0] == '\0') {
+        setField(childChannel->replacedHandler, call);
     }
 }
 

@@ -1,8 +1,8 @@
 // Running one group of checks in a child process of its own, so that a
 // plug-in that crashes or hangs ends only that child. Natively the child is a
 // fork of the validator in a process group of its own; on Windows it is the
-// program itself started again with a hidden option, in a job object that
-// ends it with the validator. On both the parent watches the child's
+// program itself started again (validationChildChannel), in a job object
+// that ends it with the validator. On both the parent watches the child's
 // progress and ends it when a step overruns the bound: the bound is never
 // the child's own to keep. Parent and child share a ChildChannel; the
 // child's standard output and error go to a ChildOutput, never to the
@@ -17,8 +17,13 @@
 
 namespace talvenor {
 
-// The hidden option that starts a child on Windows: --validate-child NAME.
-extern const char* const validateChildOption;
+// On Windows: the name of the channel this process was started to serve, as
+// a validator's child, or empty when it was started otherwise (always
+// natively). The parent gives the name through a named object of the
+// child's own process id, never on the command line or in the environment:
+// the child's command line is the program's alone, so that the plug-in sees
+// nothing there that a session would not show.
+std::string validationChildChannel();
 
 // A channel in memory that a child process can reach, zero-filled.
 struct SharedChannel {
@@ -109,8 +114,18 @@ void noteAbortCalled();
 
 // In the child, after a call into the plug-in: the fault signal whose
 // handler the plug-in replaced ("SIGSEGV"), the validator's put back; null
-// when none was (always on Windows, whose vectored handler stays first).
+// when none was. On Windows the validator's vectored handler is put first
+// in line again (before any the plug-in added as it was loaded, which no
+// call can list) and the answer is always null: the calls that install a
+// handler are seen as they are made (noteExceptionHandlerInstalled).
 const char* restoreFaultHandlers();
+
+// In the child on Windows: the plug-in called `call`
+// ("AddVectoredExceptionHandler", "SetUnhandledExceptionFilter",
+// "signal(SIGSEGV)") to install an exception handler of its own. Noted in
+// the channel at once, so that a fault that ends the process next still
+// leaves it to be reported.
+void noteExceptionHandlerInstalled(const char* call);
 
 // The child's side on Windows: maps the channel named `name`, runs `body`
 // and ends the process. Returns only when the channel cannot be opened.

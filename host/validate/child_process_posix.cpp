@@ -427,9 +427,14 @@ void stepStarted(ChildChannel& channel)
     channel.progress = channel.progress + 1;
 }
 
+std::string validationChildChannel()
+{
+    return std::string();
+}
+
 int runChildProcess(const char*, ChildBody)
 {
-    hostMessage(std::cerr) << validateChildOption << " is used on Windows only\n";
+    hostMessage(std::cerr) << "a validator's child process is started so on Windows only\n";
     return 2;
 }
 

@@ -1,11 +1,13 @@
-// The child processes on Windows: the program itself started again with the
-// hidden option, in a job object that ends it with the validator, watched by
-// the parent through the channel's progress.
+// The child processes on Windows: the program itself started again, with
+// nothing but its own name on its command line, in a job object that ends
+// it with the validator, watched by the parent through the channel's
+// progress.
 #include "host/validate/child_process.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include <windows.h>
 
@@ -217,8 +219,7 @@ bool createSharedChannel(SharedChannel& shared, std::string& error)
 {
     static unsigned counter = 0;
     char name[96];
-    std::snprintf(
-        name, sizeof name, "TalvenorValidator.%lu.%u", static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
+    std::snprintf(name, sizeof name, "Talvenor.%lu.%u", static_cast<unsigned long>(GetCurrentProcessId()), ++counter);
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ChildChannel), name);
     if (mapping == nullptr) {
         error = "cannot create shared memory: " + windowsErrorText(GetLastError());
@@ -246,6 +247,57 @@ void releaseSharedChannel(SharedChannel& shared)
     shared = SharedChannel {};
 }
 
+namespace {
+
+// The name of the object through which a child with process id `child`
+// learns its channel's name: the child finds it by its own id alone.
+std::string roleObjectName(DWORD child)
+{
+    return "Talvenor." + std::to_string(child);
+}
+
+constexpr DWORD roleObjectSize = 256;
+
+// The object that tells the suspended child `child` the channel's name,
+// held by the parent until the child has ended; null when it cannot be made.
+HANDLE giveChildItsRole(DWORD child, const std::string& channelName)
+{
+    SetLastError(ERROR_SUCCESS);
+    HANDLE role = CreateFileMappingA(
+        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, roleObjectSize, roleObjectName(child).c_str());
+    if (role == nullptr || GetLastError() == ERROR_ALREADY_EXISTS || channelName.size() >= roleObjectSize) {
+        if (role != nullptr) {
+            CloseHandle(role);
+        }
+        return nullptr;
+    }
+    void* view = MapViewOfFile(role, FILE_MAP_WRITE, 0, 0, roleObjectSize);
+    if (view == nullptr) {
+        CloseHandle(role);
+        return nullptr;
+    }
+    std::memcpy(view, channelName.c_str(), channelName.size() + 1);
+    UnmapViewOfFile(view);
+    return role;
+}
+
+} // namespace
+
+std::string validationChildChannel()
+{
+    HANDLE role = OpenFileMappingA(FILE_MAP_READ, FALSE, roleObjectName(GetCurrentProcessId()).c_str());
+    if (role == nullptr) {
+        return std::string();
+    }
+    std::string name;
+    if (const char* view = static_cast<const char*>(MapViewOfFile(role, FILE_MAP_READ, 0, 0, roleObjectSize))) {
+        name.assign(view, strnlen(view, roleObjectSize - 1));
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(role);
+    return name;
+}
+
 ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
 {
     ChildOutcome outcome;
@@ -260,7 +312,9 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
         outcome.error = "cannot find the program's own file";
         return outcome;
     }
-    std::string commandLine = std::string("\"") + program + "\" " + validateChildOption + " " + shared.name;
+    // The program's name alone, as a session started with no options shows
+    // it: the channel's name goes by the role object.
+    std::string commandLine = std::string("\"") + program + "\"";
     STARTUPINFOA startup {};
     startup.cb = sizeof startup;
     HANDLE input = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING, 0);
@@ -281,6 +335,15 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
     }
     if (!created) {
         outcome.error = "cannot start a child process: " + windowsErrorText(createError);
+        return outcome;
+    }
+    HANDLE role = giveChildItsRole(process.dwProcessId, shared.name);
+    if (role == nullptr) {
+        DWORD roleError = GetLastError();
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        outcome.error = "cannot tell a child process its channel: " + windowsErrorText(roleError);
         return outcome;
     }
     HANDLE job = jobForChildren();
@@ -316,6 +379,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
+    CloseHandle(role);
     outcome.interrupted = interruption() != nullptr;
     if (outcome.timedOut) {
         return outcome;
@@ -346,10 +410,28 @@ std::string describeEnding(const ChildOutcome& outcome)
     return text;
 }
 
+namespace {
+
+// The validator's vectored handler, as AddVectoredExceptionHandler gave it.
+void* validatorHandler = nullptr;
+
+} // namespace
+
 const char* restoreFaultHandlers()
 {
-    // The vectored handler is first in line from the start; what a plug-in
-    // adds before it cannot be listed.
+    // A handler the plug-in added through its import slots or a look-up by
+    // name goes behind the validator's (plugin_watch_windows.cpp); one it
+    // added otherwise (as it was loaded, before the slots were rewritten)
+    // cannot be listed, so the validator's is put first in line again after
+    // every call: the new one first, then the old one removed, so that no
+    // moment is left without it.
+    if (validatorHandler != nullptr) {
+        void* again = AddVectoredExceptionHandler(1, onException);
+        if (again != nullptr) {
+            RemoveVectoredExceptionHandler(validatorHandler);
+            validatorHandler = again;
+        }
+    }
     return nullptr;
 }
 
@@ -376,7 +458,7 @@ int runChildProcess(const char* name, ChildBody body)
         DUPLICATE_SAME_ACCESS);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    AddVectoredExceptionHandler(1, onException);
+    validatorHandler = AddVectoredExceptionHandler(1, onException);
     body(*static_cast<ChildChannel*>(view));
     std::cout << std::flush;
     std::fflush(nullptr);

@@ -122,6 +122,8 @@ bool HostileHost::beginRun(SeededRandom random, AnswerMode mode)
     argumentProblem_.clear();
     cancelProblem_.clear();
     guardProblem_.clear();
+    recordProblem_.clear();
+    filledCount_ = 0;
     initialColors_.clear();
 
     bool edges = mode != AnswerMode::Hostile;
@@ -521,14 +523,95 @@ int HostileHost::getCurrentSRF(SrfHeader* header)
     if (!checkAddress(header, "tvGetCurrentSRF", "record")) {
         return 0;
     }
+    int result = 0;
     if (surfaceCount_ <= 0) {
         std::memset(header, 0, sizeof *header);
-        return 0;
+    } else {
+        *header = header_;
+        header->vertexColors = hasColors_ ? reinterpret_cast<int32_t*>(colors_.data) : nullptr;
+        header->fileName = hasFileName_ ? reinterpret_cast<const char*>(fileName_.data) : nullptr;
+        result = 1;
     }
-    *header = header_;
-    header->vertexColors = hasColors_ ? reinterpret_cast<int32_t*>(colors_.data) : nullptr;
-    header->fileName = hasFileName_ ? reinterpret_cast<const char*>(fileName_.data) : nullptr;
-    return 1;
+    if (filledCount_ < keptRecords) {
+        filledRecords_[filledCount_++] = FilledRecord {header, *header};
+    }
+    return result;
+}
+
+namespace {
+
+struct RecordField {
+    const char* name;
+    size_t offset;
+    size_t size;
+};
+
+// The record's fields, in order, by name: what a rewrite is reported as.
+#define TALVENOR_RECORD_FIELD(field)                                 \
+    RecordField                                                      \
+    {                                                                \
+#field, offsetof(SrfHeader, field), sizeof(SrfHeader::field) \
+    }
+constexpr RecordField recordFields[] = {
+    TALVENOR_RECORD_FIELD(numVertices),
+    TALVENOR_RECORD_FIELD(numTriangles),
+    TALVENOR_RECORD_FIELD(reserved1),
+    TALVENOR_RECORD_FIELD(vertexColors),
+    TALVENOR_RECORD_FIELD(visible),
+    TALVENOR_RECORD_FIELD(renderMode),
+    TALVENOR_RECORD_FIELD(curvatureColorA),
+    TALVENOR_RECORD_FIELD(curvatureColorB),
+    TALVENOR_RECORD_FIELD(meshCenterX),
+    TALVENOR_RECORD_FIELD(meshCenterY),
+    TALVENOR_RECORD_FIELD(meshCenterZ),
+    TALVENOR_RECORD_FIELD(meshRotationX),
+    TALVENOR_RECORD_FIELD(meshRotationY),
+    TALVENOR_RECORD_FIELD(meshRotationZ),
+    TALVENOR_RECORD_FIELD(reserved2),
+    TALVENOR_RECORD_FIELD(useStrips),
+    TALVENOR_RECORD_FIELD(numStripElements),
+    TALVENOR_RECORD_FIELD(reserved3),
+    TALVENOR_RECORD_FIELD(fileName),
+};
+#undef TALVENOR_RECORD_FIELD
+
+constexpr size_t recordFieldBytes()
+{
+    size_t bytes = 0;
+    for (const RecordField& field : recordFields) {
+        bytes += field.size;
+    }
+    return bytes;
+}
+#if UINTPTR_MAX == 0xFFFFFFFFu
+// In the host's own layout the fields leave no byte of the record out.
+static_assert(recordFieldBytes() == sizeof(SrfHeader), "every field of SrfHeader is in recordFields");
+#else
+static_assert(recordFieldBytes() <= sizeof(SrfHeader), "recordFields holds fields of SrfHeader only");
+#endif
+
+} // namespace
+
+void HostileHost::checkRecordsKept()
+{
+    for (int i = 0; i < filledCount_ && recordProblem_.empty(); ++i) {
+        const FilledRecord& filled = filledRecords_[i];
+        // A record freed, or one on a stack frame that has ended, is no
+        // longer the plug-in's to keep.
+        if (!liveRunBlock(filled.address, sizeof(SrfHeader))) {
+            continue;
+        }
+        const unsigned char* now = reinterpret_cast<const unsigned char*>(filled.address);
+        const unsigned char* written = reinterpret_cast<const unsigned char*>(&filled.written);
+        for (const RecordField& field : recordFields) {
+            if (std::memcmp(now + field.offset, written + field.offset, field.size) != 0) {
+                recordProblem_ = std::string("the plug-in rewrote its record's field ") + field.name +
+                                 " after the host filled it (tvGetCurrentSRF); the host fills the record, the "
+                                 "plug-in only reads it";
+                break;
+            }
+        }
+    }
 }
 
 int HostileHost::saveCurrentSRF(const char* fileName)

@@ -63,6 +63,13 @@ public:
     const std::string& argumentProblem() const { return argumentProblem_; }
     const std::string& cancelProblem() const { return cancelProblem_; }
     const std::string& guardProblem() const { return guardProblem_; }
+    // A field of a record tvGetCurrentSRF filled that the plug-in rewrote
+    // since, as checkRecordsKept saw it; empty when none.
+    const std::string& recordProblem() const { return recordProblem_; }
+    // Compares the records the run's tvGetCurrentSRF calls filled with what
+    // the host wrote into them, where each is still a live block of the
+    // plug-in's (plugin_watch.h); called before the watch ends the run.
+    void checkRecordsKept();
     // A line about the run's world, for failure reports.
     std::string worldSummary() const;
     // The first host service called while the child was in no call into
@@ -125,6 +132,15 @@ private:
     std::string argumentProblem_;
     std::string cancelProblem_;
     std::string guardProblem_;
+    std::string recordProblem_;
+    // The run's first records tvGetCurrentSRF filled, with what it wrote.
+    struct FilledRecord {
+        const SrfHeader* address;
+        SrfHeader written;
+    };
+    static constexpr int keptRecords = 4;
+    FilledRecord filledRecords_[keptRecords] {};
+    int filledCount_ = 0;
     std::atomic<const char*> outsideCall_ {nullptr};
 };
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/validate/child_process.h"
+#include "host/validate/heap_usage.h"
 #include "host/validate/plugin_watch_hooks.h"
 
 namespace talvenor {
@@ -20,6 +21,9 @@ namespace {
 struct RunBlock {
     size_t size;
     bool handedOver;
+    // What the block adds to the heap measure (heapFootprint), taken while
+    // it is surely allocated; 0 for a mapped block, none of the C heap's.
+    int64_t footprint;
 };
 
 struct WatchState {
@@ -145,7 +149,9 @@ void noteWatchedCall()
     ++callCount;
 }
 
-void noteAllocated(void* block, size_t size)
+namespace {
+
+void noteBlock(void* block, size_t size, bool mapped)
 {
     noteWatchedCall();
     if (block == nullptr) {
@@ -154,9 +160,22 @@ void noteAllocated(void* block, size_t size)
     WatchState& watch = state();
     std::lock_guard<std::mutex> guard(watch.lock);
     if (watch.inRun) {
-        watch.blocks[reinterpret_cast<uintptr_t>(block)] = RunBlock {size, false};
+        watch.blocks[reinterpret_cast<uintptr_t>(block)] =
+            RunBlock {size, false, mapped ? 0 : heapFootprint(block, size)};
         ++watch.allocations;
     }
+}
+
+} // namespace
+
+void noteAllocated(void* block, size_t size)
+{
+    noteBlock(block, size, false);
+}
+
+void noteMapped(void* block, size_t size)
+{
+    noteBlock(block, size, true);
 }
 
 void noteReleased(void* block)
@@ -179,9 +198,10 @@ void noteMoved(void* block, void* moved, size_t size)
     if (found == watch.blocks.end()) {
         return; // a block from before the run stays no run's
     }
-    bool handedOver = found->second.handedOver;
+    RunBlock moving = found->second;
     watch.blocks.erase(found);
-    watch.blocks[reinterpret_cast<uintptr_t>(moved)] = RunBlock {size, handedOver};
+    watch.blocks[reinterpret_cast<uintptr_t>(moved)] =
+        RunBlock {size, moving.handedOver, moving.footprint != 0 ? heapFootprint(moved, size) : 0};
 }
 
 void noteReallocated(void* block, void* moved, size_t size)
@@ -211,6 +231,22 @@ void noteHandedOver(const void* pointer)
     if (address - block->first < (block->second.size > 0 ? block->second.size : 1)) {
         block->second.handedOver = true;
     }
+}
+
+bool liveRunBlock(const void* address, size_t size)
+{
+    if (address == nullptr) {
+        return false;
+    }
+    WatchState& watch = state();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    uintptr_t start = reinterpret_cast<uintptr_t>(address);
+    auto after = watch.blocks.upper_bound(start);
+    if (!watch.inRun || after == watch.blocks.begin()) {
+        return false;
+    }
+    auto block = std::prev(after);
+    return start - block->first <= block->second.size && size <= block->second.size - (start - block->first);
 }
 
 namespace {
@@ -368,6 +404,7 @@ RunWatch endWatchedRun()
     RunWatch result;
     result.allocations = watch.allocations;
     for (const auto& entry : watch.blocks) {
+        result.keptFootprint += entry.second.footprint;
         if (entry.second.handedOver) {
             continue;
         }

@@ -13,6 +13,7 @@
 #define TALVENOR_HOST_VALIDATE_PLUGIN_WATCH_H
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -38,12 +39,21 @@ void beginWatchedRun();
 // points into may be kept.
 void noteHandedOver(const void* pointer);
 
+// Whether the `size` bytes at `address` lie within a block the plug-in
+// allocated in the current run and has not freed: memory that is surely
+// still the plug-in's to read (a record on its stack may be gone).
+bool liveRunBlock(const void* address, size_t size);
+
 struct RunWatch {
     size_t leakedBlocks = 0; // allocated in the run, neither freed nor handed over
     size_t leakedBytes = 0;
     size_t smallestLeak = 0;
     size_t largestLeak = 0;
     size_t allocations = 0; // every block the plug-in allocated in the run
+    // What the run's blocks still allocated (leaked or handed over) add to
+    // the heap measure (heapFootprint), mapped ones aside: growth the watch
+    // accounts for.
+    int64_t keptFootprint = 0;
 };
 
 // Ends the run: what it leaked. Blocks allocated after this are no run's.

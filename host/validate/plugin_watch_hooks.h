@@ -14,6 +14,9 @@ namespace talvenor {
 
 // `block` of `size` bytes was allocated by the plug-in (null: nothing).
 void noteAllocated(void* block, size_t size);
+// `block` of `size` bytes was mapped by the plug-in: a block of its own,
+// but none of the C heap's.
+void noteMapped(void* block, size_t size);
 // `block` was freed by the plug-in.
 void noteReleased(void* block);
 // `block` was moved to `moved` (`size` bytes) by a reallocation.

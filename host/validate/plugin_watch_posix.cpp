@@ -330,7 +330,7 @@ void* watchedMmap(void* address, size_t length, int protection, int flags, int f
 {
     void* mapped = originalMmap(address, length, protection, flags, file, offset);
     if (mapped != MAP_FAILED && (flags & MAP_PRIVATE) != 0 && (flags & MAP_ANONYMOUS) != 0) {
-        noteAllocated(mapped, length);
+        noteMapped(mapped, length);
     }
     return mapped;
 }
@@ -339,7 +339,7 @@ void* watchedMmap64(void* address, size_t length, int protection, int flags, int
 {
     void* mapped = originalMmap64(address, length, protection, flags, file, offset);
     if (mapped != MAP_FAILED && (flags & MAP_PRIVATE) != 0 && (flags & MAP_ANONYMOUS) != 0) {
-        noteAllocated(mapped, length);
+        noteMapped(mapped, length);
     }
     return mapped;
 }

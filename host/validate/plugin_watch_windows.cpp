@@ -1,17 +1,20 @@
 // The plug-in watch's replacements of Windows functions: the wide, checked
 // and shared forms of the C runtime's opens and its other allocating calls,
-// kernel32's own file, heap and memory calls, and look-ups by name.
+// kernel32's own file, heap and memory calls, the calls that install an
+// exception handler, and look-ups by name.
 #include <windows.h>
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "host/validate/child_process.h"
 #include "host/validate/plugin_watch.h"
 #include "host/validate/plugin_watch_hooks.h"
 
@@ -55,6 +58,13 @@ BOOL(WINAPI* originalDeleteFileA)(LPCSTR) = nullptr;
 BOOL(WINAPI* originalDeleteFileW)(LPCWSTR) = nullptr;
 BOOL(WINAPI* originalMoveFileA)(LPCSTR, LPCSTR) = nullptr;
 BOOL(WINAPI* originalMoveFileW)(LPCWSTR, LPCWSTR) = nullptr;
+PVOID(WINAPI* originalAddExceptionHandler)(ULONG, PVECTORED_EXCEPTION_HANDLER) = nullptr;
+PVOID(WINAPI* originalRtlAddExceptionHandler)(ULONG, PVECTORED_EXCEPTION_HANDLER) = nullptr;
+PVOID(WINAPI* originalAddContinueHandler)(ULONG, PVECTORED_EXCEPTION_HANDLER) = nullptr;
+PVOID(WINAPI* originalRtlAddContinueHandler)(ULONG, PVECTORED_EXCEPTION_HANDLER) = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER(WINAPI* originalSetUnhandledFilter)(LPTOP_LEVEL_EXCEPTION_FILTER) = nullptr;
+typedef void(__cdecl* SignalHandler)(int);
+SignalHandler(__cdecl* originalSignal)(int, SignalHandler) = nullptr;
 
 bool writesByMode(const wchar_t* mode)
 {
@@ -414,6 +424,53 @@ BOOL WINAPI watchedMoveFileW(LPCWSTR from, LPCWSTR to)
     return originalMoveFileW(from, to);
 }
 
+// An exception handler of the plug-in's own could take the faults the guard
+// pages are there to name (a vectored handler that skips the faulting
+// access): each call that installs one is noted, and a vectored handler
+// goes behind the validator's, which ends the process at a fault first.
+PVOID WINAPI watchedAddExceptionHandler(ULONG, PVECTORED_EXCEPTION_HANDLER handler)
+{
+    noteExceptionHandlerInstalled("AddVectoredExceptionHandler");
+    return originalAddExceptionHandler(0, handler);
+}
+
+PVOID WINAPI watchedRtlAddExceptionHandler(ULONG, PVECTORED_EXCEPTION_HANDLER handler)
+{
+    noteExceptionHandlerInstalled("RtlAddVectoredExceptionHandler");
+    return originalRtlAddExceptionHandler(0, handler);
+}
+
+PVOID WINAPI watchedAddContinueHandler(ULONG, PVECTORED_EXCEPTION_HANDLER handler)
+{
+    noteExceptionHandlerInstalled("AddVectoredContinueHandler");
+    return originalAddContinueHandler(0, handler);
+}
+
+PVOID WINAPI watchedRtlAddContinueHandler(ULONG, PVECTORED_EXCEPTION_HANDLER handler)
+{
+    noteExceptionHandlerInstalled("RtlAddVectoredContinueHandler");
+    return originalRtlAddContinueHandler(0, handler);
+}
+
+// The filter would see only what no vectored handler took: the validator's
+// ends the process first at every fault, so the filter is installed as
+// asked, and noted.
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI watchedSetUnhandledFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
+{
+    noteExceptionHandlerInstalled("SetUnhandledExceptionFilter");
+    return originalSetUnhandledFilter(filter);
+}
+
+// The C runtime's SIGSEGV (an access violation) comes after the vectored
+// handlers too.
+SignalHandler __cdecl watchedSignal(int number, SignalHandler handler)
+{
+    if (number == SIGSEGV && handler != SIG_DFL) {
+        noteExceptionHandlerInstalled("signal(SIGSEGV)");
+    }
+    return originalSignal(number, handler);
+}
+
 } // namespace
 
 void addPlatformHooks(std::vector<ImportHook>& hooks)
@@ -456,6 +513,12 @@ void addPlatformHooks(std::vector<ImportHook>& hooks)
             importHook("DeleteFileW", watchedDeleteFileW, originalDeleteFileW),
             importHook("MoveFileA", watchedMoveFileA, originalMoveFileA),
             importHook("MoveFileW", watchedMoveFileW, originalMoveFileW),
+            importHook("AddVectoredExceptionHandler", watchedAddExceptionHandler, originalAddExceptionHandler),
+            importHook("RtlAddVectoredExceptionHandler", watchedRtlAddExceptionHandler, originalRtlAddExceptionHandler),
+            importHook("AddVectoredContinueHandler", watchedAddContinueHandler, originalAddContinueHandler),
+            importHook("RtlAddVectoredContinueHandler", watchedRtlAddContinueHandler, originalRtlAddContinueHandler),
+            importHook("SetUnhandledExceptionFilter", watchedSetUnhandledFilter, originalSetUnhandledFilter),
+            importHook("signal", watchedSignal, originalSignal),
         });
 }
 

@@ -228,7 +228,7 @@ int validate(const ValidateOptions& options, const std::string& pluginPath)
                 CheckVerdict verdict = checkVerdict(options, pluginFile, channel, groupChannel.output(), check);
                 // A check beyond the host's contract left unfinished decides
                 // nothing either, unless --strict.
-                counts.add(verdict, groupWithinContract(group) || options.strict);
+                counts.add(verdict, checkFailsWithinContract(check) || options.strict);
                 std::cout << verdict.printed;
                 report.checks.push_back(verdict);
             }
@@ -280,17 +280,17 @@ std::string groupNamesWhere(bool withinContract)
 bool validatorRequested(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--validate") == 0 || std::strcmp(argv[i], validateChildOption) == 0) {
+        if (std::strcmp(argv[i], "--validate") == 0) {
             return true;
         }
     }
-    return false;
+    return !validationChildChannel().empty();
 }
 
 int runValidator(int argc, char** argv, const std::string& defaultPlugin)
 {
-    if (argc == 3 && std::strcmp(argv[1], validateChildOption) == 0) {
-        return runChildProcess(argv[2], runCheckGroup);
+    if (std::string channel = validationChildChannel(); !channel.empty()) {
+        return runChildProcess(channel.c_str(), runCheckGroup);
     }
     ValidateOptions options;
     options.program = argc > 0 ? argv[0] : "Talvenor.exe";

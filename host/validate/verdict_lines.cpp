@@ -95,7 +95,7 @@ CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& plu
     } else {
         // A fault only worlds beyond the host's contract show is a warning,
         // unless --strict.
-        bool warning = !groupWithinContract(info.group) && !options.strict;
+        bool warning = !checkFailsWithinContract(check) && !options.strict;
         verdict.verdict = warning ? Verdict::Warned : Verdict::Failed;
         verdict.detail = slot.state == CheckState::Failed ? slot.detail : "not run";
         verdict.replay = replayCommand(options, pluginFile, info.name);
@@ -108,6 +108,14 @@ CheckVerdict checkVerdict(const ValidateOptions& options, const std::string& plu
               << " bytes (run " << channel.heapLargestRun << "), mean "
               << channel.heapTotalGrowth / channel.heapRunsMeasured << " bytes over " << channel.heapRunsMeasured
               << " runs\n";
+        if (channel.heapSlopeJudged != 0) {
+            lines << "  steady growth over runs " << channel.heapSlopeFrom << " to " << channel.heapSlopeTo << ": "
+                  << channel.heapSlope << " bytes a run (least squares; the blocks the watch saw kept left out)\n";
+        }
+        if (channel.privateRunsMeasured > 0) {
+            lines << "  " << privateMeasureName << " growth a run: largest " << channel.privateLargestGrowth
+                  << " bytes (run " << channel.privateLargestRun << ")\n";
+        }
     }
     if (check == CheckId::RunsLeaks && slot.state != CheckState::Skipped && channel.heapRunsMeasured > 0) {
         lines << "  blocks the plug-in allocated in a run and kept without handing them to the host: "
@@ -151,7 +159,7 @@ void printCounts(std::ostream& out, const VerdictCounts& counts)
 {
     if (counts.warnings > 0) {
         out << counts.warnings << (counts.warnings == 1 ? " warning" : " warnings")
-            << " beyond the host's contract (--strict fails them)\n";
+            << " (beyond the host's contract, or breaking it harmlessly; --strict fails them)\n";
     }
     out << counts.passed << " passed, " << counts.failed << " failed"
         << (counts.skipped > 0 ? ", " + std::to_string(counts.skipped) + " skipped" : std::string()) << '\n'

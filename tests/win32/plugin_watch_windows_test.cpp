@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/validate/child_channel.h"
+#include "host/validate/child_process_platform.h"
 #include "host/validate/plugin_watch.h"
 #include "tests/host/validate/watched_module.h"
 
@@ -55,6 +57,58 @@ TEST(PluginWatchWindows, EveryAllocatingCallIsFollowed)
     beginWatchedRun();
     module.growAndFree("_aligned_realloc");
     EXPECT_EQ(endWatchedRun().leakedBlocks, 0u) << "grown by _aligned_realloc and freed";
+}
+
+// The validator's own handler in these tests: it takes the probe, an
+// exception of no meaning, and lets it go on.
+constexpr DWORD probeException = 0xE0000042u;
+
+LONG CALLBACK takeTheProbe(EXCEPTION_POINTERS* pointers)
+{
+    return pointers->ExceptionRecord->ExceptionCode == probeException ? EXCEPTION_CONTINUE_EXECUTION
+                                                                      : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Each call that installs an exception handler of the module's own, by
+// import or by a look-up by name, is noted in the child's channel with its
+// name as it is made; a vectored exception handler the module asks to put
+// first goes behind the validator's, which sees an exception first.
+TEST(PluginWatchWindows, AnExceptionHandlerOfTheModulesOwnIsNamedAndGoesBehind)
+{
+    WatchedModule& module = watchedModule();
+    static ChildChannel channel;
+    setFaultChannel(&channel);
+    void* validators = AddVectoredExceptionHandler(1, takeTheProbe);
+    ASSERT_NE(validators, nullptr);
+    struct Case {
+        const char* call;
+        bool vectored; // an exception handler, whose place in line is looked at
+        bool continues;
+    };
+    const Case cases[] = {
+        {"AddVectoredExceptionHandler", true, false},
+        {"RtlAddVectoredExceptionHandler", true, false},
+        {"AddVectoredContinueHandler", false, true},
+        {"SetUnhandledExceptionFilter", false, false},
+        {"signal(SIGSEGV)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        channel.replacedHandler[0] = '\0';
+        void* installed = module.installHandlerBy(c.call);
+        ASSERT_NE(installed, nullptr);
+        EXPECT_STREQ(channel.replacedHandler, c.call);
+        if (c.vectored) {
+            long before = module.handlerCalls();
+            RaiseException(probeException, 0, 0, nullptr);
+            EXPECT_EQ(module.handlerCalls(), before) << "the module's handler came before the validator's";
+            RemoveVectoredExceptionHandler(installed);
+        } else if (c.continues) {
+            RemoveVectoredContinueHandler(installed);
+        }
+    }
+    RemoveVectoredExceptionHandler(validators);
+    setFaultChannel(nullptr);
 }
 
 class PluginWatchWindowsFiles : public ::testing::Test {

@@ -1,5 +1,5 @@
 // The validator's child processes on Windows: the program starts itself
-// again with the validator's hidden option, and the parent learns how the
+// again, its channel named apart from its command line, and the parent learns how the
 // child ended: the exception by its code and name, a hang ended within its
 // run's bound and the stated slack (the parent watches the progress of
 // every run), a slow start no hang.
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "host/validate/child_process.h"
@@ -25,7 +26,8 @@ enum Body : int32_t {
     trapsOnAnIllegalInstruction,
     runsSlowlyThenOverruns,
     startsSlowly,
-    breaksIntoADebugger
+    breaksIntoADebugger,
+    tellsWhatItWasGiven
 };
 
 constexpr int slowRuns = 3;
@@ -34,6 +36,23 @@ constexpr DWORD slowRunMilliseconds = 600;
 // longer than the bound, so that ending it after the bound and before its
 // own end holds on a loaded machine.
 constexpr DWORD overrunMilliseconds = 20000;
+
+// A hash of the process's environment, whatever the order of its
+// variables (wine puts some of its own elsewhere in a child's block).
+int64_t environmentHash()
+{
+    wchar_t* block = GetEnvironmentStringsW();
+    uint64_t sum = 0;
+    for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        uint64_t hash = 14695981039346656037ull;
+        for (const wchar_t* at = entry; *at != L'\0'; ++at) {
+            hash = (hash ^ static_cast<uint64_t>(*at)) * 1099511628211ull;
+        }
+        sum += hash;
+    }
+    FreeEnvironmentStringsW(block);
+    return static_cast<int64_t>(sum);
+}
 
 void runBody(ChildChannel& channel)
 {
@@ -69,6 +88,10 @@ void runBody(ChildChannel& channel)
         setField(channel.lastService, "finished");
         break;
     }
+    case tellsWhatItWasGiven:
+        setField(channel.loadError, GetCommandLineA());
+        channel.heapTotalGrowth = environmentHash();
+        break;
     case startsSlowly:
         Sleep(2000);
         stepStarted(channel);
@@ -149,13 +172,31 @@ TEST(ValidatorChildProcess, ASlowStartIsNoHang)
     releaseSharedChannel(shared);
 }
 
+// The child is started as a session with no options would be: its command
+// line is the program's name alone (nothing a plug-in could take for a
+// sign of a validation), its environment the validator's own.
+TEST(ValidatorChildProcess, IsGivenNothingButTheProgramsName)
+{
+    SharedChannel shared;
+    ChildOutcome outcome = runBodyInChild(tellsWhatItWasGiven, 10, shared);
+    EXPECT_TRUE(outcome.exited);
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    ASSERT_TRUE(length > 0 && length < sizeof program);
+    EXPECT_EQ(std::string(shared.channel->loadError), "\"" + std::string(program) + "\"");
+    EXPECT_EQ(shared.channel->heapTotalGrowth, environmentHash());
+    // This process is no child: no channel is named for it.
+    EXPECT_EQ(validationChildChannel(), "");
+    releaseSharedChannel(shared);
+}
+
 } // namespace
 } // namespace talvenor
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], talvenor::validateChildOption) == 0) {
-        return talvenor::runChildProcess(argv[2], talvenor::runBody);
+    if (std::string channel = talvenor::validationChildChannel(); !channel.empty()) {
+        return talvenor::runChildProcess(channel.c_str(), talvenor::runBody);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

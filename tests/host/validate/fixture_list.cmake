@@ -18,7 +18,8 @@ set(validator_fixtures
   no_help_file empty_name slow_but_sound hang_unalarmed stops_itself leak_unfollowed write_unfollowed
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
-  hang_beyond_contract thread_joined)
+  hang_beyond_contract thread_joined own_vectored_handler own_exception_filter keys_off_validation maps_unfollowed
+  grows_in_library grows_once rewrites_record)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -173,14 +174,19 @@ set(validator_fixture_stops_itself_check runs.time-bound)
 set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
 set(validator_fixture_stops_itself_native_only ON)
 
-# Blocks kept through the allocating calls besides malloc (another each run:
-# natively posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
+# Blocks kept through the allocating calls besides malloc (natively another
+# each run: posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
 # getline, a malloc looked up with dlsym, a 2 MiB mapping, a block printed
-# with fputs; on Windows _aligned_malloc, _recalloc, _wcsdup, malloc looked
-# up by name, HeapAlloc, a 2 MiB VirtualAlloc, a block printed) are leaks.
+# with fputs) are leaks. On Windows every run with a surface keeps one by
+# each of _aligned_malloc, _recalloc, _wcsdup (24 bytes), malloc looked up
+# by name, HeapAlloc, a 2 MiB VirtualAlloc and a block printed: the run's
+# finding counts all seven, so that a call the watch misses fails the test
+# (FIXTURE_windows_words are the words of the Windows leg).
 set(validator_fixture_leak_unfollowed_fault FAULT_LEAK_UNFOLLOWED)
 set(validator_fixture_leak_unfollowed_check runs.leaks)
 set(validator_fixture_leak_unfollowed_words "allocated by the plug-in in the run was neither freed nor handed to the host")
+set(validator_fixture_leak_unfollowed_windows_words
+  "7 blocks 24 to 2097152 bytes each, 2097676 bytes in all allocated by the plug-in in the run were neither freed nor handed to the host")
 
 # Writes outside by the calls besides fopen and open (another each run:
 # natively syscall(SYS_openat), fopen looked up with dlsym, mkstemp,
@@ -193,7 +199,8 @@ set(validator_fixture_write_unfollowed_check runs.files)
 set(validator_fixture_write_unfollowed_words "for writing: outside")
 
 # Blocks grown inside the C library (reallocarray, getline; on Windows
-# _recalloc), which moves them, and then freed are no leak.
+# _recalloc to 1 MiB, which no heap grows in place), which moves them, and
+# then freed are no leak.
 set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
 set(validator_fixture_grown_and_freed_check pass)
 set(validator_fixture_grown_and_freed_words -)
@@ -245,11 +252,26 @@ set(validator_fixture_forks_check runs.aftermath)
 set(validator_fixture_forks_words "the plug-in forked")
 set(validator_fixture_forks_native_only ON)
 
-# A fault handler of the plug-in's own (set in createPlugin, natively) is
-# found after the call and the validator's put back: the overrun is named.
+# A fault handler of the plug-in's own (set in createPlugin with signal) is
+# found after the call and the validator's put back natively; on Windows
+# the call is seen through the import slots, and the validator's vectored
+# handler comes first whatever the plug-in installs: the overrun is named.
 set(validator_fixture_own_crash_handler_fault FAULT_OWN_CRASH_HANDLER)
 set(validator_fixture_own_crash_handler_check runs.guard-pages)
 set(validator_fixture_own_crash_handler_words "wrote past the end of the colour array")
+# On Windows, a vectored exception handler that steps over the faulting
+# read past the colour array (added first in line, by import, in
+# createPlugin and as the module is loaded, which no call shows) and an
+# unhandled-exception filter that ends the process quietly (looked up by
+# name): the read is still named, and so is the handler (wine_tests.cmake).
+set(validator_fixture_own_vectored_handler_fault FAULT_OWN_VECTORED_HANDLER)
+set(validator_fixture_own_vectored_handler_check runs.guard-pages)
+set(validator_fixture_own_vectored_handler_words "read past the end of the colour array")
+set(validator_fixture_own_vectored_handler_windows_only ON)
+set(validator_fixture_own_exception_filter_fault FAULT_OWN_EXCEPTION_FILTER)
+set(validator_fixture_own_exception_filter_check runs.guard-pages)
+set(validator_fixture_own_exception_filter_words "read past the end of the colour array")
+set(validator_fixture_own_exception_filter_windows_only ON)
 
 # abort() is named as such, on Windows too, where it ends the process with
 # a plain exit code.
@@ -272,6 +294,44 @@ set(validator_fixture_author_cut_words "getAuthor returns changed bytes on call 
 set(validator_fixture_thread_joined_fault THREAD_JOINED)
 set(validator_fixture_thread_joined_check pass)
 set(validator_fixture_thread_joined_words -)
+
+# A plug-in that keys off a sign of a validation where it might look by
+# accident (its command line, its arguments and environment, the host's
+# folder) finds none on Windows, whose child processes are started with the
+# program's name alone, and passes (natively a child is a fork of the
+# validator, its arguments the validator's).
+set(validator_fixture_keys_off_validation_fault KEYS_OFF_VALIDATION)
+set(validator_fixture_keys_off_validation_check pass)
+set(validator_fixture_keys_off_validation_words -)
+set(validator_fixture_keys_off_validation_windows_only ON)
+
+# Memory kept past every call the watch follows shows in the process's
+# memory: natively 2 MiB a run mapped by a direct system call, in the
+# private bytes (not measured under AddressSanitizer, whose allocator keeps
+# what a run freed); a string the C++ library grows by 100 bytes a run, in
+# the heap's steady growth over the later runs, while one grown in the
+# first run only passes.
+set(validator_fixture_maps_unfollowed_fault FAULT_MAPS_UNFOLLOWED)
+set(validator_fixture_maps_unfollowed_check runs.heap)
+set(validator_fixture_maps_unfollowed_words "grew the private bytes by|bytes (bound 1048576)")
+set(validator_fixture_maps_unfollowed_native_only ON)
+set(validator_fixture_maps_unfollowed_unsanitized_only ON)
+
+set(validator_fixture_grows_in_library_fault FAULT_GROWS_IN_LIBRARY)
+set(validator_fixture_grows_in_library_check runs.heap)
+set(validator_fixture_grows_in_library_words "grew steadily by 100 bytes a run")
+set(validator_fixture_grows_in_library_native_only ON)
+
+set(validator_fixture_grows_once_fault GROWS_ONCE)
+set(validator_fixture_grows_once_check pass)
+set(validator_fixture_grows_once_words -)
+set(validator_fixture_grows_once_native_only ON)
+
+# The record tvGetCurrentSRF fills is the plug-in's memory, which it never
+# writes: a field rewritten after the host filled it is a warning.
+set(validator_fixture_rewrites_record_fault FAULT_REWRITES_RECORD)
+set(validator_fixture_rewrites_record_check warn:runs.record)
+set(validator_fixture_rewrites_record_words "the plug-in rewrote its record's field renderMode after the host filled it")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
 # short hang bound so that the hanging fixture costs a second a hang.

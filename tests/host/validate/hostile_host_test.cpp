@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -190,10 +191,15 @@ TEST_F(HostileHostTest, NotesNullArguments)
 // plug-in watch does not count it as a leak.
 TEST_F(HostileHostTest, TellsThePluginWatchWhatWasHandedOver)
 {
-    char texts[3][16] = {"kept", "passed", "scene"};
+    // Blocks of the heap, as the watch notes only those.
+    const char* const words[3] = {"kept", "passed", "scene"};
+    char* texts[3];
     beginWatchedRun();
-    for (auto& text : texts) {
-        noteAllocated(text, sizeof text);
+    for (size_t i = 0; i < 3; ++i) {
+        texts[i] = static_cast<char*>(std::calloc(1, 16));
+        ASSERT_NE(texts[i], nullptr);
+        std::strncpy(texts[i], words[i], 15);
+        noteAllocated(texts[i], 16);
     }
     host.beginCalmRun(true);
     host.logText(texts[1]);
@@ -202,6 +208,64 @@ TEST_F(HostileHostTest, TellsThePluginWatchWhatWasHandedOver)
     RunWatch watch = endWatchedRun();
     EXPECT_EQ(watch.leakedBlocks, 1u) << "only the block never passed to the host";
     EXPECT_EQ(watch.leakedBytes, 16u);
+    for (char* text : texts) {
+        std::free(text);
+    }
+}
+
+// The record tvGetCurrentSRF filled keeps the host's bytes: a field the
+// plug-in rewrote is named, where the record is still a live block the
+// plug-in allocated in the run; a record freed (or never the watch's, as
+// one on a stack) is not read.
+TEST_F(HostileHostTest, NamesARecordFieldRewrittenAfterTheHostFilledIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SrfHeader&)> rewrite;
+        bool watched; // allocated in the run and noted by the watch
+        bool freed;   // freed by the plug-in before the run ends
+        const char* field;
+    };
+    const Case cases[] = {
+        {"untouched", [](SrfHeader&) {}, true, false, nullptr},
+        {"renderMode", [](SrfHeader& h) { h.renderMode += 1; }, true, false, "renderMode"},
+        {"numVertices", [](SrfHeader& h) { h.numVertices = -1; }, true, false, "numVertices"},
+        {"a curvature colour component", [](SrfHeader& h) { h.curvatureColorB.blue += 1.0f; }, true, false,
+            "curvatureColorB"},
+        {"reserved bytes", [](SrfHeader& h) { h.reserved2[7] ^= 1; }, true, false, "reserved2"},
+        {"the file name pointer", [](SrfHeader& h) { h.fileName = "elsewhere.srf"; }, true, false, "fileName"},
+        {"the first of two fields", [](SrfHeader& h) { h.visible ^= 1, h.useStrips ^= 1; }, true, false, "visible"},
+        {"not the watch's", [](SrfHeader& h) { h.renderMode += 1; }, false, false, nullptr},
+        {"freed", [](SrfHeader& h) { h.renderMode += 1; }, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t run = 0; run < 8; ++run) {
+            host.beginRun(runRandom(run), AnswerMode::Hostile);
+            beginWatchedRun();
+            SrfHeader* record = static_cast<SrfHeader*>(std::calloc(1, sizeof(SrfHeader)));
+            ASSERT_NE(record, nullptr);
+            if (c.watched) {
+                noteAllocated(record, sizeof(SrfHeader));
+            }
+            host.getCurrentSRF(record);
+            c.rewrite(*record);
+            if (c.freed) {
+                noteReleased(record);
+            }
+            host.checkRecordsKept();
+            endWatchedRun();
+            host.endRun();
+            std::free(record);
+            if (c.field == nullptr) {
+                EXPECT_EQ(host.recordProblem(), "");
+            } else {
+                EXPECT_EQ(host.recordProblem(), std::string("the plug-in rewrote its record's field ") + c.field +
+                                                    " after the host filled it (tvGetCurrentSRF); the host fills the "
+                                                    "record, the plug-in only reads it");
+            }
+        }
+    }
 }
 
 // Within the contract an integer dialog answers in its range or as a

@@ -243,7 +243,8 @@ warn:*)
   ! grep -q '^FAIL ' <<<"$output" || fail "a check failed"
   line=$(failure_line "$check" WARN)
   [[ "$line" == *"$words"* ]] || fail "the warning of $check does not say \"$words\""
-  grep -qE "^[0-9]+ warnings? beyond the host's contract" <<<"$output" || fail "no count of the warnings"
+  grep -qE "^[0-9]+ warnings? \(beyond the host's contract, or breaking it harmlessly; --strict fails them\)$" \
+    <<<"$output" || fail "no count of the warnings"
   ;;
 replay)
   check=$words

@@ -58,7 +58,8 @@ TEST(VerdictLines, CountsDecideTheExitCode)
         {"a pass", Verdict::Passed, true, true, "2 passed, 0 failed\n"},
         {"a failure", Verdict::Failed, true, false, "1 passed, 1 failed\n"},
         {"a warning", Verdict::Warned, false, true,
-            "1 warning beyond the host's contract (--strict fails them)\n1 passed, 0 failed\n"},
+            "1 warning (beyond the host's contract, or breaking it harmlessly; --strict fails them)\n1 passed, 0 "
+            "failed\n"},
         {"a skip that decides", Verdict::Skipped, true, false, "1 passed, 0 failed, 1 skipped\n"},
         {"a skip beyond the contract", Verdict::Skipped, false, true, "1 passed, 0 failed, 1 skipped\n"},
     };

@@ -14,6 +14,7 @@
 #include <io.h>
 #include <malloc.h>
 #include <share.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #define WATCHED_EXPORT extern "C" __declspec(dllexport)
@@ -269,6 +270,53 @@ WATCHED_EXPORT bool moduleReadFile(const char* path)
 WATCHED_EXPORT bool moduleDeleteFile(const char* path)
 {
     return DeleteFileA(path) != 0;
+}
+
+// How often the module's own exception handlers were called.
+volatile LONG handlerCalls = 0;
+
+LONG CALLBACK moduleHandler(EXCEPTION_POINTERS*)
+{
+    InterlockedIncrement(&handlerCalls);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void __cdecl moduleSignal(int)
+{
+}
+
+// Installs an exception handler of the module's own by `call`: the vectored
+// handler's handle (the caller removes it), or for a filter or a signal
+// handler, which are put back at once, its own address.
+WATCHED_EXPORT void* moduleInstallHandlerBy(const char* call)
+{
+    if (strcmp(call, "AddVectoredExceptionHandler") == 0) {
+        return AddVectoredExceptionHandler(1, moduleHandler);
+    }
+    if (strcmp(call, "AddVectoredContinueHandler") == 0) {
+        return AddVectoredContinueHandler(1, moduleHandler);
+    }
+    if (strcmp(call, "RtlAddVectoredExceptionHandler") == 0) {
+        typedef PVOID(WINAPI * AddHandler)(ULONG, PVECTORED_EXCEPTION_HANDLER);
+        AddHandler add = reinterpret_cast<AddHandler>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlAddVectoredExceptionHandler")));
+        return add != nullptr ? add(1, moduleHandler) : nullptr;
+    }
+    if (strcmp(call, "SetUnhandledExceptionFilter") == 0) {
+        SetUnhandledExceptionFilter(SetUnhandledExceptionFilter(moduleHandler));
+        return reinterpret_cast<void*>(moduleHandler);
+    }
+    if (strcmp(call, "signal(SIGSEGV)") == 0) {
+        signal(SIGSEGV, moduleSignal);
+        signal(SIGSEGV, SIG_DFL);
+        return reinterpret_cast<void*>(moduleSignal);
+    }
+    return nullptr;
+}
+
+WATCHED_EXPORT long moduleHandlerCalls()
+{
+    return handlerCalls;
 }
 
 #else

@@ -41,7 +41,9 @@
     X(createFileA, "moduleCreateFileA", bool(const char*))            \
     X(createFileW, "moduleCreateFileW", bool(const wchar_t*))         \
     X(readFile, "moduleReadFile", bool(const char*))                  \
-    X(deleteFile, "moduleDeleteFile", bool(const char*))
+    X(deleteFile, "moduleDeleteFile", bool(const char*))              \
+    X(installHandlerBy, "moduleInstallHandlerBy", void*(const char*)) \
+    X(handlerCalls, "moduleHandlerCalls", long())
 #else
 #define WATCHED_MODULE_PLATFORM_EXPORTS(X)         \
     X(strdup_, "moduleStrdup", char*(const char*)) \

@@ -17,16 +17,37 @@ foreach(fixture IN LISTS validator_fixtures)
     continue()
   endif()
   set(check ${validator_fixture_${fixture}_check})
+  set(words "${validator_fixture_${fixture}_words}")
+  if(DEFINED validator_fixture_${fixture}_windows_words)
+    set(words "${validator_fixture_${fixture}_windows_words}")
+  endif()
   chromira_wine_test(win32_validator_fixture_${fixture}
-    COMMAND ${run_validator} ${check} "${validator_fixture_${fixture}_words}"
+    COMMAND ${run_validator} ${check} "${words}"
             ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
             ${validator_fixture_${fixture}_options})
   if(check MATCHES "^warn:(.*)")
     chromira_wine_test(win32_validator_fixture_${fixture}_strict
-      COMMAND ${run_validator} ${CMAKE_MATCH_1} "${validator_fixture_${fixture}_words}"
+      COMMAND ${run_validator} ${CMAKE_MATCH_1} "${words}"
               ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll
               ${validator_fixture_${fixture}_options} --strict)
   endif()
+endforeach()
+# An exception handler of the plug-in's own is named, whichever call
+# installed it (a signal handler by import, a vectored handler by import, a
+# filter looked up by name), and no fault ends nameless for it.
+foreach(handler IN ITEMS "own_crash_handler|signal\\(SIGSEGV\\)"
+                         "own_vectored_handler|AddVectoredExceptionHandler"
+                         "own_exception_filter|SetUnhandledExceptionFilter")
+  string(REPLACE "|" ";" handler "${handler}")
+  list(GET handler 0 fixture)
+  list(GET handler 1 call)
+  chromira_wine_test(win32_validator_${fixture}_named
+    COMMAND ${run_validator} says
+            "^FAIL runs.aftermath: run [0-9]+: the plug-in installed its own exception handler \\(${call};"
+            ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_${fixture}.dll ${validator_test_options})
+  chromira_wine_test(win32_validator_${fixture}_complete
+    COMMAND ${run_validator} says "^PASS runs.complete$" ${CHROMIRA_WINE} Talvenor.exe --validate
+            --plugin validator_fixture_${fixture}.dll ${validator_test_options})
 endforeach()
 foreach(replay IN LISTS validator_transcript_replays)
   string(REPLACE "|" ";" replay "${replay}")
