@@ -7,6 +7,7 @@
 //
 //   cortical_file_bench [FOLDER] [REPEATS]
 //   cortical_file_bench --case freesurfer|gifti IN OUT    (one host run)
+//   cortical_file_bench --phases IN OUT                    (the run by phase)
 //
 // TALVENOR_BENCH_KEEP set leaves the input files in FOLDER, for a profiler.
 //
@@ -118,6 +119,103 @@ int runCase(const std::string& in, const std::string& out)
     return ok ? 0 : 1;
 }
 
+// The time of `run`, best of five.
+template <class Run> double bestOf(Run run)
+{
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        run();
+        best = std::min(best, since(start));
+    }
+    return best;
+}
+
+// A load and a save split into their parts, each timed in this process:
+// the reads alone, the load (the reads and the parsing, swapping and
+// checking), the parsing alone from bytes in memory, building the surface,
+// encoding the save into nothing, the save without writing it through to
+// the disk (the benchmark replaces the system's sync calls, as tests do),
+// and the save as the host makes it.
+int runPhases(const std::string& in, const std::string& out)
+{
+    std::vector<char> whole;
+    double reads = bestOf([&] {
+        std::FILE* file = std::fopen(in.c_str(), "rb");
+        std::vector<char> block(1 << 20);
+        whole.clear();
+        size_t got = 0;
+        while (file != nullptr && (got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+            whole.insert(whole.end(), block.data(), block.data() + got);
+        }
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    });
+    std::string error;
+    bool ok = true;
+    double load = bestOf([&] {
+        SurfaceFile file;
+        ok = ok && readSurfaceFile(in, file, error);
+    });
+    double parse = bestOf([&] {
+        SurfaceFile file;
+        ok = ok && parseSurface(std::string_view(whole.data(), whole.size()), file, error);
+    });
+    SurfaceFile file;
+    ok = ok && readSurfaceFile(in, file, error);
+    Surface surface;
+    double build = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        SurfaceFile copy = file;
+        auto start = std::chrono::steady_clock::now();
+        surface = surfaceFromFile(std::move(copy), in);
+        build = std::min(build, since(start));
+    }
+    SaveFormat format = saveFormatOf(out, surface.origin.format);
+    VertexLabels labels;
+    double encode = bestOf([&] {
+        ShownColors shown(surface);
+        SurfaceToSave save {surface.mesh, shown, labels, surface.origin};
+        ok = ok && writeSurface(format, save, [](const char*, size_t) { return true; });
+    });
+    FileCalls durable = fileCalls();
+    fileCalls().sync = [](std::FILE* f) { return std::fflush(f); };
+    fileCalls().syncFolder = [](const std::string&, std::string&) { return true; };
+    double unsynced = bestOf([&] { ok = ok && saveSurface(surface, out, error); });
+    fileCalls() = durable;
+    double saved = bestOf([&] { ok = ok && saveSurface(surface, out, error); });
+    std::remove(out.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("  by phase, in one process (best of 5):\n"
+                "    reads %.3f s; load %.3f s (parse, swap and check from memory %.3f s); build %.3f s\n"
+                "    save %.3f s: encode %.3f s, write %.3f s, sync %.3f s\n"
+                "    load + build + save: %.3f s with the sync, %.3f s without\n",
+        reads, load, parse, build, saved, encode, std::max(0.0, unsynced - encode), std::max(0.0, saved - unsynced),
+        load + build + saved, load + build + unsynced);
+    return 0;
+}
+
+// Runs `command` with this process's output; true when it succeeds.
+bool runChild(const std::vector<std::string>& command)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : command) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct Measure {
     double seconds = 1e30;
     long peakKiB = 0;
@@ -177,6 +275,9 @@ int main(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
         return runCase(argv[3], argv[4]);
     }
+    if (argc == 4 && std::strcmp(argv[1], "--phases") == 0) {
+        return runPhases(argv[2], argv[3]);
+    }
     std::string folder = argc > 1 ? argv[1] : "/tmp";
     int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (!writeInputs(folder)) {
@@ -208,6 +309,10 @@ int main(int argc, char** argv)
         std::printf("%-44s %10.3f %21s  <= 1.5  (host peak %.0f MiB, mesh %.0f MiB)\n",
             (std::string("  peak memory / mesh, ") + kind).c_str(), static_cast<double>(host.peakKiB) / meshKiB, "",
             static_cast<double>(host.peakKiB) / 1024.0, meshKiB / 1024.0);
+        std::fflush(stdout);
+        if (!runChild({argv[0], "--phases", in, out})) {
+            std::printf("  (the run by phase failed)\n");
+        }
     }
     if (std::getenv("TALVENOR_BENCH_KEEP") != nullptr) {
         return 0;

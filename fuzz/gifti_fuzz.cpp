@@ -1,8 +1,9 @@
 // The GIFTI readers (surface, scalar map, labels) and the GIFTI write->read
 // round trip.
 //
-// Checked beyond the sanitizers: a refusal gives a reason and leaves
-// nothing; an accepted surface has finite coordinates, every corner within
+// Checked beyond the sanitizers: the document handed over in pieces of a
+// few bytes reads as it does whole (the same surface, or the same refusal);
+// a refusal gives a reason and leaves nothing; an accepted surface has finite coordinates, every corner within
 // its vertices and one colour a vertex or none; what the writer makes of it
 // (with its metadata and coordinate systems) reads back the same: positions
 // bit for bit, triangles, colours, metadata, coordinate systems.
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "host/gifti/gifti.h"
+#include "host/gifti/xml_source.h"
+#include "host/mesh/color_value.h"
 #include "fuzz_require.h"
 
 namespace {
@@ -72,7 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(!error.empty() && labels.label.empty());
     }
     GiftiSurface surface;
-    if (!parseGiftiSurface(text, surface, error)) {
+    bool ok = parseGiftiSurface(text, surface, error);
+    {
+        MemoryXmlSource pieces(text, 1 + size % 13);
+        GiftiSurface inPieces;
+        std::string piecesError;
+        require(readGiftiSurface(pieces, inPieces, piecesError) == ok && (ok || piecesError == error));
+        requireSameMesh(inPieces.mesh, surface.mesh);
+        require(inPieces.colors == surface.colors && inPieces.notes == surface.notes &&
+                inPieces.kept.file == surface.kept.file && inPieces.kept.points == surface.kept.points);
+    }
+    if (!ok) {
         require(!error.empty() && surface.mesh.positions.empty() && surface.colors.empty());
         return 0;
     }
@@ -80,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     requireSoundMesh(surface.mesh);
     require(surface.colors.empty() || surface.colors.size() == count);
     std::string written;
-    auto colorOf = [&](size_t v) { return surface.colors.empty() ? Rgb8 {1, 2, 3} : surface.colors[v]; };
+    auto colorOf = [&](size_t v) {
+        return surface.colors.empty() ? Rgb8 {1, 2, 3} : rgbOfColorValue(surface.colors[v]);
+    };
     require(writeGiftiSurface(surface.mesh, colorOf, surface.kept, [&](const char* piece, size_t n) {
         written.append(piece, n);
         return true;
@@ -95,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     requireSameMesh(back.mesh, surface.mesh);
     require(back.colors.size() == count);
     for (size_t v = 0; v < count; ++v) {
-        require(back.colors[v] == colorOf(v));
+        require(back.colors[v] == colorValueOfRgb(colorOf(v)));
     }
     if (plainText(surface.kept.file) && plainText(surface.kept.points) && plainText(surface.kept.triangles)) {
         require(back.kept.file == surface.kept.file);

@@ -63,3 +63,38 @@ chromira_jobs() {
   [ "$n" -gt 8 ] && n=8
   echo "$n"
 }
+
+# chromira_timed NAME COMMAND...: runs COMMAND, says its wall and CPU time
+# (user + system of every process it waited for; not the wine server's,
+# which no command waits for) and keeps it for chromira_time_report;
+# scripts/test times its stages so.
+CHROMIRA_TIMES=()
+chromira_child_cpu_ticks() {
+  # Fields 16 and 17 of /proc/PID/stat: the waited-for children's user and
+  # system time, in clock ticks. The command name (field 2) may hold spaces.
+  local stat
+  stat=$(<"/proc/$$/stat")
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo $((${14} + ${15}))
+}
+chromira_timed() {
+  local name=$1 start ticks wall cpu
+  shift
+  start=$(date +%s%N)
+  ticks=$(chromira_child_cpu_ticks)
+  "$@"
+  wall=$(( ($(date +%s%N) - start) / 100000000 ))
+  cpu=$(( ($(chromira_child_cpu_ticks) - ticks) * 10 / $(getconf CLK_TCK) ))
+  CHROMIRA_TIMES+=("$(printf '%-24s %5d.%d s wall %6d.%d s CPU' "$name" $((wall / 10)) $((wall % 10)) \
+    $((cpu / 10)) $((cpu % 10)))")
+  printf '==> %s: %d.%d s wall, %d.%d s CPU\n' "$name" $((wall / 10)) $((wall % 10)) $((cpu / 10)) $((cpu % 10))
+}
+chromira_time_report() {
+  local line
+  echo "==> time per stage ($(nproc) processors, $(chromira_jobs) jobs; load $(cut -d' ' -f1-3 /proc/loadavg))"
+  for line in "${CHROMIRA_TIMES[@]}"; do
+    echo "  $line"
+  done
+}

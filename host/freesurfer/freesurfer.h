@@ -69,6 +69,10 @@ bool parseFreeSurferMorph(std::string_view data, std::vector<float>& values, std
 // (T = 255).
 bool parseFreeSurferAnnotation(std::string_view data, size_t vertexCount, VertexLabels& out, std::string& error);
 
+// Bytes the surface writer hands its sink at a time (but for the last piece):
+// large, so that a file unbuffered by its writer takes few system calls.
+constexpr size_t freeSurferPieceSize = 1 << 20;
+
 // Writes a triangle surface: `createdBy` as its line (with the empty line
 // after it), the mesh, then `tail` unchanged. False as soon as the sink is.
 bool writeFreeSurferSurface(

@@ -1,11 +1,11 @@
 // The FreeSurfer triangle surface of freesurfer.h: reader and writer.
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "host/freesurfer/big_endian.h"
 #include "host/freesurfer/freesurfer.h"
+#include "host/freesurfer/word_order.h"
 #include "host/ply/byte_input.h"
 
 namespace talvenor {
@@ -17,24 +17,25 @@ std::string countsText(int64_t vertices, int64_t triangles)
     return "its counts (" + std::to_string(vertices) + " vertices, " + std::to_string(triangles) + " triangles)";
 }
 
-// Hands `count` records of `recordSize` bytes to `take(index, bytes)` as
-// they are read; false when the input ends first (or a read fails) or when
-// `take` is.
-template <class Take> bool readRecords(ByteInput& in, size_t count, size_t recordSize, Take take)
+// Reads `count` big-endian words straight into `to`, a step at a time,
+// and turns each step into the machine's order while it is in the cache,
+// checking every word with `fails`: `failedAt` is then the index of the
+// first word that fails, or `count`. False when the input ends (or a read
+// fails) first.
+template <class Fails> bool readWords(ByteInput& in, unsigned char* to, size_t count, Fails fails, size_t& failedAt)
 {
-    size_t perFill = ByteInput::bufferSize / recordSize;
+    constexpr size_t wordsAStep = 1 << 18; // 1 MiB
+    failedAt = count;
     for (size_t i = 0; i < count;) {
-        size_t n = count - i < perFill ? count - i : perFill;
-        if (!in.ensure(n * recordSize)) {
+        size_t n = count - i < wordsAStep ? count - i : wordsAStep;
+        if (!in.readInto(reinterpret_cast<char*>(to + 4 * i), 4 * n)) {
             return false;
         }
-        const char* from = in.data();
-        for (size_t k = 0; k < n; ++k, from += recordSize) {
-            if (!take(i + k, from)) {
-                return false;
-            }
+        size_t failed = swapWordsInPlace(to + 4 * i, n, fails);
+        if (failed < n) {
+            failedAt = i + failed;
+            return true;
         }
-        in.advance(n * recordSize);
         i += n;
     }
     return true;
@@ -76,45 +77,32 @@ bool readBody(ByteInput& in, FreeSurferSurface& out, std::string& error)
         error = countsText(vertices, triangles) + " do not fit in the file";
         return false;
     }
+    // Both arrays are read in place: three 4-byte words a vertex and a triangle.
+    static_assert(sizeof(Vec3) == 12 && sizeof(Triangle) == 12, "a vertex and a triangle are three 4-byte values");
     out.mesh.positions.resize(static_cast<size_t>(vertices));
-    bool ok = readRecords(in, out.mesh.positions.size(), 12, [&](size_t v, const char* from) {
-        uint32_t bits[3] = {bigEndian32At(from), bigEndian32At(from + 4), bigEndian32At(from + 8)};
-        Vec3& p = out.mesh.positions[v];
-        memcpy(&p.x, &bits[0], 4);
-        memcpy(&p.y, &bits[1], 4);
-        memcpy(&p.z, &bits[2], 4);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            error = "vertex " + std::to_string(v) + " has a coordinate that is not a finite number";
-            return false;
-        }
-        return true;
-    });
-    if (!ok) {
-        if (error.empty()) {
-            error = in.readError().empty() ? "it ends within its vertices" : in.readError();
-        }
+    size_t failedAt = 0;
+    if (!readWords(in, reinterpret_cast<unsigned char*>(out.mesh.positions.data()), 3 * out.mesh.positions.size(),
+            isNonFiniteFloatBits, failedAt)) {
+        error = in.readError().empty() ? "it ends within its vertices" : in.readError();
+        return false;
+    }
+    if (failedAt < 3 * out.mesh.positions.size()) {
+        error = "vertex " + std::to_string(failedAt / 3) + " has a coordinate that is not a finite number";
         return false;
     }
     out.mesh.triangles.resize(static_cast<size_t>(triangles));
     uint32_t count = static_cast<uint32_t>(vertices);
-    ok = readRecords(in, out.mesh.triangles.size(), 12, [&](size_t t, const char* from) {
-        Triangle& triangle = out.mesh.triangles[t];
-        for (size_t c = 0; c < 3; ++c) {
-            uint32_t bits = bigEndian32At(from + 4 * c);
-            triangle[c] = static_cast<int32_t>(bits);
-            // A negative corner is a large unsigned one.
-            if (bits >= count) {
-                error = "triangle " + std::to_string(t) + " has the corner " + std::to_string(triangle[c]) +
-                        ", which is not one of its " + std::to_string(vertices) + " vertices";
-                return false;
-            }
-        }
-        return true;
-    });
-    if (!ok) {
-        if (error.empty()) {
-            error = in.readError().empty() ? "it ends within its triangles" : in.readError();
-        }
+    // A negative corner is a large unsigned one.
+    auto outside = [count](uint32_t corner) { return corner >= count; };
+    if (!readWords(in, reinterpret_cast<unsigned char*>(out.mesh.triangles.data()), 3 * out.mesh.triangles.size(),
+            outside, failedAt)) {
+        error = in.readError().empty() ? "it ends within its triangles" : in.readError();
+        return false;
+    }
+    if (failedAt < 3 * out.mesh.triangles.size()) {
+        error = "triangle " + std::to_string(failedAt / 3) + " has the corner " +
+                std::to_string(out.mesh.triangles[failedAt / 3][failedAt % 3]) + ", which is not one of its " +
+                std::to_string(vertices) + " vertices";
         return false;
     }
     // The tail, as it is.
@@ -157,7 +145,7 @@ bool readFreeSurferSurface(ByteInput& input, FreeSurferSurface& out, std::string
 
 bool writeFreeSurferSurface(const Mesh& mesh, const std::string& createdBy, std::string_view tail, const ByteSink& sink)
 {
-    PieceOutput out(sink);
+    PieceOutput out(sink, freeSurferPieceSize);
     std::string head(freeSurferTriangleMagic, 3);
     head += createdBy;
     head += "\n\n";
@@ -166,37 +154,21 @@ bool writeFreeSurferSurface(const Mesh& mesh, const std::string& createdBy, std:
     if (!out.add(head)) {
         return false;
     }
-    // Records gathered a chunk at a time.
-    char chunk[12 * 4096];
-    size_t used = 0;
-    auto flushChunk = [&]() {
-        bool ok = out.add(std::string_view(chunk, used));
-        used = 0;
-        return ok;
+    // Both arrays are turned big-endian straight into the output's pieces.
+    auto words = [&out](const void* from, size_t count) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(from);
+        for (size_t done = 0; done < count;) {
+            size_t n = out.fit(4, count - done);
+            if (n == 0) {
+                return false;
+            }
+            copyWordsBigEndian(bytes + 4 * done, reinterpret_cast<unsigned char*>(out.take(4 * n)), n);
+            done += n;
+        }
+        return true;
     };
-    for (const Vec3& p : mesh.positions) {
-        if (used == sizeof chunk && !flushChunk()) {
-            return false;
-        }
-        uint32_t bits[3];
-        memcpy(&bits[0], &p.x, 4);
-        memcpy(&bits[1], &p.y, 4);
-        memcpy(&bits[2], &p.z, 4);
-        putBigEndian32(chunk + used, bits[0]);
-        putBigEndian32(chunk + used + 4, bits[1]);
-        putBigEndian32(chunk + used + 8, bits[2]);
-        used += 12;
-    }
-    for (const Triangle& t : mesh.triangles) {
-        if (used == sizeof chunk && !flushChunk()) {
-            return false;
-        }
-        for (size_t c = 0; c < 3; ++c) {
-            putBigEndian32(chunk + used + 4 * c, static_cast<uint32_t>(t[c]));
-        }
-        used += 12;
-    }
-    if (!flushChunk()) {
+    if (!words(mesh.positions.data(), 3 * mesh.positions.size()) ||
+        !words(mesh.triangles.data(), 3 * mesh.triangles.size())) {
         return false;
     }
     return out.add(tail) && out.pass();

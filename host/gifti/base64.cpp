@@ -29,64 +29,80 @@ std::array<uint8_t, 256> decodingTable()
 
 } // namespace
 
-bool decodeBase64(std::string_view text, std::string& out)
+bool Base64Decoder::add(std::string_view piece, std::string& out)
 {
     static const std::array<uint8_t, 256> table = decodingTable();
-    out.clear();
-    out.reserve(base64DecodedBound(text));
-    uint32_t group = 0;
-    int inGroup = 0;
-    int padded = 0;
-    for (char c : text) {
-        uint8_t value = table[static_cast<unsigned char>(c)];
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(piece.data());
+    const unsigned char* end = at + piece.size();
+    // Four characters of the alphabet at a time while they come so.
+    if (padded_ == 0) {
+        out.reserve(out.size() + piece.size() / 4 * 3 + 3);
+        while (at != end) {
+            if (inGroup_ == 0) {
+                while (end - at >= 4) {
+                    uint32_t a = table[at[0]], b = table[at[1]], c = table[at[2]], d = table[at[3]];
+                    if ((a | b | c | d) >= 64) {
+                        break;
+                    }
+                    uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
+                    char bytes[3] = {
+                        static_cast<char>(group >> 16), static_cast<char>(group >> 8), static_cast<char>(group)};
+                    out.append(bytes, 3);
+                    at += 4;
+                }
+                if (at == end) {
+                    break;
+                }
+            }
+            uint8_t value = table[*at];
+            if (value == space) {
+                ++at;
+                continue;
+            }
+            if (value == notBase64) {
+                return false;
+            }
+            if (value == padding) {
+                break;
+            }
+            ++at;
+            group_ = (group_ << 6) | value;
+            if (++inGroup_ == 4) {
+                char bytes[3] = {
+                    static_cast<char>(group_ >> 16), static_cast<char>(group_ >> 8), static_cast<char>(group_)};
+                out.append(bytes, 3);
+                group_ = 0;
+                inGroup_ = 0;
+            }
+        }
+    }
+    // Padding: only the last one or two characters of the last group, then
+    // white space.
+    for (; at != end; ++at) {
+        uint8_t value = table[*at];
         if (value == space) {
             continue;
         }
-        if (value == notBase64) {
+        if (value != padding || inGroup_ < 2 || inGroup_ == 4) {
             return false;
         }
-        if (value == padding) {
-            // Only the last one or two characters of a group.
-            if (inGroup < 2) {
-                return false;
+        ++padded_;
+        group_ <<= 6;
+        if (++inGroup_ == 4) {
+            out += static_cast<char>(group_ >> 16);
+            if (padded_ == 1) {
+                out += static_cast<char>(group_ >> 8);
             }
-            ++padded;
-            group <<= 6;
-            if (++inGroup == 4) {
-                break;
-            }
-            continue;
-        }
-        if (padded > 0) {
-            return false;
-        }
-        group = (group << 6) | value;
-        if (++inGroup == 4) {
-            out += static_cast<char>(group >> 16);
-            out += static_cast<char>(group >> 8);
-            out += static_cast<char>(group);
-            group = 0;
-            inGroup = 0;
         }
     }
-    if (padded > 0) {
-        if (inGroup != 4) {
-            return false;
-        }
-        out += static_cast<char>(group >> 16);
-        if (padded == 1) {
-            out += static_cast<char>(group >> 8);
-        }
-        // Only white space may follow the padding.
-        size_t end = text.find_last_of('=');
-        for (size_t i = end + 1; i < text.size(); ++i) {
-            if (table[static_cast<unsigned char>(text[i])] != space) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return inGroup == 0;
+    return true;
+}
+
+bool decodeBase64(std::string_view text, std::string& out)
+{
+    out.clear();
+    Base64Decoder decoder;
+    return decoder.add(text, out) && decoder.finish();
 }
 
 void appendBase64(const unsigned char* data, size_t size, std::string& out)

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,13 +57,20 @@ struct GiftiKept {
 
 struct GiftiSurface {
     Mesh mesh;
-    std::vector<Rgb8> colors; // one a vertex, or empty
+    std::vector<int32_t> colors; // one a vertex as the colour store holds it (host/mesh/color_value.h), or empty
     GiftiKept kept;
     std::vector<std::string> notes; // what the host does not keep
 };
 
-// Parses a whole GIFTI file as a surface. False, with the reason in
+// Reads a GIFTI file from `source` (xml_source.h: a file, read in pieces
+// and twice, never held whole) as a surface. False, with the reason in
 // `error`, when it is not one this reader accepts.
+class XmlSource;
+bool readGiftiSurface(XmlSource& source, GiftiSurface& out, std::string& error);
+bool readGiftiScalars(XmlSource& source, std::vector<float>& values, std::string& error);
+bool readGiftiLabels(XmlSource& source, size_t vertexCount, VertexLabels& out, std::string& error);
+
+// Parses a whole GIFTI file held in memory as a surface (readGiftiSurface).
 bool parseGiftiSurface(std::string_view document, GiftiSurface& out, std::string& error);
 
 // Parses a whole GIFTI file as a scalar map: one value a vertex.

@@ -62,16 +62,6 @@ bool decimal(std::string_view text, uint64_t& value)
     return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-const XmlElement* childNamed(const XmlElement& element, std::string_view name)
-{
-    for (const auto& child : element.children) {
-        if (child->name == name) {
-            return child.get();
-        }
-    }
-    return nullptr;
-}
-
 bool encodingOf(const std::string* text, Encoding& encoding)
 {
     if (text == nullptr) {
@@ -145,107 +135,6 @@ bool parseAsciiValue(GiftiType type, std::string_view token, char* at)
     return false;
 }
 
-bool decodeAscii(GiftiArray& array, std::string_view text, std::string& error)
-{
-    size_t size = typeSize(array.type);
-    // Each value takes a character and a separator.
-    if (array.count > text.size() / 2 + 1) {
-        error =
-            giftiArrayName(array) + " declares " + std::to_string(array.count) + " values, more than its data holds";
-        return false;
-    }
-    char* out = array.target;
-    if (out == nullptr) {
-        array.values.resize(static_cast<size_t>(array.count) * size);
-        out = &array.values[0];
-    }
-    const char* space = " \t\r\n";
-    size_t at = text.find_first_not_of(space);
-    for (uint64_t i = 0; i < array.count; ++i) {
-        if (at == std::string_view::npos) {
-            error = giftiArrayName(array) + " holds fewer values than its dimensions declare (" +
-                    std::to_string(array.count) + ")";
-            return false;
-        }
-        size_t end = text.find_first_of(space, at);
-        end = end == std::string_view::npos ? text.size() : end;
-        std::string_view token = text.substr(at, end - at);
-        if (!token.empty() && token[0] == '+') {
-            token.remove_prefix(1);
-        }
-        if (!parseAsciiValue(array.type, token, out + static_cast<size_t>(i) * size)) {
-            error = giftiArrayName(array) + " holds \"" + std::string(token.substr(0, 40)) +
-                    "\", which is not a number of its type";
-            return false;
-        }
-        at = text.find_first_not_of(space, end);
-    }
-    if (at != std::string_view::npos) {
-        error = giftiArrayName(array) + " holds more values than its dimensions declare (" +
-                std::to_string(array.count) + ")";
-        return false;
-    }
-    return true;
-}
-
-bool inflateInto(const GiftiArray& array, const std::string& compressed, char* out, size_t declared, std::string& error)
-{
-    z_stream stream {};
-    if (inflateInit(&stream) != Z_OK) {
-        error = "the compressed data of " + giftiArrayName(array) + " cannot be read (zlib fails to start)";
-        return false;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    size_t inLeft = compressed.size();
-    size_t outLeft = declared;
-    constexpr size_t step = 1u << 30;
-    int result = Z_OK;
-    char spare = 0;
-    for (;;) {
-        if (stream.avail_in == 0 && inLeft > 0) {
-            stream.avail_in = static_cast<uInt>(inLeft < step ? inLeft : step);
-            inLeft -= stream.avail_in;
-        }
-        bool inSpare = false;
-        if (stream.avail_out == 0) {
-            if (outLeft > 0) {
-                stream.next_out = reinterpret_cast<Bytef*>(out);
-                stream.avail_out = static_cast<uInt>(outLeft < step ? outLeft : step);
-                out += stream.avail_out;
-                outLeft -= stream.avail_out;
-            } else {
-                // Room for one byte past the declared size, to see whether more comes.
-                stream.next_out = reinterpret_cast<Bytef*>(&spare);
-                stream.avail_out = 1;
-                inSpare = true;
-            }
-        }
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (inSpare && stream.avail_out == 0) {
-            inflateEnd(&stream);
-            error = "the compressed data of " + giftiArrayName(array) + " inflates to more than its declared size (" +
-                    std::to_string(declared) + " bytes)";
-            return false;
-        }
-        if (result == Z_STREAM_END) {
-            break;
-        }
-        if (result != Z_OK || (stream.avail_in == 0 && inLeft == 0 && stream.avail_out > 0)) {
-            inflateEnd(&stream);
-            error = "the compressed data of " + giftiArrayName(array) + " is cut short or damaged";
-            return false;
-        }
-    }
-    uint64_t produced = stream.total_out;
-    inflateEnd(&stream);
-    if (produced != declared) {
-        error = "the compressed data of " + giftiArrayName(array) + " inflates to " + std::to_string(produced) +
-                " bytes, not its declared size (" + std::to_string(declared) + " bytes)";
-        return false;
-    }
-    return true;
-}
-
 void swapBytes(GiftiType type, char* values, size_t bytes)
 {
     size_t size = typeSize(type);
@@ -256,11 +145,22 @@ void swapBytes(GiftiType type, char* values, size_t bytes)
     }
 }
 
-std::string_view dataText(const GiftiArray& array)
+Encoding encodingOfArray(const GiftiArray& array)
 {
-    const XmlElement* data = childNamed(*array.element, "Data");
-    return data != nullptr ? trimmed(data->text) : std::string_view();
+    Encoding encoding = Encoding::Ascii;
+    encodingOf(array.element->attribute("Encoding"), encoding);
+    return encoding;
 }
+
+// Bytes the array's base64 text decodes to, when it is base64.
+uint64_t base64Bytes(const GiftiDataMeasure& data)
+{
+    uint64_t groups = data.characters / 4 * 3;
+    return groups > data.padding ? groups - data.padding : 0;
+}
+
+// Longest ASCII value read: longer is no number of any type.
+constexpr size_t longestAsciiValue = 4096;
 
 } // namespace
 
@@ -353,86 +253,299 @@ bool readGiftiArrayHeader(const XmlElement& element, size_t number, GiftiArray& 
     return true;
 }
 
-bool decodeGiftiArray(GiftiArray& array, std::string& error)
+void GiftiDataMeasure::add(std::string_view piece)
 {
-    const XmlElement& element = *array.element;
-    Encoding encoding = Encoding::Ascii;
-    encodingOf(element.attribute("Encoding"), encoding);
-    std::string_view text = dataText(array);
-    if (encoding == Encoding::Ascii) {
-        return decodeAscii(array, text, error);
+    all += piece.size();
+    for (char c : piece) {
+        bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (white) {
+            trailingSpace_ += spanned_ > 0;
+            spanned_ += spanned_ > 0;
+            continue;
+        }
+        ++characters;
+        padding += c == '=';
+        ++spanned_;
+        trailingSpace_ = 0;
     }
-    bool bigEndian = false;
-    const std::string* endian = element.attribute("Endian");
-    std::string_view e = endian != nullptr ? trimmed(*endian) : std::string_view();
-    if (e == "BigEndian" || e == "GIFTI_ENDIAN_BIG") {
-        bigEndian = true;
-    } else if (e != "LittleEndian" && e != "GIFTI_ENDIAN_LITTLE") {
-        error = giftiArrayName(array) + " has no Endian the host reads (LittleEndian, BigEndian)";
-        return false;
-    }
-    uint64_t bytes = array.count * typeSize(array.type);
-    std::string decoded;
-    if (encoding == Encoding::Base64) {
-        if (bytes > base64DecodedBound(text)) {
-            error = giftiArrayName(array) + " declares " + std::to_string(array.count) +
-                    " values, more than its data holds";
-            return false;
-        }
-    }
-    if (!decodeBase64(text, decoded)) {
-        error = "the data of " + giftiArrayName(array) + " is not valid base64";
-        return false;
-    }
-    if (encoding == Encoding::Base64) {
-        if (decoded.size() != bytes) {
-            error = "the data of " + giftiArrayName(array) + " holds " + std::to_string(decoded.size()) +
-                    " bytes, and its dimensions declare " + std::to_string(bytes);
-            return false;
-        }
-        if (array.target != nullptr) {
-            memcpy(array.target, decoded.data(), decoded.size());
-        } else {
-            array.values = std::move(decoded);
-        }
-    } else {
-        if (bytes > mostInflation * decoded.size()) {
-            error = giftiArrayName(array) + " declares " + std::to_string(bytes) + " bytes, more than its " +
-                    std::to_string(decoded.size()) + " compressed bytes can hold";
-            return false;
-        }
-        if (bytes > std::numeric_limits<size_t>::max()) {
-            error = "not enough memory for " + giftiArrayName(array);
-            return false;
-        }
-        char* out = array.target;
-        if (out == nullptr) {
-            array.values.resize(static_cast<size_t>(bytes));
-            out = &array.values[0];
-        }
-        if (!inflateInto(array, decoded, out, static_cast<size_t>(bytes), error)) {
-            return false;
-        }
-    }
-    if (bigEndian != machineIsBigEndian()) {
-        swapBytes(array.type, array.target != nullptr ? array.target : &array.values[0], static_cast<size_t>(bytes));
-    }
-    return true;
 }
 
 bool giftiArrayFitsItsData(const GiftiArray& array, std::string& error)
 {
-    Encoding encoding = Encoding::Ascii;
-    encodingOf(array.element->attribute("Encoding"), encoding);
-    std::string_view text = dataText(array);
+    Encoding encoding = encodingOfArray(array);
+    uint64_t text = array.data.length();
+    uint64_t bound = text / 4 * 3 + 3;
     uint64_t bytes = array.count * typeSize(array.type);
-    uint64_t room = encoding == Encoding::Ascii    ? (text.size() / 2 + 1) * typeSize(array.type)
-                    : encoding == Encoding::Base64 ? base64DecodedBound(text)
-                                                   : mostInflation * base64DecodedBound(text);
+    uint64_t room = encoding == Encoding::Ascii    ? (text / 2 + 1) * typeSize(array.type)
+                    : encoding == Encoding::Base64 ? bound
+                                                   : mostInflation * bound;
     if (bytes > room || bytes > std::numeric_limits<size_t>::max() / 2) {
         error =
             giftiArrayName(array) + " declares " + std::to_string(array.count) + " values, more than its data holds";
         return false;
+    }
+    return true;
+}
+
+struct GiftiArrayDecoder::Inflater {
+    z_stream stream {};
+    bool started = false;
+    bool ended = false;
+    ~Inflater()
+    {
+        if (started) {
+            inflateEnd(&stream);
+        }
+    }
+};
+
+GiftiArrayDecoder::GiftiArrayDecoder() = default;
+GiftiArrayDecoder::~GiftiArrayDecoder() = default;
+
+bool GiftiArrayDecoder::start(GiftiArray& array, std::string& error)
+{
+    array_ = &array;
+    Encoding encoding = encodingOfArray(array);
+    encoding_ = static_cast<int>(encoding);
+    bytes_ = array.count * typeSize(array.type);
+    uint64_t text = array.data.length();
+    if (encoding == Encoding::Ascii) {
+        // Each value takes a character and a separator.
+        if (array.count > text / 2 + 1) {
+            error = giftiArrayName(array) + " declares " + std::to_string(array.count) +
+                    " values, more than its data holds";
+            return false;
+        }
+    } else {
+        const std::string* endian = array.element->attribute("Endian");
+        std::string_view e = endian != nullptr ? trimmed(*endian) : std::string_view();
+        if (e == "BigEndian" || e == "GIFTI_ENDIAN_BIG") {
+            bigEndian_ = true;
+        } else if (e != "LittleEndian" && e != "GIFTI_ENDIAN_LITTLE") {
+            error = giftiArrayName(array) + " has no Endian the host reads (LittleEndian, BigEndian)";
+            return false;
+        }
+        if (encoding == Encoding::Base64 && bytes_ > text / 4 * 3 + 3) {
+            error = giftiArrayName(array) + " declares " + std::to_string(array.count) +
+                    " values, more than its data holds";
+            return false;
+        }
+        if (array.data.characters % 4 != 0 || array.data.padding > 2) {
+            error = "the data of " + giftiArrayName(array) + " is not valid base64";
+            return false;
+        }
+        if (encoding == Encoding::GZipBase64) {
+            uint64_t compressed = base64Bytes(array.data);
+            if (bytes_ > mostInflation * compressed) {
+                error = giftiArrayName(array) + " declares " + std::to_string(bytes_) + " bytes, more than its " +
+                        std::to_string(compressed) + " compressed bytes can hold";
+                return false;
+            }
+            inflater_ = std::make_unique<Inflater>();
+            if (inflateInit(&inflater_->stream) != Z_OK) {
+                error = "the compressed data of " + giftiArrayName(array) + " cannot be read (zlib fails to start)";
+                return false;
+            }
+            inflater_->started = true;
+        }
+    }
+    if (bytes_ > std::numeric_limits<size_t>::max() / 2) {
+        error = "not enough memory for " + giftiArrayName(array);
+        return false;
+    }
+    out_ = array.target;
+    if (out_ == nullptr) {
+        array.values.resize(static_cast<size_t>(bytes_));
+        out_ = &array.values[0];
+    }
+    return true;
+}
+
+bool GiftiArrayDecoder::add(std::string_view piece, std::string& error)
+{
+    given_ += piece.size();
+    if (failed_) {
+        return false;
+    }
+    bool ok = true;
+    if (encoding_ == static_cast<int>(Encoding::Ascii)) {
+        ok = ascii(piece, error);
+    } else {
+        decoded_.clear();
+        if (!base64_.add(piece, decoded_)) {
+            error = "the data of " + giftiArrayName(*array_) + " is not valid base64";
+            ok = false;
+        } else {
+            take(decoded_.data(), decoded_.size());
+        }
+    }
+    failed_ = !ok;
+    return ok;
+}
+
+// Decoded bytes: stored while the declared size has room (counted beyond),
+// or inflated.
+void GiftiArrayDecoder::take(const char* bytes, size_t size)
+{
+    if (encoding_ == static_cast<int>(Encoding::GZipBase64)) {
+        if (inflateError_.empty()) {
+            inflateSome(bytes, size, inflateError_);
+        }
+        return;
+    }
+    uint64_t room = produced_ < bytes_ ? bytes_ - produced_ : 0;
+    size_t stored = size < room ? size : static_cast<size_t>(room);
+    if (stored > 0) {
+        memcpy(out_ + produced_, bytes, stored);
+    }
+    produced_ += size;
+}
+
+bool GiftiArrayDecoder::inflateSome(const char* bytes, size_t size, std::string& error)
+{
+    z_stream& stream = inflater_->stream;
+    if (inflater_->ended) {
+        return true; // bytes after the compressed stream are not read
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+    stream.avail_in = static_cast<uInt>(size);
+    constexpr uint64_t step = 1u << 30;
+    char spare = 0;
+    for (;;) {
+        // Room for one byte past the declared size, to see whether more comes.
+        bool inSpare = produced_ == bytes_;
+        uint64_t room = bytes_ - produced_;
+        stream.next_out = reinterpret_cast<Bytef*>(inSpare ? &spare : out_ + produced_);
+        stream.avail_out = inSpare ? 1 : static_cast<uInt>(room < step ? room : step);
+        uInt before = stream.avail_out;
+        int result = inflate(&stream, Z_NO_FLUSH);
+        uInt made = before - stream.avail_out;
+        if (inSpare && made > 0) {
+            error = "the compressed data of " + giftiArrayName(*array_) + " inflates to more than its declared size (" +
+                    std::to_string(bytes_) + " bytes)";
+            return false;
+        }
+        produced_ += inSpare ? 0 : made;
+        if (result == Z_STREAM_END) {
+            inflater_->ended = true;
+            return true;
+        }
+        if (result == Z_BUF_ERROR && stream.avail_in == 0) {
+            return true; // more compressed bytes are needed
+        }
+        if (result != Z_OK) {
+            error = "the compressed data of " + giftiArrayName(*array_) + " is cut short or damaged";
+            return false;
+        }
+        if (stream.avail_in == 0 && stream.avail_out > 0) {
+            return true;
+        }
+    }
+}
+
+bool GiftiArrayDecoder::asciiValue(std::string_view token, std::string& error)
+{
+    if (values_ == array_->count) {
+        error = giftiArrayName(*array_) + " holds more values than its dimensions declare (" +
+                std::to_string(array_->count) + ")";
+        return false;
+    }
+    std::string_view value = token;
+    if (!value.empty() && value[0] == '+') {
+        value.remove_prefix(1);
+    }
+    size_t size = typeSize(array_->type);
+    if (!parseAsciiValue(array_->type, value, out_ + static_cast<size_t>(values_) * size)) {
+        error = giftiArrayName(*array_) + " holds \"" + std::string(value.substr(0, 40)) +
+                "\", which is not a number of its type";
+        return false;
+    }
+    ++values_;
+    return true;
+}
+
+// Values parted by white space; one cut by the piece's end is kept until
+// the next piece (or the end) ends it.
+bool GiftiArrayDecoder::ascii(std::string_view piece, std::string& error)
+{
+    size_t at = 0;
+    while (at < piece.size()) {
+        size_t end = at;
+        while (end < piece.size() &&
+               !(piece[end] == ' ' || piece[end] == '\t' || piece[end] == '\n' || piece[end] == '\r')) {
+            ++end;
+        }
+        if (end == piece.size()) {
+            if (token_.size() + (end - at) > longestAsciiValue) {
+                token_.append(piece.substr(at, 40));
+                error = giftiArrayName(*array_) + " holds \"" + token_.substr(0, 40) +
+                        "\", which is not a number of its type";
+                return false;
+            }
+            token_.append(piece.substr(at, end - at));
+            return true;
+        }
+        if (!token_.empty() || end > at) {
+            bool ok = true;
+            if (token_.empty()) {
+                ok = asciiValue(piece.substr(at, end - at), error);
+            } else {
+                token_.append(piece.substr(at, end - at));
+                ok = asciiValue(token_, error);
+                token_.clear();
+            }
+            if (!ok) {
+                return false;
+            }
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+bool GiftiArrayDecoder::finish(std::string& error)
+{
+    if (failed_) {
+        return false;
+    }
+    std::string name = giftiArrayName(*array_);
+    if (encoding_ == static_cast<int>(Encoding::Ascii)) {
+        if (!token_.empty() && !asciiValue(token_, error)) {
+            return false;
+        }
+        if (values_ < array_->count) {
+            error = name + " holds fewer values than its dimensions declare (" + std::to_string(array_->count) + ")";
+            return false;
+        }
+        return true;
+    }
+    if (!base64_.finish()) {
+        error = "the data of " + name + " is not valid base64";
+        return false;
+    }
+    if (!inflateError_.empty()) {
+        error = inflateError_;
+        return false;
+    }
+    if (encoding_ == static_cast<int>(Encoding::Base64)) {
+        if (produced_ != bytes_) {
+            error = "the data of " + name + " holds " + std::to_string(produced_) +
+                    " bytes, and its dimensions declare " + std::to_string(bytes_);
+            return false;
+        }
+    } else {
+        if (!inflater_->ended) {
+            error = "the compressed data of " + name + " is cut short or damaged";
+            return false;
+        }
+        if (produced_ != bytes_) {
+            error = "the compressed data of " + name + " inflates to " + std::to_string(produced_) +
+                    " bytes, not its declared size (" + std::to_string(bytes_) + " bytes)";
+            return false;
+        }
+    }
+    if (bigEndian_ != machineIsBigEndian()) {
+        swapBytes(array_->type, out_, static_cast<size_t>(bytes_));
     }
     return true;
 }

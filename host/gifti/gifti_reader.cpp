@@ -1,5 +1,13 @@
 // The GIFTI readers of gifti.h: the XML tree, its arrays, then the surface,
 // the scalar map or the labels they hold.
+//
+// A document is read twice. The first reading builds the tree without the
+// arrays' Data text, which it only measures (GiftiDataMeasure); the
+// surface, map or labels are chosen and every declared size is checked
+// against its data's measure and allocated; the second reading decodes the
+// chosen arrays' Data text as it comes, straight into that storage. Errors
+// are told in the order the arrays are used (a surface's points, then its
+// triangles, then its colours), whatever their order in the file.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +20,8 @@
 #include "host/gifti/gifti.h"
 #include "host/gifti/gifti_array.h"
 #include "host/gifti/xml_reader.h"
+#include "host/gifti/xml_source.h"
+#include "host/mesh/color_value.h"
 
 namespace talvenor {
 
@@ -50,9 +60,106 @@ const XmlElement* childNamed(const XmlElement& element, std::string_view name)
     return nullptr;
 }
 
-bool readDocument(std::string_view text, GiftiDocument& doc, std::string& error)
+// Which open element is a Data element of a DataArray of the root: the
+// arrays counted as their start tags come, from 0.
+class DataOfArrays : public XmlTextSink {
+public:
+    bool opens(const XmlElement& element, size_t depth) override
+    {
+        if (depth == 1) {
+            inArray_ = element.name == "DataArray";
+            array_ += inArray_;
+            seen_ = false;
+            return false;
+        }
+        if (depth == 2 && inArray_ && element.name == "Data") {
+            // Only an array's first Data element is its data; the text of
+            // any other is read over.
+            first_ = !seen_;
+            seen_ = true;
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    // The array whose first Data element is open, or none.
+    size_t array() const { return array_ - 1; }
+    bool firstData() const { return first_; }
+
+private:
+    size_t array_ = 0;
+    bool inArray_ = false;
+    bool seen_ = false;
+    bool first_ = false;
+};
+
+// The first reading's sink: each array's data measured.
+class DataMeasures : public DataOfArrays {
+public:
+    bool text(std::string_view piece, std::string&) override
+    {
+        if (firstData()) {
+            if (measures.size() <= array()) {
+                measures.resize(array() + 1);
+            }
+            measures[array()].add(piece);
+        }
+        return true;
+    }
+    std::vector<GiftiDataMeasure> measures;
+};
+
+// The second reading's sink: the chosen arrays' data decoded, the first
+// error of each kept.
+class DataDecoders : public DataOfArrays {
+public:
+    explicit DataDecoders(size_t arrays) : decoders_(arrays), errors_(arrays) { }
+    GiftiArrayDecoder* decoderOf(size_t number) { return decoders_[number].get(); }
+    // Starts decoding `array`; false, with the reason, when its declared
+    // size or byte order is refused.
+    bool choose(GiftiArray& array, std::string& error)
+    {
+        decoders_[array.number] = std::make_unique<GiftiArrayDecoder>();
+        if (!decoders_[array.number]->start(array, error)) {
+            decoders_[array.number].reset(); // its data is read over
+            return false;
+        }
+        return true;
+    }
+    bool text(std::string_view piece, std::string&) override
+    {
+        if (firstData() && array() < decoders_.size() && decoders_[array()] != nullptr) {
+            decoders_[array()]->add(piece, errors_[array()]);
+        }
+        return true;
+    }
+    // The end of the array's data: false, with the reason in `error`.
+    bool finish(const GiftiArray& array, std::string& error)
+    {
+        GiftiArrayDecoder& decoder = *decoders_[array.number];
+        if (!errors_[array.number].empty()) {
+            error = errors_[array.number];
+            return false;
+        }
+        if (decoder.given() != array.data.all) {
+            error = "the file changed while it was read";
+            return false;
+        }
+        return decoder.finish(error);
+    }
+
+private:
+    std::vector<std::unique_ptr<GiftiArrayDecoder>> decoders_;
+    std::vector<std::string> errors_;
+};
+
+// The first reading: the tree without the arrays' data, and their headers
+// and data measures.
+bool readDocument(XmlSource& source, GiftiDocument& doc, std::string& error)
 {
-    if (!parseXml(text, doc.root, error)) {
+    DataMeasures measures;
+    if (!parseXml(source, doc.root, error, XmlLimits {}, &measures)) {
         return false;
     }
     if (doc.root->name != "GIFTI") {
@@ -66,10 +173,43 @@ bool readDocument(std::string_view text, GiftiDocument& doc, std::string& error)
             doc.labelTable = child.get();
         } else if (child->name == "DataArray") {
             doc.arrays.emplace_back();
-            if (!readGiftiArrayHeader(*child, doc.arrays.size() - 1, doc.arrays.back(), error)) {
+            GiftiArray& array = doc.arrays.back();
+            if (!readGiftiArrayHeader(*child, doc.arrays.size() - 1, array, error)) {
                 return false;
             }
+            if (array.number < measures.measures.size()) {
+                array.data = measures.measures[array.number];
+            }
         }
+    }
+    return true;
+}
+
+// The second reading: `arrays`, in the order they are used, are started
+// until one is refused; those started are decoded; the first error in that
+// order is told.
+bool decodeArrays(XmlSource& source, GiftiDocument& doc, const std::vector<GiftiArray*>& arrays, std::string& error)
+{
+    DataDecoders decoders(doc.arrays.size());
+    std::string refusal;
+    size_t started = 0;
+    while (started < arrays.size() && decoders.choose(*arrays[started], refusal)) {
+        ++started;
+    }
+    if (started > 0) {
+        std::unique_ptr<XmlElement> again;
+        if (!source.restart(error) || !parseXml(source, again, error, XmlLimits {}, &decoders)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < started; ++i) {
+        if (!decoders.finish(*arrays[i], error)) {
+            return false;
+        }
+    }
+    if (started < arrays.size()) {
+        error = refusal;
+        return false;
     }
     return true;
 }
@@ -155,10 +295,10 @@ bool readCoordinateSystems(const XmlElement& array, std::vector<GiftiCoordinateS
     return true;
 }
 
-bool readSurface(std::string_view text, GiftiSurface& out, std::string& error)
+bool readSurface(XmlSource& source, GiftiSurface& out, std::string& error)
 {
     GiftiDocument doc;
-    if (!readDocument(text, doc, error)) {
+    if (!readDocument(source, doc, error)) {
         return false;
     }
     GiftiArray* points = firstOfIntent(doc, pointsetIntent);
@@ -209,8 +349,21 @@ bool readSurface(std::string_view text, GiftiSurface& out, std::string& error)
             triangles->target = reinterpret_cast<char*>(out.mesh.triangles.data());
         }
     }
-    if (!decodeGiftiArray(*points, error) || (triangles != nullptr && !decodeGiftiArray(*triangles, error)) ||
-        (colors != nullptr && !decodeGiftiArray(*colors, error))) {
+    // Colours in row order are decoded into the surface's colour store,
+    // one 4-byte value a vertex, and turned into its values there.
+    bool colorsInPlace = colors != nullptr && !colors->columnMajor;
+    if (colorsInPlace) {
+        out.colors.resize(static_cast<size_t>(vertices));
+        colors->target = reinterpret_cast<char*>(out.colors.data());
+    }
+    std::vector<GiftiArray*> used = {points};
+    if (triangles != nullptr) {
+        used.push_back(triangles);
+    }
+    if (colors != nullptr) {
+        used.push_back(colors);
+    }
+    if (!decodeArrays(source, doc, used, error)) {
         return false;
     }
     for (size_t v = 0; v < out.mesh.positions.size(); ++v) {
@@ -242,10 +395,23 @@ bool readSurface(std::string_view text, GiftiSurface& out, std::string& error)
         triangles->values = std::string();
     }
     if (colors != nullptr) {
-        out.colors.resize(static_cast<size_t>(vertices));
-        for (size_t v = 0; v < out.colors.size(); ++v) {
-            out.colors[v] = {static_cast<uint8_t>(colors->at(v, 0)), static_cast<uint8_t>(colors->at(v, 1)),
-                static_cast<uint8_t>(colors->at(v, 2))};
+        size_t channels = colors->intent == rgbaIntent ? 4 : 3;
+        if (colorsInPlace) {
+            // Each value is made of its vertex's bytes, which lie at or
+            // before it: from the last vertex back for 3 bytes a vertex.
+            unsigned char* bytes = reinterpret_cast<unsigned char*>(out.colors.data());
+            for (size_t i = 0; i < out.colors.size(); ++i) {
+                size_t v = channels == 4 ? i : out.colors.size() - 1 - i;
+                const unsigned char* rgb = bytes + channels * v;
+                out.colors[v] = colorValueOfRgb({rgb[0], rgb[1], rgb[2]});
+            }
+        } else {
+            out.colors.resize(static_cast<size_t>(vertices));
+            for (size_t v = 0; v < out.colors.size(); ++v) {
+                out.colors[v] = colorValueOfRgb({static_cast<uint8_t>(colors->at(v, 0)),
+                    static_cast<uint8_t>(colors->at(v, 1)), static_cast<uint8_t>(colors->at(v, 2))});
+            }
+            colors->values = std::string();
         }
         if (colors->intent == rgbaIntent) {
             out.notes.push_back("the colours' alpha is not kept");
@@ -289,14 +455,14 @@ GiftiArray* mapArray(GiftiDocument& doc, std::string_view preferredIntent, std::
     return found;
 }
 
-bool readScalars(std::string_view text, std::vector<float>& values, std::string& error)
+bool readScalars(XmlSource& source, std::vector<float>& values, std::string& error)
 {
     GiftiDocument doc;
-    if (!readDocument(text, doc, error)) {
+    if (!readDocument(source, doc, error)) {
         return false;
     }
     GiftiArray* map = mapArray(doc, "", error);
-    if (map == nullptr || !decodeGiftiArray(*map, error)) {
+    if (map == nullptr || !decodeArrays(source, doc, {map}, error)) {
         return false;
     }
     values.resize(static_cast<size_t>(map->rows()));
@@ -328,10 +494,10 @@ uint8_t byteOf(double channelValue)
     return static_cast<uint8_t>(std::lround(channelValue * 255.0));
 }
 
-bool readLabels(std::string_view text, size_t vertexCount, VertexLabels& out, std::string& error)
+bool readLabels(XmlSource& source, size_t vertexCount, VertexLabels& out, std::string& error)
 {
     GiftiDocument doc;
-    if (!readDocument(text, doc, error)) {
+    if (!readDocument(source, doc, error)) {
         return false;
     }
     if (doc.labelTable == nullptr) {
@@ -378,7 +544,7 @@ bool readLabels(std::string_view text, size_t vertexCount, VertexLabels& out, st
                 std::to_string(vertexCount);
         return false;
     }
-    if (!decodeGiftiArray(*map, error)) {
+    if (!decodeArrays(source, doc, {map}, error)) {
         return false;
     }
     out.label.assign(vertexCount, VertexLabels::none);
@@ -412,22 +578,40 @@ template <class Out, class Read> bool guarded(Out& out, Read read, const char* w
 
 } // namespace
 
-bool parseGiftiSurface(std::string_view document, GiftiSurface& out, std::string& error)
+bool readGiftiSurface(XmlSource& source, GiftiSurface& out, std::string& error)
 {
     return guarded(
-        out, [&] { return readSurface(document, out, error); }, "surface", error);
+        out, [&] { return readSurface(source, out, error); }, "surface", error);
+}
+
+bool readGiftiScalars(XmlSource& source, std::vector<float>& values, std::string& error)
+{
+    return guarded(
+        values, [&] { return readScalars(source, values, error); }, "values", error);
+}
+
+bool readGiftiLabels(XmlSource& source, size_t vertexCount, VertexLabels& out, std::string& error)
+{
+    return guarded(
+        out, [&] { return readLabels(source, vertexCount, out, error); }, "labels", error);
+}
+
+bool parseGiftiSurface(std::string_view document, GiftiSurface& out, std::string& error)
+{
+    MemoryXmlSource source(document);
+    return readGiftiSurface(source, out, error);
 }
 
 bool parseGiftiScalars(std::string_view document, std::vector<float>& values, std::string& error)
 {
-    return guarded(
-        values, [&] { return readScalars(document, values, error); }, "values", error);
+    MemoryXmlSource source(document);
+    return readGiftiScalars(source, values, error);
 }
 
 bool parseGiftiLabels(std::string_view document, size_t vertexCount, VertexLabels& out, std::string& error)
 {
-    return guarded(
-        out, [&] { return readLabels(document, vertexCount, out, error); }, "labels", error);
+    MemoryXmlSource source(document);
+    return readGiftiLabels(source, vertexCount, out, error);
 }
 
 } // namespace talvenor

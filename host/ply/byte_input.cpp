@@ -17,6 +17,28 @@ ByteInput::ByteInput(std::FILE* file, uint64_t size) : file_(file), buffer_(buff
     end_ = at_;
 }
 
+bool ByteInput::readInto(char* out, size_t count)
+{
+    size_t buffered = available() < count ? available() : count;
+    if (buffered > 0) {
+        memcpy(out, at_, buffered);
+        advance(buffered);
+    }
+    if (buffered == count) {
+        return true;
+    }
+    if (file_ == nullptr || !readError_.empty()) {
+        return false;
+    }
+    size_t wanted = count - buffered;
+    size_t got = std::fread(out + buffered, 1, wanted, file_);
+    consumed_ += got;
+    if (got != wanted && std::ferror(file_)) {
+        readError_ = "cannot read the file: " + systemErrorText(errno);
+    }
+    return got == wanted;
+}
+
 bool ByteInput::refill(size_t count)
 {
     if (file_ == nullptr || count > bufferSize || !readError_.empty()) {

@@ -33,6 +33,11 @@ public:
         at_ += count;
         consumed_ += count;
     }
+    // Copies the next `count` bytes (any number) to `out` and moves past
+    // them; a file's bytes beyond those already buffered are read straight
+    // into `out`, with no copy through the buffer. False when the input ends
+    // (or a read fails: readError) first.
+    bool readInto(char* out, size_t count);
     // Bytes not yet moved past, by the size given at the start.
     uint64_t remaining() const { return consumed_ < size_ ? size_ - consumed_ : 0; }
     // Empty unless reading the file failed; then the reason.

@@ -10,7 +10,10 @@
 // saveFormatOf.
 //
 // Every file read here must be a regular file (a FIFO or a device is
-// refused) and is read whole, every count in it checked against its size.
+// refused), every count in it checked against its size before anything is
+// allocated. A surface file is read in pieces, never held whole (a GIFTI
+// surface twice: host/gifti/gifti_reader.cpp); a curvature or label file
+// is read whole.
 #ifndef TALVENOR_HOST_SURFACE_FILE_SURFACE_FILE_H
 #define TALVENOR_HOST_SURFACE_FILE_SURFACE_FILE_H
 

@@ -8,8 +8,8 @@
 
 #include "host/files/file_system.h"
 #include "host/files/system_error.h"
-#include "host/mesh/color_value.h"
 #include "host/freesurfer/freesurfer.h"
+#include "host/gifti/xml_source.h"
 #include "host/ply/byte_input.h"
 #include "host/ply/ply.h"
 #include "host/surface_file/surface_file.h"
@@ -136,6 +136,15 @@ void takeFreeSurfer(FreeSurferSurface& surface, SurfaceFile& out)
     out.origin.freeSurferTail = std::move(surface.tail);
 }
 
+void takeGifti(GiftiSurface& surface, SurfaceFile& out)
+{
+    out.origin.format = SurfaceFormat::Gifti;
+    out.mesh = std::move(surface.mesh);
+    out.colors = std::move(surface.colors);
+    out.notes = std::move(surface.notes);
+    out.origin.gifti = std::move(surface.kept);
+}
+
 } // namespace
 
 SurfaceKind surfaceKindOf(std::string_view first)
@@ -191,15 +200,7 @@ bool parseSurface(std::string_view data, SurfaceFile& out, std::string& error)
         if (!parseGiftiSurface(data, surface, error)) {
             return false;
         }
-        out.origin.format = SurfaceFormat::Gifti;
-        out.mesh = std::move(surface.mesh);
-        out.colors.resize(surface.colors.size());
-        for (size_t v = 0; v < surface.colors.size(); ++v) {
-            out.colors[v] = colorValueOfRgb(surface.colors[v]);
-        }
-        surface.colors = std::vector<Rgb8>();
-        out.notes = std::move(surface.notes);
-        out.origin.gifti = std::move(surface.kept);
+        takeGifti(surface, out);
         return true;
     } catch (const std::exception&) {
         out = SurfaceFile {};
@@ -249,8 +250,20 @@ bool readSurfaceFile(const std::string& path, SurfaceFile& out, std::string& err
         }
         return ok;
     }
-    std::string data;
-    return readWhole(path, data, error) && parseSurface(data, out, error);
+    // GIFTI is read in pieces too (twice: its data measured, then decoded
+    // into the mesh), never held whole.
+    std::FILE* file = nullptr;
+    if (!openRegular(path, file, error)) {
+        return false;
+    }
+    GiftiSurface surface;
+    FileXmlSource source(file);
+    bool ok = readGiftiSurface(source, surface, error);
+    std::fclose(file);
+    if (ok) {
+        takeGifti(surface, out);
+    }
+    return ok;
 }
 
 bool parseVertexValues(std::string_view data, size_t vertexCount, std::vector<float>& values, std::string& error)

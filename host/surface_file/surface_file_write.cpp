@@ -81,9 +81,9 @@ bool writeSurfaceFile(const std::string& path, SaveFormat format, const SurfaceT
     return writeFileSafely(
         path,
         [&](OutputFile& file) {
-            // The PLY writer's pieces are large: each goes to the system as
-            // it is.
-            if (format == SaveFormat::Ply) {
+            // The PLY and FreeSurfer writers' pieces are large: each goes to
+            // the system as it is.
+            if (format == SaveFormat::Ply || format == SaveFormat::FreeSurfer) {
                 file.unbuffered();
             }
             return writeSurface(format, surface, [&](const char* data, size_t size) { return file.write(data, size); });

@@ -184,11 +184,14 @@ constexpr long pollMilliseconds = 20;
 // Waits until `child` has ended, without reaping it (while it is not reaped,
 // its number names no other process group), killing its group when its
 // progress stops for longer than the bound (with the start's allowance
-// before its first step). True when it was killed for that.
-bool waitForChild(pid_t child, const ChildChannel& channel)
+// before its first step). `progressBeforeStart` is the channel's progress
+// before the child was started: a step the child began before the parent's
+// first look ends the allowance all the same. True when it was killed for
+// the bound.
+bool waitForChild(pid_t child, const ChildChannel& channel, int32_t progressBeforeStart)
 {
     using Clock = std::chrono::steady_clock;
-    int32_t lastProgress = channel.progress;
+    int32_t lastProgress = progressBeforeStart;
     Clock::time_point lastChange = Clock::now();
     auto bound = std::chrono::seconds(channel.timeoutSeconds);
     bool started = false;
@@ -364,6 +367,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
     (void)subreaper;
 #endif
     pid_t parent = getpid();
+    int32_t progressBeforeStart = shared.channel->progress;
     pid_t child = fork();
     if (child < 0) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -386,7 +390,7 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody body
     runningChild = child;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     outcome.started = true;
-    outcome.timedOut = waitForChild(child, *shared.channel);
+    outcome.timedOut = waitForChild(child, *shared.channel, progressBeforeStart);
     runningChild = 0;
     // Whatever the child left in its process group ends with it.
     kill(-child, SIGKILL);

@@ -350,11 +350,13 @@ ChildOutcome runChild(SharedChannel& shared, ChildOutput& output, ChildBody)
     if (job != nullptr) {
         AssignProcessToJobObject(job, process.hProcess);
     }
+    ChildChannel& channel = *shared.channel;
+    // Taken before the child runs: a step it begins before the first look
+    // is still seen as its start, which ends the start's allowance.
+    int32_t lastProgress = channel.progress;
     ResumeThread(process.hThread);
     outcome.started = true;
     CloseHandle(process.hThread);
-    ChildChannel& channel = *shared.channel;
-    int32_t lastProgress = channel.progress;
     DWORD lastChange = GetTickCount();
     DWORD bound = static_cast<DWORD>(channel.timeoutSeconds) * 1000u;
     bool started = false;

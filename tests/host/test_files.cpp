@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 std::string freshFolder(const std::string& name)
 {
@@ -23,7 +23,10 @@ std::string freshFolder(const std::string& name)
 std::string readFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // In one piece: a byte at a time is slow in an unoptimised build.
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 void writeFile(const std::string& path, const std::string& contents)

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -65,7 +65,10 @@ void PrintTo(const Seen& seen, std::ostream* out)
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In one piece: a byte at a time is slow in an unoptimised build.
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 class ToolAllocationFailureTest : public tooltest::FakeHostTest {

@@ -27,6 +27,7 @@ enum Body : int32_t {
     runsSlowlyThenOverruns,
     startsSlowly,
     breaksIntoADebugger,
+    hangsInItsFirstStep,
     tellsWhatItWasGiven
 };
 
@@ -88,6 +89,12 @@ void runBody(ChildChannel& channel)
         setField(channel.lastService, "finished");
         break;
     }
+    case hangsInItsFirstStep:
+        std::snprintf(channel.runWorld, sizeof channel.runWorld, "%llu", GetTickCount64());
+        stepStarted(channel);
+        Sleep(overrunMilliseconds);
+        setField(channel.lastService, "finished");
+        break;
     case tellsWhatItWasGiven:
         setField(channel.loadError, GetCommandLineA());
         channel.heapTotalGrowth = environmentHash();
@@ -169,6 +176,21 @@ TEST(ValidatorChildProcess, ASlowStartIsNoHang)
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_STREQ(shared.channel->lastService, "tvLogText");
+    releaseSharedChannel(shared);
+}
+
+// The start's allowance ends with the first step, however soon the child
+// begins it: a hang in that step is ended after the step's bound.
+TEST(ValidatorChildProcess, AHangInTheFirstStepHasNoStartAllowance)
+{
+    SharedChannel shared;
+    ChildOutcome outcome = runBodyInChild(hangsInItsFirstStep, 1, shared);
+    ULONGLONG ended = GetTickCount64();
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_STRNE(shared.channel->lastService, "finished") << "the step was not ended";
+    double overrun = static_cast<double>(ended - std::strtoull(shared.channel->runWorld, nullptr, 10)) / 1000.0;
+    EXPECT_GE(overrun, 1.0 - 0.05) << "ended before its bound";
+    EXPECT_LT(overrun, overrunMilliseconds / 1000.0) << "ended only after the start's allowance";
     releaseSharedChannel(shared);
 }
 

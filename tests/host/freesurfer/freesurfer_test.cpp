@@ -141,6 +141,54 @@ TEST(FreeSurferSurface, RefusesMalformedFilesWithTheirReason)
     }
 }
 
+// The reader turns and checks whole blocks of words at once, then the
+// words left over: a fault at any word, in a block or after the last one,
+// is found and named, and of two faults the first.
+TEST(FreeSurferSurface, NamesTheFirstFaultAtEveryWordOfBothArrays)
+{
+    constexpr int32_t count = 41; // 123 words an array: seven blocks of 16, then 11
+    Mesh mesh;
+    for (int32_t v = 0; v < count; ++v) {
+        mesh.positions.push_back({static_cast<float>(v), 0.5f, -static_cast<float>(v)});
+        mesh.triangles.push_back({v, (v + 1) % count, (v + 2) % count});
+    }
+    std::string good;
+    ASSERT_TRUE(writeFreeSurferSurface(mesh, "created by test", "", [&](const char* data, size_t size) {
+        good.append(data, size);
+        return true;
+    }));
+    size_t points = good.size() - 24 * count, corners = good.size() - 12 * count;
+    const float notFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()};
+    for (size_t word = 0; word < 3 * count; ++word) {
+        SCOPED_TRACE(word);
+        std::string bad = good;
+        memcpy(&bad[points + 4 * word], beFloat(notFinite[word % 3]).data(), 4);
+        if (word + 5 < 3 * count) {
+            memcpy(&bad[points + 4 * (word + 5)], beFloat(notFinite[0]).data(), 4);
+        }
+        FreeSurferSurface surface;
+        std::string error;
+        EXPECT_FALSE(parseFreeSurferSurface(bad, surface, error));
+        EXPECT_EQ(error, "vertex " + std::to_string(word / 3) + " has a coordinate that is not a finite number");
+        bad = good;
+        int32_t corner = word % 2 == 0 ? count : -static_cast<int32_t>(word) - 1;
+        memcpy(&bad[corners + 4 * word], be32(static_cast<uint32_t>(corner)).data(), 4);
+        if (word + 3 < 3 * count) {
+            memcpy(&bad[corners + 4 * (word + 3)], be32(count + 7).data(), 4);
+        }
+        EXPECT_FALSE(parseFreeSurferSurface(bad, surface, error));
+        EXPECT_EQ(error, "triangle " + std::to_string(word / 3) + " has the corner " + std::to_string(corner) +
+                             ", which is not one of its " + std::to_string(count) + " vertices");
+        EXPECT_TRUE(surface.mesh.positions.empty());
+    }
+    FreeSurferSurface surface;
+    std::string error;
+    ASSERT_TRUE(parseFreeSurferSurface(good, surface, error)) << error;
+    EXPECT_EQ(memcmp(surface.mesh.positions.data(), mesh.positions.data(), mesh.positions.size() * sizeof(Vec3)), 0);
+    EXPECT_EQ(surface.mesh.triangles, mesh.triangles);
+}
+
 std::string newMorph(int32_t count, int32_t perVertex, const std::vector<float>& values)
 {
     std::string out = std::string("\xFF\xFF\xFF", 3) + be32(static_cast<uint32_t>(count)) + be32(7) +

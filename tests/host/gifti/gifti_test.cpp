@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
 
 #include <zlib.h>
 
 #include "host/gifti/base64.h"
+#include "host/gifti/xml_source.h"
+#include "host/mesh/color_value.h"
+#include "host/surface_file/surface_file.h"
 
 namespace {
 
@@ -178,8 +186,8 @@ TEST(GiftiReader, ReadsFloat64PointsColoursMetadataAndCoordinateSystems)
     ASSERT_TRUE(parseGiftiSurface(doc, surface, error)) << error;
     expectTetrahedron(surface);
     ASSERT_EQ(surface.colors.size(), 4u);
-    EXPECT_EQ(surface.colors[1], (Rgb8 {0, 255, 0}));
-    EXPECT_EQ(surface.colors[3], (Rgb8 {1, 2, 3}));
+    EXPECT_EQ(surface.colors[1], colorValueOfRgb({0, 255, 0}));
+    EXPECT_EQ(surface.colors[3], colorValueOfRgb({1, 2, 3}));
     ASSERT_EQ(surface.kept.file.size(), 1u);
     EXPECT_EQ(surface.kept.file[0], (std::pair<std::string, std::string>("UserName", "a & b")));
     ASSERT_EQ(surface.kept.points.size(), 1u);
@@ -282,6 +290,10 @@ TEST(GiftiReader, RefusesMalformedFilesWithTheirReason)
         {"unknown data type", gifti(replaced(good, "NIFTI_TYPE_FLOAT32", "NIFTI_TYPE_INT16")), "no DataType"},
         {"unknown encoding", gifti(replaced(good, "Base64Binary", "Base85")), "no Encoding"},
         {"no byte order", gifti(replaced(good, "LittleEndian", "MiddleEndian")), "no Endian"},
+        // The points are read, the triangles after them refused: their data is read over.
+        {"triangles without a byte order",
+            gifti(good + replaced(dataArray(triangles, Encoding::Base64), "LittleEndian", "MiddleEndian")),
+            "data array 1 (NIFTI_INTENT_TRIANGLE) has no Endian"},
         {"a pointset of 2 columns", gifti(replaced(good, "Dim1=\"3\"", "Dim1=\"2\"")), "is 4 x 2, not N x 3"},
         {"bad coordinate system",
             gifti(dataArray(points, Encoding::Ascii, false, false, "",
@@ -355,7 +367,7 @@ TEST(GiftiWriter, WritesWhatReadsBackWithWhatItKeeps)
         expectTetrahedron(back);
         ASSERT_EQ(back.colors.size(), 4u);
         for (size_t v = 0; v < 4; ++v) {
-            EXPECT_EQ(back.colors[v], colors[v]);
+            EXPECT_EQ(back.colors[v], colorValueOfRgb(colors[v]));
         }
         EXPECT_EQ(back.kept.file, original.kept.file);
         EXPECT_EQ(back.kept.points, original.kept.points);
@@ -368,6 +380,213 @@ TEST(GiftiWriter, WritesWhatReadsBackWithWhatItKeeps)
     std::string refused;
     EXPECT_FALSE(writeGiftiSurface(
         original.mesh, [&](size_t v) { return colors[v]; }, original.kept, [&](const char*, size_t) { return false; }));
+}
+
+// Each Data text of `doc` cut in three by a comment and a CDATA section,
+// and its last base64 or digit character given as a character reference:
+// the same data to an XML reader.
+std::string decorated(std::string doc)
+{
+    for (size_t at = doc.find("<Data>"); at != std::string::npos; at = doc.find("<Data>", at + 1)) {
+        size_t start = at + 6, end = doc.find("</Data>", start);
+        std::string text = doc.substr(start, end - start);
+        size_t third = text.size() / 3;
+        std::string last;
+        if (!text.empty() && text.back() != '=' && text.back() != ' ') {
+            last = "&#" + std::to_string(static_cast<int>(text.back())) + ";";
+            text.pop_back();
+        }
+        std::string middle = text.substr(third, third);
+        std::string rewritten = "\n " + text.substr(0, third) + "<!-- a comment - with -- dashes -->" + "<![CDATA[" +
+                                middle + "]]>" + text.substr(2 * third) + last + " \n";
+        doc.replace(start, end - start, rewritten);
+    }
+    return doc;
+}
+
+// The documents every reader is given in pieces of every size: the fuzzers'
+// seeds, nibabel's own files when it is installed, and documents made here,
+// read and refused.
+std::vector<std::pair<std::string, std::string>> pieceCorpus()
+{
+    std::vector<std::pair<std::string, std::string>> corpus;
+    for (const std::string& folder :
+        {std::string(TALVENOR_GIFTI_CORPUS), std::string("/usr/lib/python3/dist-packages/nibabel/gifti/tests/data")}) {
+        DIR* dir = opendir(folder.c_str());
+        for (dirent* entry = dir != nullptr ? readdir(dir) : nullptr; entry != nullptr; entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".gii") {
+                std::ifstream in(folder + "/" + name, std::ios::binary);
+                std::stringstream bytes;
+                bytes << in.rdbuf();
+                corpus.emplace_back(name, bytes.str());
+            }
+        }
+        if (dir != nullptr) {
+            closedir(dir);
+        }
+    }
+    ArraySpec rgb = {"NIFTI_INTENT_RGB_VECTOR", "UINT8", {4, 3}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 7, 8, 9}};
+    for (Encoding encoding : {Encoding::Ascii, Encoding::Base64, Encoding::GZip}) {
+        std::string name = std::to_string(static_cast<int>(encoding));
+        std::string plain =
+            gifti(dataArray(points, encoding, true) + dataArray(triangles, encoding) + dataArray(rgb, encoding),
+                "<MetaData><MD><Name><![CDATA[a]]>b<!-- c --></Name><Value>&lt;&#x42;&gt;</Value></MD></MetaData>");
+        corpus.emplace_back("tetrahedron " + name, plain);
+        corpus.emplace_back("decorated tetrahedron " + name, decorated(plain));
+        std::string data = plain.substr(plain.find("<Data>"));
+        corpus.emplace_back("an open comment in the data " + name,
+            plain.substr(0, plain.find("<Data>") + 8) + "<!-- never closed " + data.substr(8, 20));
+        corpus.emplace_back("an open CDATA section in the data " + name,
+            plain.substr(0, plain.find("<Data>") + 8) + "<![CDATA[ never " + data.substr(8, 20));
+        corpus.emplace_back("a stray ']]>' in the data " + name,
+            plain.substr(0, plain.find("<Data>") + 9) + "]]>" + plain.substr(plain.find("<Data>") + 9));
+        corpus.emplace_back("a bad character in the data " + name,
+            plain.substr(0, plain.find("</Data>") - 3) + "*" + plain.substr(plain.find("</Data>") - 2));
+        corpus.emplace_back(
+            "the data cut " + name, plain.substr(0, plain.find("</Data>") - 8) + plain.substr(plain.find("</Data>")));
+    }
+    corpus.emplace_back("an unknown entity", gifti("<MetaData>\n\n&bomb;</MetaData>"));
+    corpus.emplace_back(
+        "an internal subset", "<?xml version=\"1.0\"?>\n<!DOCTYPE GIFTI [\n<!ENTITY a \"b\">]><GIFTI/>");
+    corpus.emplace_back("a long ASCII value",
+        gifti(dataArray({"NIFTI_INTENT_SHAPE", "FLOAT32", {1}, {1}}, Encoding::Ascii, false, false, "", "")) + " ");
+    corpus.back().second.insert(corpus.back().second.find("<Data>") + 6, std::string(5000, '1'));
+    return corpus;
+}
+
+void expectSameSurfaces(const GiftiSurface& a, const GiftiSurface& b)
+{
+    ASSERT_EQ(a.mesh.positions.size(), b.mesh.positions.size());
+    EXPECT_TRUE(a.mesh.positions.empty() ||
+                memcmp(a.mesh.positions.data(), b.mesh.positions.data(), a.mesh.positions.size() * sizeof(Vec3)) == 0);
+    EXPECT_EQ(a.mesh.triangles, b.mesh.triangles);
+    EXPECT_EQ(a.colors, b.colors);
+    EXPECT_EQ(a.kept.file, b.kept.file);
+    EXPECT_EQ(a.kept.points, b.kept.points);
+    EXPECT_EQ(a.kept.triangles, b.kept.triangles);
+    ASSERT_EQ(a.kept.coordinateSystems.size(), b.kept.coordinateSystems.size());
+    for (size_t i = 0; i < a.kept.coordinateSystems.size(); ++i) {
+        EXPECT_EQ(a.kept.coordinateSystems[i].dataSpace, b.kept.coordinateSystems[i].dataSpace);
+        EXPECT_EQ(a.kept.coordinateSystems[i].transformedSpace, b.kept.coordinateSystems[i].transformedSpace);
+        EXPECT_EQ(a.kept.coordinateSystems[i].matrix, b.kept.coordinateSystems[i].matrix);
+    }
+    EXPECT_EQ(a.notes, b.notes);
+}
+
+// Pieces of 1 to 17 bytes put a piece's end at every offset of every tag,
+// reference, comment, CDATA section and Data text of the corpus: each
+// reader gives what it gives the whole document read in place, its
+// refusals word for word (their lines too).
+TEST(GiftiReader, ADocumentInPiecesOfAnySizeReadsAsTheWholeDocument)
+{
+    size_t read = 0, refused = 0;
+    for (const auto& [name, doc] : pieceCorpus()) {
+        SCOPED_TRACE(name);
+        GiftiSurface whole;
+        std::string wholeError;
+        bool wholeOk = parseGiftiSurface(doc, whole, wholeError);
+        std::vector<float> wholeValues;
+        std::string wholeValuesError;
+        bool wholeValuesOk = parseGiftiScalars(doc, wholeValues, wholeValuesError);
+        size_t labelled = wholeValuesOk ? wholeValues.size() : 4;
+        VertexLabels wholeLabels;
+        std::string wholeLabelsError;
+        bool wholeLabelsOk = parseGiftiLabels(doc, labelled, wholeLabels, wholeLabelsError);
+        read += wholeOk + wholeValuesOk + wholeLabelsOk;
+        refused += !wholeOk + !wholeValuesOk + !wholeLabelsOk;
+        for (size_t piece : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 64, 1000}) {
+            SCOPED_TRACE(piece);
+            MemoryXmlSource source(doc, piece);
+            GiftiSurface surface;
+            std::string error;
+            EXPECT_EQ(readGiftiSurface(source, surface, error), wholeOk);
+            EXPECT_EQ(error, wholeError);
+            expectSameSurfaces(surface, whole);
+            MemoryXmlSource again(doc, piece);
+            std::vector<float> values;
+            error.clear();
+            EXPECT_EQ(readGiftiScalars(again, values, error), wholeValuesOk);
+            EXPECT_EQ(error, wholeValuesError);
+            EXPECT_EQ(values, wholeValues);
+            MemoryXmlSource third(doc, piece);
+            VertexLabels labels;
+            error.clear();
+            EXPECT_EQ(readGiftiLabels(third, labelled, labels, error), wholeLabelsOk);
+            EXPECT_EQ(error, wholeLabelsError);
+            EXPECT_EQ(labels.label, wholeLabels.label);
+            ASSERT_EQ(labels.labels.size(), wholeLabels.labels.size());
+            for (size_t i = 0; i < labels.labels.size(); ++i) {
+                EXPECT_EQ(labels.labels[i].name, wholeLabels.labels[i].name);
+                EXPECT_EQ(labels.labels[i].color, wholeLabels.labels[i].color);
+            }
+        }
+    }
+    // The corpus reaches both ways of every reader.
+    EXPECT_GT(read, 10u);
+    EXPECT_GT(refused, 20u);
+}
+
+// What the decorated documents hold is what the plain ones hold: comments
+// and CDATA sections inside the data, character references in it.
+TEST(GiftiReader, DataTextWithCommentsCdataAndReferencesReadsAsPlainText)
+{
+    ArraySpec rgb = {"NIFTI_INTENT_RGB_VECTOR", "UINT8", {4, 3}, {255, 0, 0, 0, 255, 0, 0, 0, 255, 7, 8, 9}};
+    for (Encoding encoding : {Encoding::Ascii, Encoding::Base64, Encoding::GZip}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        std::string plain =
+            gifti(dataArray(points, encoding, true) + dataArray(triangles, encoding) + dataArray(rgb, encoding));
+        GiftiSurface surface;
+        std::string error;
+        ASSERT_TRUE(parseGiftiSurface(decorated(plain), surface, error)) << error;
+        expectTetrahedron(surface);
+        // Three bytes a vertex, made into the colour store's values in place.
+        EXPECT_EQ(surface.colors, (std::vector<int32_t> {colorValueOfRgb({255, 0, 0}), colorValueOfRgb({0, 255, 0}),
+                                      colorValueOfRgb({0, 0, 255}), colorValueOfRgb({7, 8, 9})}));
+    }
+}
+
+// A file larger than the reader's window is read in pieces, twice, through
+// the surface-file seam, and gives what the same bytes give from memory.
+TEST(GiftiReader, AFileIsReadInPiecesThroughTheSurfaceFileSeam)
+{
+    Mesh mesh;
+    for (int32_t v = 0; v < 100003; ++v) {
+        mesh.positions.push_back({static_cast<float>(v), -static_cast<float>(v) / 7, 1.0f / static_cast<float>(v + 1)});
+    }
+    for (int32_t t = 0; t + 2 < 100003; t += 2) {
+        mesh.triangles.push_back({t, t + 1, t + 2});
+    }
+    std::string bytes;
+    ASSERT_TRUE(writeGiftiSurface(
+        mesh,
+        [](size_t v) {
+            return Rgb8 {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+        },
+        GiftiKept {},
+        [&](const char* data, size_t size) {
+            bytes.append(data, size);
+            return true;
+        }));
+    ASSERT_GT(bytes.size(), 1u << 20);
+    std::string path = ::testing::TempDir() + "gifti-pieces.surf.gii";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    SurfaceFile read;
+    std::string error;
+    ASSERT_TRUE(readSurfaceFile(path, read, error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(read.origin.format, SurfaceFormat::Gifti);
+    ASSERT_EQ(read.mesh.positions.size(), mesh.positions.size());
+    EXPECT_EQ(memcmp(read.mesh.positions.data(), mesh.positions.data(), mesh.positions.size() * sizeof(Vec3)), 0);
+    EXPECT_EQ(read.mesh.triangles, mesh.triangles);
+    ASSERT_EQ(read.colors.size(), mesh.positions.size());
+    for (size_t v = 0; v < read.colors.size(); v += 997) {
+        EXPECT_EQ(read.colors[v],
+            colorValueOfRgb({static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)}));
+    }
 }
 
 TEST(Base64, DecodesWhatItEncodesAndRefusesWhatIsNotBase64)
@@ -384,10 +603,35 @@ TEST(Base64, DecodesWhatItEncodesAndRefusesWhatIsNotBase64)
     }
     EXPECT_EQ(base64("Man"), "TWFu");
     EXPECT_EQ(base64("Ma"), "TWE=");
-    for (const char* bad : {"TWF", "TW=u", "T===", "TWE=TWFu", "TW!u", "TWE=x"}) {
+    for (const char* bad : {"TWF", "TW=u", "T===", "TWE=TWFu", "TW!u", "TWE=x", "TWE=="}) {
         SCOPED_TRACE(bad);
         std::string decoded;
         EXPECT_FALSE(decodeBase64(bad, decoded));
+    }
+    // Text split anywhere, into two pieces or a character a piece, decodes
+    // (or is refused) as it does whole.
+    for (std::string text : {base64("any carnal pleasure."), " " + base64("any carnal pleasur") + "\n",
+             base64("xy") + " \n", std::string("TW!u"), std::string("TWE=x"), std::string("TW=u")}) {
+        SCOPED_TRACE(text);
+        std::string whole;
+        bool wholeOk = decodeBase64(text, whole);
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            Base64Decoder decoder;
+            std::string decoded;
+            bool ok =
+                decoder.add(text.substr(0, cut), decoded) && decoder.add(text.substr(cut), decoded) && decoder.finish();
+            EXPECT_EQ(ok, wholeOk) << cut;
+            if (ok) {
+                EXPECT_EQ(decoded, whole) << cut;
+            }
+        }
+        Base64Decoder decoder;
+        std::string decoded;
+        bool ok = true;
+        for (char c : text) {
+            ok = ok && decoder.add(std::string_view(&c, 1), decoded);
+        }
+        EXPECT_EQ(ok && decoder.finish(), wholeOk);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "host/freesurfer/big_endian.h"
 #include "host/freesurfer/freesurfer.h"
 #include "host/gifti/gifti.h"
+#include "host/mesh/color_value.h"
 #include "session_runner.h"
 
 namespace {
@@ -210,8 +211,8 @@ TEST(SessionCortical, CurvatureAndLabelsShowAndEachNameSavesItsFormat)
     GiftiSurface gifti;
     ASSERT_TRUE(parseGiftiSurface(readFile(folder + "/painted.gii"), gifti, error)) << error;
     ASSERT_EQ(gifti.colors.size(), 4u);
-    EXPECT_EQ(gifti.colors[1], (Rgb8 {0x11, 0x22, 0x33}));
-    EXPECT_EQ(gifti.colors[3], (Rgb8 {255, 0, 0}));
+    EXPECT_EQ(gifti.colors[1], colorValueOfRgb({0x11, 0x22, 0x33}));
+    EXPECT_EQ(gifti.colors[3], colorValueOfRgb({255, 0, 0}));
     EXPECT_NE(gifti.colors[0], gifti.colors[2]);
     EXPECT_TRUE(readFile(folder + "/painted.ply").rfind("ply\n", 0) == 0);
     // The store the plug-in sees: vertex 1 the label's colour of its own.
@@ -231,8 +232,8 @@ TEST(SessionCortical, AGiftiSurfaceOpensAndSavesAsGiftiUnderAnyOtherName)
     std::string error;
     ASSERT_TRUE(parseGiftiSurface(readFile(folder + "/copy.surf"), back, error)) << error;
     ASSERT_EQ(back.colors.size(), 4u);
-    EXPECT_EQ(back.colors[0], (Rgb8 {0, 255, 0}));
-    EXPECT_EQ(back.colors[1], (Rgb8 {10, 20, 30}));
+    EXPECT_EQ(back.colors[0], colorValueOfRgb({0, 255, 0}));
+    EXPECT_EQ(back.colors[1], colorValueOfRgb({10, 20, 30}));
 }
 
 } // namespace

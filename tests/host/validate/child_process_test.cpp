@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include <sys/mman.h>
@@ -427,6 +428,37 @@ TEST(ChildProcess, ASlowStartIsNoHang)
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_STREQ(group.channel().lastService, "tvLogText");
+}
+
+// Begins its first step at once and stops there; the time it began is in
+// runWorld.
+void stopsInItsFirstStep(ChildChannel& channel)
+{
+    std::snprintf(channel.runWorld, sizeof channel.runWorld, "%lld", nowMilliseconds());
+    stepStarted(channel);
+    raise(SIGSTOP);
+}
+
+// The start's allowance ends with the first step, however soon the child
+// begins it: one that begins before the parent first looks at its progress
+// (as a loaded machine lets it) and then hangs is ended after the bound of
+// its step, long before the allowance of a start that never stepped.
+// Several rounds, each started again on a channel the rounds before it moved
+// on, give the child that lead more often.
+TEST(ChildProcess, AHangInTheFirstStepHasNoStartAllowance)
+{
+    GroupChannel group;
+    std::string error;
+    ASSERT_TRUE(openGroup(group, 1, error)) << error;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChildOutcome outcome = runChild(group.shared(), group.output(), stopsInItsFirstStep);
+        double ended = static_cast<double>(nowMilliseconds() - std::atoll(group.channel().runWorld)) / 1000.0;
+        EXPECT_TRUE(outcome.timedOut);
+        EXPECT_GE(ended, 1.0 - 0.05) << "ended before its bound";
+        // The allowance is 30 s on top of the bound.
+        EXPECT_LT(ended, 20.0) << "ended only after the start's allowance";
+    }
 }
 
 TEST(ChildProcess, TheChildsProgressReachesTheParent)

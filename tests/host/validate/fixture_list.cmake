@@ -346,8 +346,17 @@ set(validator_fixture_rewrites_record_check warn:runs.record)
 set(validator_fixture_rewrites_record_words "the plug-in rewrote its record's field renderMode after the host filled it")
 
 # Options of every validation in the tests: a fixed seed, few runs, and a
-# short hang bound so that the hanging fixture costs a second a hang.
-set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
+# hang bound that no stall of a loaded machine reaches. A step of a plug-in
+# that does not hang takes milliseconds, but a loaded machine can hold a
+# process still for more than a second, which a bound of 1 s took for a
+# hang of a sound plug-in. The fixtures that hang have a short bound of
+# their own, so that each hang costs a second, and so has slow_create, whose
+# calls together take longer than that bound and each far less.
+set(validator_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 10)
+set(validator_hang_test_options --seed ${validator_seed} --validate-runs 120 --validate-timeout 1)
+foreach(fixture IN ITEMS hang hang_unalarmed stops_itself hang_beyond_contract slow_create)
+  set(validator_fixture_${fixture}_options ${validator_hang_test_options})
+endforeach()
 foreach(fixture IN LISTS validator_fixtures)
   if(NOT DEFINED validator_fixture_${fixture}_options)
     set(validator_fixture_${fixture}_options ${validator_test_options})

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "host/validate/guard_block.h"
 
@@ -129,13 +130,46 @@ TEST(GuardBlock, ARetiredBlockStaysReservedAndIsNamedAsItsRuns)
 // retired block's own bytes are still its run's.
 TEST(GuardBlock, AHitBeyondTheGuardPageIsTheNearestLiveBlocksFirst)
 {
-    GuardBlock retired;
-    ASSERT_TRUE(allocateGuardBlock(400, "the surface's file name", BlockPlacement::AtEnd, retired));
+    // The two blocks must lie within the reach of the one's guard page. The
+    // system usually maps a block next to the last, but may put one in a
+    // hole of its own that an earlier mapping left: pairs are mapped (within
+    // the live blocks the validator keeps at once) until a block of one and
+    // a block of another lie so.
+    constexpr uintptr_t near = 1u << 19;
+    std::vector<GuardBlock> names;
+    std::vector<GuardBlock> colours;
+    size_t nameIndex = 0;
+    size_t colourIndex = 0;
+    bool found = false;
+    for (int pair = 0; pair < 4 && !found; ++pair) {
+        names.emplace_back();
+        colours.emplace_back();
+        ASSERT_TRUE(allocateGuardBlock(400, "the surface's file name", BlockPlacement::AtEnd, names.back()));
+        ASSERT_TRUE(allocateGuardBlock(400, "the colour array", BlockPlacement::AtEnd, colours.back()));
+        for (size_t n = 0; n < names.size() && !found; ++n) {
+            for (size_t c = 0; c < colours.size() && !found; ++c) {
+                uintptr_t guard = reinterpret_cast<uintptr_t>(names[n].mapping) + 16;
+                uintptr_t data = reinterpret_cast<uintptr_t>(colours[c].data);
+                found = (data > guard ? data - guard : guard - data) < near;
+                nameIndex = n;
+                colourIndex = c;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "no two blocks were mapped near each other";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i != nameIndex) {
+            releaseGuardBlock(names[i]);
+        }
+        if (i != colourIndex) {
+            releaseGuardBlock(colours[i]);
+        }
+    }
+    GuardBlock& retired = names[nameIndex];
+    GuardBlock& live = colours[colourIndex];
     uintptr_t retiredStart = reinterpret_cast<uintptr_t>(retired.data);
     uintptr_t retiredGuard = reinterpret_cast<uintptr_t>(retired.mapping);
     retireGuardBlock(retired, 0);
-    GuardBlock live;
-    ASSERT_TRUE(allocateGuardBlock(400, "the colour array", BlockPlacement::AtEnd, live));
     uintptr_t liveStart = reinterpret_cast<uintptr_t>(live.data);
     uintptr_t liveEnd = liveStart + 400;
 

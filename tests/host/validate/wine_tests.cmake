@@ -96,13 +96,13 @@ chromira_wine_test(win32_validator_replay_strict
           --plugin validator_fixture_no_color_check.dll ${validator_test_options} --strict)
 chromira_wine_test(win32_validator_stopped_hang
   COMMAND ${run_validator} stopped runs.time-bound ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_hang.dll ${validator_test_options})
+          --plugin validator_fixture_hang.dll ${validator_hang_test_options})
 chromira_wine_test(win32_validator_stopped_after_two_hangs
   COMMAND ${run_validator} says "^SKIP runs\\.[a-z-]+ \\(group stopped: 2 hang\\(s\\) and 0 crash\\(es\\) "
-          ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_hang.dll ${validator_test_options})
+          ${CHROMIRA_WINE} Talvenor.exe --validate --plugin validator_fixture_hang.dll ${validator_hang_test_options})
 chromira_wine_test(win32_validator_stopped_edges_strict
   COMMAND ${run_validator} stopped edges.text-unterminated ${CHROMIRA_WINE} Talvenor.exe --validate
-          --plugin validator_fixture_hang_beyond_contract.dll ${validator_test_options} --strict)
+          --plugin validator_fixture_hang_beyond_contract.dll ${validator_hang_test_options} --strict)
 chromira_wine_test(win32_validator_stopped_loading
   COMMAND ${run_validator} stopped module.exports ${CHROMIRA_WINE} Talvenor.exe --validate
           --plugin validator_fixture_crash_loading.dll ${validator_test_options})
