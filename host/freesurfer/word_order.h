@@ -1,9 +1,12 @@
 // Arrays of 32-bit words turned between FreeSurfer's big-endian order and
 // the machine's in one pass, the checks a reader needs made in the same
 // pass. The loops work on blocks of a fixed number of words, which the
-// compiler turns into vector instructions (at -O2 too), and look at every
+// compiler unrolls into one byte-swap instruction a word, and look at every
 // word without branching; only when a block holds a word that fails its
-// check is it looked at again for the first such word.
+// check is it looked at again for the first such word. (A form the compiler
+// makes vector shifts, each word turned as two rotations over arrays, was
+// slower here at -O3 and only a little faster at -O2: both run near the
+// memory's speed.)
 #ifndef TALVENOR_HOST_FREESURFER_WORD_ORDER_H
 #define TALVENOR_HOST_FREESURFER_WORD_ORDER_H
 
