@@ -1,5 +1,6 @@
 #include "host/validate/plugin_watch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "host/validate/child_process.h"
 #include "host/validate/heap_usage.h"
@@ -32,8 +34,14 @@ struct WatchState {
     std::map<uintptr_t, RunBlock> blocks; // the run's blocks still allocated
     size_t allocations = 0;
     std::filesystem::path writeFolder;
-    std::string refusedWrite;
+    std::string refusedWrite;              // the first refusal since the last take, in full
+    std::vector<std::string> laterRefused; // the other writes refused, each once ("mkstemp of \"../x\"")
+    size_t unlistedRefused = 0;            // those beyond the list's bound
 };
+
+// The most writes a refusal names beside the first: enough for every call a
+// plug-in makes in a run, short for one that loops.
+const size_t listedRefusals = 8;
 
 WatchState& state()
 {
@@ -321,10 +329,18 @@ bool writeAllowed(const char* call, const std::filesystem::path& file)
     if (fileInFolder(file, folder)) {
         return true;
     }
+    std::string write = std::string(call) + " of \"" + file.u8string() + "\"";
     std::lock_guard<std::mutex> guard(watch.lock);
     if (watch.refusedWrite.empty()) {
-        watch.refusedWrite = std::string(call) + " of \"" + file.u8string() + "\" for writing: outside " +
+        watch.refusedWrite = write + " for writing: outside " +
                              (folder.empty() ? std::string("every folder it may write in") : folder.u8string());
+    } else if (watch.refusedWrite.compare(0, write.size() + 1, write + " ") != 0 &&
+               std::find(watch.laterRefused.begin(), watch.laterRefused.end(), write) == watch.laterRefused.end()) {
+        if (watch.laterRefused.size() < listedRefusals) {
+            watch.laterRefused.push_back(write);
+        } else {
+            ++watch.unlistedRefused;
+        }
     }
     return false;
 }
@@ -425,6 +441,14 @@ std::string takeRefusedWrite()
     std::lock_guard<std::mutex> guard(watch.lock);
     std::string refused;
     refused.swap(watch.refusedWrite);
+    for (size_t i = 0; i < watch.laterRefused.size(); ++i) {
+        refused += (i == 0 ? "; refused as well: " : ", ") + watch.laterRefused[i];
+    }
+    if (watch.unlistedRefused > 0) {
+        refused += " and " + std::to_string(watch.unlistedRefused) + " more";
+    }
+    watch.laterRefused.clear();
+    watch.unlistedRefused = 0;
     return refused;
 }
 

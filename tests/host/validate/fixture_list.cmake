@@ -174,33 +174,45 @@ set(validator_fixture_stops_itself_check runs.time-bound)
 set(validator_fixture_stops_itself_words "did not end within 1 s in the tool's execute|was ended for overrunning the bound")
 set(validator_fixture_stops_itself_native_only ON)
 
-# Blocks kept through the allocating calls besides malloc (natively another
-# each run: posix_memalign, aligned_alloc, reallocarray, strndup, asprintf,
-# getline, a malloc looked up with dlsym, a 2 MiB mapping, a block printed
-# with fputs) are leaks. On Windows every run with a surface keeps one by
-# each of _aligned_malloc, _recalloc, _wcsdup (24 bytes), malloc looked up
-# by name, HeapAlloc, a 2 MiB VirtualAlloc and a block printed: the run's
-# finding counts all seven, so that a call the watch misses fails the test
-# (FIXTURE_windows_words are the words of the Windows leg).
+# Blocks kept through the allocating calls besides malloc by import are
+# leaks. Every run with a surface keeps one by each call of its list, and
+# the run's finding names their exact count and sizes, so that a call the
+# watch misses fails the test (with one call a run, the other runs' leaks
+# hid a broken hook). Natively fifteen: posix_memalign, aligned_alloc (128
+# bytes), memalign, valloc, reallocarray, strndup (27), wcsdup (48),
+# asprintf, vasprintf, getline as called (__getdelim when optimised) and
+# through a pointer, getdelim (120 each, the C library's first line
+# buffer), a malloc looked up with dlsym, a 2 MiB mapping and a block
+# printed with fputs; on Windows seven: _aligned_malloc, _recalloc, _wcsdup
+# (24 bytes), malloc looked up by name, HeapAlloc, a 2 MiB VirtualAlloc and
+# a block printed (FIXTURE_windows_words are the words of the Windows leg).
 set(validator_fixture_leak_unfollowed_fault FAULT_LEAK_UNFOLLOWED)
 set(validator_fixture_leak_unfollowed_check runs.leaks)
-set(validator_fixture_leak_unfollowed_words "allocated by the plug-in in the run was neither freed nor handed to the host")
+set(validator_fixture_leak_unfollowed_words
+  "15 blocks 27 to 2097152 bytes each, 2098515 bytes in all allocated by the plug-in in the run were neither freed nor handed to the host")
 set(validator_fixture_leak_unfollowed_windows_words
   "7 blocks 24 to 2097152 bytes each, 2097676 bytes in all allocated by the plug-in in the run were neither freed nor handed to the host")
 
-# Writes outside by the calls besides fopen and open (another each run:
-# natively syscall(SYS_openat), fopen looked up with dlsym, mkstemp,
-# renameat, a link beside the surface file; on Windows fopen_s, _fsopen,
-# CopyFileA, MoveFileExA, CreateDirectoryA, WritePrivateProfileStringA to a
-# file outside and to one in the Windows folder, CreateFileA looked up by
-# name) are refused and reported, and leave nothing outside.
+# Writes outside by the calls besides fopen and open are refused and
+# reported, and leave nothing outside. Natively every run with a surface
+# writes by each of syscall(SYS_openat), fopen looked up with dlsym,
+# mkstemp, renameat and fopen through a link beside the surface file, and
+# the run's finding names every refused write, so that a call the watch
+# misses (which Landlock refuses all the same, unnamed) fails the test; on
+# Windows another call each run: fopen_s, _fsopen, CopyFileA, MoveFileExA,
+# CreateDirectoryA, WritePrivateProfileStringA to a file outside and to one
+# in the Windows folder, CreateFileA looked up by name.
 set(validator_fixture_write_unfollowed_fault FAULT_WRITE_UNFOLLOWED)
 set(validator_fixture_write_unfollowed_check runs.files)
-set(validator_fixture_write_unfollowed_words "for writing: outside")
+set(validator_fixture_write_unfollowed_words
+  "syscall(SYS_openat) of \"../validator-fixture-outside.txt\" for writing: outside |refused as well: fopen of \"../validator-fixture-outside.txt\", mkstemp of \"../validator-fixture-outside-XXXXXX\", renameat of \"../validator-fixture-outside.txt\", fopen of \"validator-fixture-link\"")
+set(validator_fixture_write_unfollowed_windows_words "for writing: outside")
 
-# Blocks grown inside the C library (reallocarray, getline; on Windows
-# _recalloc to 1 MiB, which no heap grows in place), which moves them, and
-# then freed are no leak.
+# Blocks grown inside the C library, which moves them, and then freed are
+# no leak: natively every run grows one by reallocarray to 64 MiB and one by
+# getline reading a line of 1 MiB, both taken before either is grown (so
+# that the first one's freed place is not the second's); on Windows
+# _recalloc to 1 MiB, which no heap grows in place.
 set(validator_fixture_grown_and_freed_fault GROWN_AND_FREED)
 set(validator_fixture_grown_and_freed_check pass)
 set(validator_fixture_grown_and_freed_words -)

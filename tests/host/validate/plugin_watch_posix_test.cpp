@@ -190,6 +190,33 @@ TEST_F(PluginWatchFiles, WritesOutsideByEveryCallAreRefused)
     std::filesystem::current_path(previous);
 }
 
+// Every write refused since the last take is named, the first in full and
+// the others once each, so that a second call writing outside is seen
+// beside the first; a plug-in that loops is named to a bound.
+TEST_F(PluginWatchFiles, EveryWriteRefusedIsNamedOnce)
+{
+    WatchedModule& module = watchedModule();
+    std::string first = (folder / "first.txt").string();
+    std::string second = (folder / "second.txt").string();
+    for (const std::string& path : {first, second, first, second}) {
+        EXPECT_FALSE(module.writeStream(path.c_str(), "x"));
+    }
+    EXPECT_FALSE(module.writeDescriptor(first.c_str()));
+    EXPECT_EQ(takeRefusedWrite(), "fopen of \"" + first + "\" for writing: outside " + (folder / "allowed").string() +
+                                      "; refused as well: fopen of \"" + second + "\", open of \"" + first + "\"");
+    EXPECT_EQ(takeRefusedWrite(), "");
+
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_FALSE(module.writeStream((folder / ("loop-" + std::to_string(i))).c_str(), "x"));
+    }
+    std::string refusal = takeRefusedWrite();
+    EXPECT_EQ(refusal.rfind("fopen of \"" + (folder / "loop-0").string() + "\" for writing: outside ", 0), 0u)
+        << refusal;
+    EXPECT_NE(refusal.find("fopen of \"" + (folder / "loop-8").string() + "\" and 3 more"), std::string::npos)
+        << refusal;
+    EXPECT_EQ(refusal.find("loop-9"), std::string::npos) << refusal;
+}
+
 TEST(PluginWatchFolder, AFileDirectlyInTheFolderOnly)
 {
     std::filesystem::path base = std::filesystem::temp_directory_path();
