@@ -19,7 +19,9 @@ enum class CheckState : int32_t { NotRun = 0, Passed = 1, Failed = 2, Skipped = 
 
 struct CheckSlot {
     CheckState state;
-    char detail[480]; // what was seen, for a failure
+    // What was seen, for a failure: room for a refused write's list of the
+    // others (plugin_watch.h) beside two paths and the run's world.
+    char detail[1024];
     // What the child processes printed during the step or run that failed,
     // as a range of the group's output file; empty when outputTo <= outputFrom.
     int64_t outputFrom;

@@ -39,9 +39,11 @@ struct WatchState {
     size_t unlistedRefused = 0;            // those beyond the list's bound
 };
 
-// The most writes a refusal names beside the first: enough for every call a
-// plug-in makes in a run, short for one that loops.
+// The most writes a refusal names beside the first, and the most bytes they
+// take: enough for every call a plug-in makes in a run, short for one that
+// loops or writes by long names.
 const size_t listedRefusals = 8;
+const size_t listedRefusalBytes = 480;
 
 WatchState& state()
 {
@@ -336,7 +338,11 @@ bool writeAllowed(const char* call, const std::filesystem::path& file)
                              (folder.empty() ? std::string("every folder it may write in") : folder.u8string());
     } else if (watch.refusedWrite.compare(0, write.size() + 1, write + " ") != 0 &&
                std::find(watch.laterRefused.begin(), watch.laterRefused.end(), write) == watch.laterRefused.end()) {
-        if (watch.laterRefused.size() < listedRefusals) {
+        size_t listed = 0;
+        for (const std::string& later : watch.laterRefused) {
+            listed += later.size() + 2;
+        }
+        if (watch.laterRefused.size() < listedRefusals && listed + write.size() <= listedRefusalBytes) {
             watch.laterRefused.push_back(write);
         } else {
             ++watch.unlistedRefused;

@@ -61,9 +61,9 @@ RunWatch endWatchedRun();
 
 // The first write refused since the last call ("fopen of ../x for writing:
 // outside /tmp/folder"), followed by the other writes refused, each once
-// ("; refused as well: mkstemp of ../y-XXXXXX, ..."), or empty; cleared by
-// the call. Each call a plug-in writes outside by is named, not only the
-// first.
+// ("; refused as well: mkstemp of ../y-XXXXXX, ...", up to a bound and a
+// count of the rest), or empty; cleared by the call. Each call a plug-in
+// writes outside by is named, not only the first.
 std::string takeRefusedWrite();
 
 // How many heap and file calls of the plug-in passed through the watch:

@@ -194,19 +194,21 @@ set(validator_fixture_leak_unfollowed_windows_words
   "7 blocks 24 to 2097152 bytes each, 2097676 bytes in all allocated by the plug-in in the run were neither freed nor handed to the host")
 
 # Writes outside by the calls besides fopen and open are refused and
-# reported, and leave nothing outside. Natively every run with a surface
-# writes by each of syscall(SYS_openat), fopen looked up with dlsym,
-# mkstemp, renameat and fopen through a link beside the surface file, and
-# the run's finding names every refused write, so that a call the watch
-# misses (which Landlock refuses all the same, unnamed) fails the test; on
-# Windows another call each run: fopen_s, _fsopen, CopyFileA, MoveFileExA,
+# reported, and leave nothing outside. Every run with a surface writes by
+# each call of its list, and the run's finding names every refused write,
+# so that a call the watch misses (natively Landlock refuses it all the
+# same, unnamed) fails the test (with one call a run, the other runs'
+# refusals hid it). Natively syscall(SYS_openat), fopen looked up with
+# dlsym, mkstemp, renameat and fopen through a link beside the surface
+# file; on Windows fopen_s, _fsopen, CopyFileA, MoveFileExA,
 # CreateDirectoryA, WritePrivateProfileStringA to a file outside and to one
 # in the Windows folder, CreateFileA looked up by name.
 set(validator_fixture_write_unfollowed_fault FAULT_WRITE_UNFOLLOWED)
 set(validator_fixture_write_unfollowed_check runs.files)
 set(validator_fixture_write_unfollowed_words
   "syscall(SYS_openat) of \"../validator-fixture-outside.txt\" for writing: outside |refused as well: fopen of \"../validator-fixture-outside.txt\", mkstemp of \"../validator-fixture-outside-XXXXXX\", renameat of \"../validator-fixture-outside.txt\", fopen of \"validator-fixture-link\"")
-set(validator_fixture_write_unfollowed_windows_words "for writing: outside")
+set(validator_fixture_write_unfollowed_windows_words
+  "fopen_s of \"../validator-fixture-outside.txt\" for writing: outside |refused as well: _fsopen of \"../validator-fixture-outside.txt\", CopyFileA of \"../validator-fixture-outside.txt\", MoveFileExA of \"../validator-fixture-outside.txt\", CreateDirectoryA of \"../validator-fixture-outside-folder\", WritePrivateProfileStringA of \"../validator-fixture-outside.txt\", WritePrivateProfileStringA of \"|validator-fixture-outside.ini\", CreateFileA of \"../validator-fixture-outside.txt\"")
 
 # Blocks grown inside the C library, which moves them, and then freed are
 # no leak: natively every run grows one by reallocarray to 64 MiB and one by

@@ -209,12 +209,21 @@ TEST_F(PluginWatchFiles, EveryWriteRefusedIsNamedOnce)
     for (int i = 0; i < 12; ++i) {
         EXPECT_FALSE(module.writeStream((folder / ("loop-" + std::to_string(i))).c_str(), "x"));
     }
+    // Eight at most (fewer when the folder's name is long), in order, and a
+    // count of the rest.
     std::string refusal = takeRefusedWrite();
     EXPECT_EQ(refusal.rfind("fopen of \"" + (folder / "loop-0").string() + "\" for writing: outside ", 0), 0u)
         << refusal;
-    EXPECT_NE(refusal.find("fopen of \"" + (folder / "loop-8").string() + "\" and 3 more"), std::string::npos)
+    int listed = 0;
+    while (listed < 11 && refusal.find("fopen of \"" + (folder / ("loop-" + std::to_string(listed + 1))).string() +
+                                       "\"") != std::string::npos) {
+        ++listed;
+    }
+    EXPECT_GE(listed, 1) << refusal;
+    EXPECT_LE(listed, 8) << refusal;
+    EXPECT_NE(refusal.find("loop-" + std::to_string(listed) + "\" and " + std::to_string(11 - listed) + " more"),
+        std::string::npos)
         << refusal;
-    EXPECT_EQ(refusal.find("loop-9"), std::string::npos) << refusal;
 }
 
 TEST(PluginWatchFolder, AFileDirectlyInTheFolderOnly)
