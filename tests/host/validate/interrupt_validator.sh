@@ -25,6 +25,13 @@ set -uo pipefail
 
 signal=$1 ending=$2 expect=$3 plugin=$4
 shift 4
+# Natively the validator ends by the signal itself, never by an exit code:
+# an exit code here comes from a test definition older than this script (a
+# build tree not configured again since), which would fail for that alone.
+if [ -z "${CHROMIRA_WINE:-}" ] && [ "$ending" != killed ]; then
+  fail "ENDING $ending: natively the validator is killed by SIG$signal itself; an exit code is the Windows leg's" \
+    "(a test definition older than this script: configure the build tree again)"
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
