@@ -545,6 +545,11 @@ std::string executeAftermath(Context& context, const FloatEnvironment& floatBefo
         found +=
             (found.empty() ? "" : "; ") + std::string("execute returned with a thread of the plug-in still running");
     }
+    if (int left = endChildProcesses(); left > 0) {
+        found += (found.empty() ? "" : "; ") + std::string("the plug-in forked: ") + std::to_string(left) +
+                 (left == 1 ? " process of it was" : " processes of it were") +
+                 " still there when execute returned (ended by the validator)";
+    }
     if (std::string replaced = takeReplacedHandler(context.channel); !replaced.empty()) {
         found += (found.empty() ? "" : "; ") + replaced;
     }

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #if !defined(_WIN32)
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #if defined(__linux__)
@@ -136,6 +138,80 @@ int threadCount()
     return count;
 #else
     return -1;
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+
+// Ends each child process /proc/self/task/TID/children lists for `task`
+// and reaps it; the number ended.
+int endChildrenOf(const char* task)
+{
+    char path[32 + sizeof(dirent64::d_name)];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/children", task);
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return 0;
+    }
+    char text[4096];
+    ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    int ended = 0;
+    text[got > 0 ? got : 0] = '\0';
+    for (char* at = text; *at != '\0';) {
+        char* end = nullptr;
+        long pid = std::strtol(at, &end, 10);
+        if (end == at) {
+            break;
+        }
+        at = end;
+        if (pid > 0 && kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+            waitpid(static_cast<pid_t>(pid), nullptr, __WALL);
+            ++ended;
+        }
+    }
+    return ended;
+}
+
+} // namespace
+#endif
+
+int endChildProcesses()
+{
+#if defined(_WIN32)
+    return 0;
+#else
+    int ended = 0;
+#if defined(__linux__)
+    int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(8) char entries[4096];
+        long got = 0;
+        while ((got = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+            for (long at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+                if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') {
+                    ended += endChildrenOf(entry->d_name);
+                }
+                at += entry->d_reclen;
+            }
+        }
+        close(folder);
+    }
+#endif
+    // Those no list named: ended already, or (0) still running unnamed.
+    for (;;) {
+        pid_t reaped = waitpid(-1, nullptr, WNOHANG | __WALL);
+        if (reaped <= 0) {
+            if (reaped == 0) {
+                ++ended;
+            }
+            break;
+        }
+        ++ended;
+    }
+    return ended;
 #endif
 }
 

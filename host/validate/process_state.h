@@ -29,6 +29,13 @@ std::string floatEnvironmentChange(const FloatEnvironment& before, const FloatEn
 // Windows, where wine starts threads of its own).
 int threadCount();
 
+// Natively: ends (SIGKILL) and reaps every child process of this process
+// and returns how many there were, running or ended but not yet reaped;
+// 0 on Windows, where the plug-in's processes are the job object's. A
+// process a call into the plug-in forked and left is its finding, whether
+// or not that process ever returns into the validator to say so itself.
+int endChildProcesses();
+
 } // namespace talvenor
 
 #endif

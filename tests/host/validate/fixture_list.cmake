@@ -19,7 +19,7 @@ set(validator_fixtures
   grown_and_freed slow_create unavailable_leak long_log_text closes_output renames_surface thread_left
   float_environment forks own_crash_handler aborts name_scratch author_cut write_outside_no_plt name_moves
   hang_beyond_contract thread_joined own_vectored_handler own_exception_filter keys_off_validation maps_unfollowed
-  grows_in_library grows_once rewrites_record)
+  grows_in_library grows_once rewrites_record fork_left)
 
 set(validator_fixture_clean_fault FAULT_NONE)
 set(validator_fixture_clean_check pass)
@@ -265,6 +265,13 @@ set(validator_fixture_forks_fault FAULT_FORKS)
 set(validator_fixture_forks_check runs.aftermath)
 set(validator_fixture_forks_words "the plug-in forked")
 set(validator_fixture_forks_native_only ON)
+
+# A fork whose child stays (it never returns into the validator to say so):
+# found when execute returns, and ended there.
+set(validator_fixture_fork_left_fault FAULT_FORK_LEFT)
+set(validator_fixture_fork_left_check runs.aftermath)
+set(validator_fixture_fork_left_words "the plug-in forked: 1 process of it was still there when execute returned (ended by the validator)")
+set(validator_fixture_fork_left_native_only ON)
 
 # A fault handler of the plug-in's own (set in createPlugin with signal) is
 # found after the call and the validator's put back natively; on Windows
