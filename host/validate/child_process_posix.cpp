@@ -106,15 +106,54 @@ const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // In a child: the descriptor of its output file it keeps for itself.
 int keptOutputFd = -1;
 
+#if defined(__linux__)
+// Blanks the child's arguments after the program's name where the system
+// shows them (/proc/self/cmdline, ps), so that the plug-in sees a neutral
+// command line: the validator's options are no sign it may key off. The
+// options were parsed before the fork; nothing reads argv again.
+void hideArguments()
+{
+    int file = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return;
+    }
+    char text[1024];
+    ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    text[got > 0 ? got : 0] = '\0';
+    // The command name in parentheses may hold spaces: count from its end.
+    // After it come field 3 onwards; the arguments span fields 48 and 49.
+    const char* field = std::strrchr(text, ')');
+    for (int number = 2; field != nullptr && number < 48; ++number) {
+        field = std::strchr(field + 1, ' ');
+    }
+    if (field == nullptr) {
+        return;
+    }
+    char* end = nullptr;
+    unsigned long start = std::strtoul(field + 1, &end, 10);
+    unsigned long stop = end != nullptr && *end == ' ' ? std::strtoul(end + 1, nullptr, 10) : 0;
+    if (start == 0 || stop <= start) {
+        return;
+    }
+    char* arguments = reinterpret_cast<char*>(start);
+    size_t name = strnlen(arguments, stop - start);
+    if (name + 1 < stop - start) {
+        std::memset(arguments + name + 1, 0, stop - start - name - 1);
+    }
+}
+#endif
+
 // The child's side of a fork, before the body: its own process group (so
 // that a terminal's Ctrl+C reaches the validator, which ends it), ended with
-// the validator, the default signal actions, no terminal input, and its
-// output to the group's file.
+// the validator, the default signal actions, no terminal input, its
+// arguments hidden, and its output to the group's file.
 void prepareChild(pid_t parent, int outputFd)
 {
     setpgid(0, 0);
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    hideArguments();
 #endif
     if (getppid() != parent) {
         _exit(1);

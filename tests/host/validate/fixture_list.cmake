@@ -324,7 +324,6 @@ set(validator_fixture_thread_joined_words -)
 set(validator_fixture_keys_off_validation_fault KEYS_OFF_VALIDATION)
 set(validator_fixture_keys_off_validation_check pass)
 set(validator_fixture_keys_off_validation_words -)
-set(validator_fixture_keys_off_validation_windows_only ON)
 
 # Memory kept past every call the watch follows shows in the process's
 # memory: natively 2 MiB a run mapped by a direct system call, in the
