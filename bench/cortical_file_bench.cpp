@@ -199,18 +199,24 @@ int runPhases(const std::string& in, const std::string& out)
     return 0;
 }
 
+// In a forked child: becomes `command` (its first word a path), or ends 127.
+[[noreturn]] void execCommand(const std::vector<std::string>& command)
+{
+    std::vector<char*> args;
+    for (const std::string& a : command) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
 // Runs `command` with this process's output; true when it succeeds.
 bool runChild(const std::vector<std::string>& command)
 {
     pid_t child = fork();
     if (child == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : command) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        execCommand(command);
     }
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -234,13 +240,7 @@ bool measure(const std::vector<std::string>& command, const std::string& out, in
         if (child == 0) {
             dup2(channel[1], STDOUT_FILENO);
             close(channel[0]);
-            std::vector<char*> args;
-            for (const std::string& a : command) {
-                args.push_back(const_cast<char*>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+            execCommand(command);
         }
         close(channel[1]);
         // All the child writes, to its end.
