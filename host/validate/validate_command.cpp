@@ -28,6 +28,7 @@
 #include "host/validate/validate_options.h"
 #include "host/validate/validation_transcript.h"
 #include "host/validate/verdict_lines.h"
+#include "host/validate/work_folder.h"
 
 namespace talvenor {
 
@@ -44,58 +45,6 @@ uint64_t randomSeed()
     uint64_t time = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return ((uint64_t {device()} << 32) ^ device() ^ time) % 1000000000000u;
 }
-
-// A folder of the validation's own under the system's temporary folder: the
-// child processes run in it, so that whatever files a plug-in writes beside
-// the surface file or under the names it is given stay there, and it is
-// removed, with them, at the end.
-class WorkFolder {
-public:
-    bool enter(std::string& error)
-    {
-        std::error_code code;
-        std::filesystem::path base = std::filesystem::temp_directory_path(code);
-        if (code) {
-            error = "no temporary folder: " + code.message();
-            return false;
-        }
-        std::random_device device;
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            // A name that says nothing of a validation: a plug-in must not
-            // find out, by accident, that it is validated.
-            std::filesystem::path candidate = base / ("talvenor-" + std::to_string(device()));
-            if (std::filesystem::create_directory(candidate, code)) {
-                path_ = candidate;
-            }
-        }
-        if (path_.empty()) {
-            error = "cannot make a folder under " + base.string() + (code ? ": " + code.message() : "");
-            return false;
-        }
-        previous_ = std::filesystem::current_path(code);
-        std::filesystem::current_path(path_, code);
-        if (code) {
-            error = "cannot enter " + path_.string() + ": " + code.message();
-            return false;
-        }
-        return true;
-    }
-
-    ~WorkFolder()
-    {
-        std::error_code code;
-        if (!previous_.empty()) {
-            std::filesystem::current_path(previous_, code);
-        }
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, code);
-        }
-    }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
 
 // The plug-in file must be a file with something in it; false, with one
 // line said, when it is not.
@@ -381,7 +330,8 @@ int runValidator(int argc, char** argv, const std::string& defaultPlugin)
     if (interruption() != nullptr) {
         std::cout << std::flush;
         hostMessage(std::cerr) << "the validation was interrupted (" << interruption()
-                               << "); its child processes were ended and its folder removed\n";
+                               << "); its child processes were ended"
+                               << (workFolderLeftBehind() ? "" : " and its folder removed") << '\n';
         endInterrupted();
     }
     return status;

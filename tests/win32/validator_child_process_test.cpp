@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "host/validate/child_process.h"
 #include "host/validate/guard_block.h"
+#include "host/validate/work_folder.h"
 
 namespace talvenor {
 namespace {
@@ -210,6 +213,50 @@ TEST(ValidatorChildProcess, IsGivenNothingButTheProgramsName)
     // This process is no child: no channel is named for it.
     EXPECT_EQ(validationChildChannel(), "");
     releaseSharedChannel(shared);
+}
+
+// A file held open without leave to delete it, as an ended child's may be
+// for a moment after it ended.
+HANDLE holdOpen(const std::filesystem::path& path)
+{
+    return CreateFileW(
+        path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(ValidatorWorkFolder, AFileHeldAMomentLongerIsWaitedFor)
+{
+    WorkFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.enter(error)) << error;
+    std::filesystem::path made = folder.path();
+    HANDLE held = holdOpen(made / "held.txt");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread closer([held] {
+        Sleep(300);
+        CloseHandle(held);
+    });
+    bool left = folder.leave(error, 20000);
+    closer.join();
+    EXPECT_TRUE(left) << error;
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_FALSE(workFolderLeftBehind());
+}
+
+TEST(ValidatorWorkFolder, AFolderThatCannotBeRemovedIsSaidInWords)
+{
+    WorkFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.enter(error)) << error;
+    std::filesystem::path made = folder.path();
+    HANDLE held = holdOpen(made / "held.txt");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(folder.leave(error, 200));
+    EXPECT_NE(error.find("cannot remove the validation's folder"), std::string::npos) << error;
+    EXPECT_NE(error.find(made.filename().string()), std::string::npos) << error;
+    EXPECT_TRUE(workFolderLeftBehind());
+    CloseHandle(held);
+    std::error_code code;
+    std::filesystem::remove_all(made, code);
 }
 
 } // namespace
