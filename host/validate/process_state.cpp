@@ -103,46 +103,29 @@ bool taskRunsItsCode(const char* name)
     return field == nullptr || (std::strtoul(field + 1, nullptr, 10) & taskExiting) == 0;
 }
 
-} // namespace
-#endif
-
-int threadCount()
+// Calls `visit` with the name of each task of /proc/self/task, listed with
+// getdents64 into the stack: nothing allocated, so that the heap's growth a
+// run is the plug-in's alone. False when the list cannot be read whole.
+template <typename Visit> bool forEachTask(Visit visit)
 {
-#if defined(__linux__)
-    // The tasks of /proc/self/task, listed with getdents64 into the stack:
-    // nothing allocated, so that the heap's growth a run is the plug-in's
-    // alone.
     int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        return -1;
+        return false;
     }
-    int count = 0;
     alignas(8) char entries[4096];
-    for (;;) {
-        long got = syscall(SYS_getdents64, folder, entries, sizeof entries);
-        if (got <= 0) {
-            if (got < 0) {
-                count = -1;
-            }
-            break;
-        }
+    long got = 0;
+    while ((got = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
         for (long at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && taskRunsItsCode(entry->d_name)) {
-                ++count;
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') {
+                visit(entry->d_name);
             }
             at += entry->d_reclen;
         }
     }
     close(folder);
-    return count;
-#else
-    return -1;
-#endif
+    return got == 0;
 }
-
-#if defined(__linux__)
-namespace {
 
 // Ends each child process /proc/self/task/TID/children lists for `task`
 // and reaps it; the number ended.
@@ -177,6 +160,21 @@ int endChildrenOf(const char* task)
 } // namespace
 #endif
 
+int threadCount()
+{
+#if defined(__linux__)
+    int count = 0;
+    bool listed = forEachTask([&count](const char* task) {
+        if (taskRunsItsCode(task)) {
+            ++count;
+        }
+    });
+    return listed ? count : -1;
+#else
+    return -1;
+#endif
+}
+
 int endChildProcesses()
 {
 #if defined(_WIN32)
@@ -184,21 +182,7 @@ int endChildProcesses()
 #else
     int ended = 0;
 #if defined(__linux__)
-    int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        alignas(8) char entries[4096];
-        long got = 0;
-        while ((got = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
-            for (long at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-                if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') {
-                    ended += endChildrenOf(entry->d_name);
-                }
-                at += entry->d_reclen;
-            }
-        }
-        close(folder);
-    }
+    forEachTask([&ended](const char* task) { ended += endChildrenOf(task); });
 #endif
     // Those no list named: ended already, or (0) still running unnamed.
     for (;;) {

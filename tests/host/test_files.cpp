@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -71,3 +74,16 @@ size_t occurrences(const std::string& text, const std::string& part)
     }
     return count;
 }
+
+#if defined(__linux__)
+// Whether the file system of `folder` makes files with no name (O_TMPFILE).
+bool unnamedFilesAllowed(const std::string& folder)
+{
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
+#endif

@@ -23,6 +23,11 @@ std::vector<std::string> namesIn(const std::string& folder);
 // it has none.
 talvenor::FileIdentity identityOf(const std::string& path);
 
+#if defined(__linux__)
+// Whether the file system of `folder` makes files with no name (O_TMPFILE).
+bool unnamedFilesAllowed(const std::string& folder);
+#endif
+
 bool contains(const std::string& text, const std::string& part);
 // How often `part` occurs in `text`, overlapping occurrences included.
 size_t occurrences(const std::string& text, const std::string& part);

@@ -345,17 +345,6 @@ TEST_F(DurableWrite, AFolderThatCannotBeWrittenThroughIsSaid)
     EXPECT_EQ(namesIn(folder), std::vector<std::string> {"saved.ply"});
 }
 
-// Whether the file system of `folder` makes files with no name (O_TMPFILE).
-bool unnamedFilesAllowed(const std::string& folder)
-{
-    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        return false;
-    }
-    close(descriptor);
-    return true;
-}
-
 // Each way a temporary file ends: only putInPlace changes the target, and
 // every other leaves the folder as it was; a symbolic link's file is the one
 // replaced, from its own folder.

@@ -323,17 +323,6 @@ std::string heldTemporary(const std::string& marker)
     return readFile(marker);
 }
 
-// Whether the file system of `folder` makes files with no name (O_TMPFILE).
-bool unnamedFilesAllowed(const std::string& folder)
-{
-    int descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        return false;
-    }
-    close(descriptor);
-    return true;
-}
-
 // What /proc says of the held save's file when it has no name.
 bool namesUnnamedFile(const std::string& temporary)
 {
